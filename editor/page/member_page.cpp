@@ -1,0 +1,165 @@
+#include "member_page.h"
+
+#include "state/value_codecs.h"
+
+#include <cstdlib>
+
+namespace partyforge::page {
+
+using state::Member;
+
+// Lets `ClampToRange` replace a field's text through the page, so the replacement runs
+// the field's rule again, nested, as every other text change does.
+class MemberPage::FieldText final : public state::EditableText {
+public:
+    FieldText(MemberPage& page, PageField f) : page_(page), field_(f) {}
+    QString text() const override { return page_.text(field_); }
+    void setText(const QString& text) override { page_.setTextByPage(field_, text); }
+
+private:
+    MemberPage& page_;
+    PageField field_;
+};
+
+MemberPage::MemberPage(QObject* parent) : QObject(parent) {}
+
+QString MemberPage::text(PageField f) const { return texts_[static_cast<std::size_t>(f)]; }
+
+Member MemberPage::member() const {
+    const auto m = state::memberFromNumber(selectedMember_);
+    // Rules run only after a fill has chosen a member.
+    if (!m)
+        std::abort();
+    return *m;
+}
+
+void MemberPage::selectTab(int index) {
+    if (index < 0 || index > 2)
+        return;
+    selectedTab_ = index;
+    FillMemberPage();
+}
+
+void MemberPage::FillMemberPage() {
+    if (!loaded_)
+        return;
+    selectedMember_ = selectedTab_ + 1;
+    const Member m = member();
+    for (const PageFieldSpec& spec : kPageFields) {
+        switch (spec.rule) {
+        case FieldRule::Name: {
+            QString name = state::UnpackName(state::NameFieldText(image_.nameField(m)));
+            const qsizetype nul = name.indexOf(QChar(u'\0'));
+            if (nul >= 0)
+                name.truncate(nul);
+            setTextByPage(spec.field, name);
+            break;
+        }
+        case FieldRule::Experience:
+            setTextByPage(spec.field,
+                          QString::number(state::JoinExperience(
+                              static_cast<std::int16_t>(image_.field(m, RecordField::ExpHigh)),
+                              static_cast<std::uint16_t>(image_.field(m, RecordField::ExpLow)))));
+            break;
+        case FieldRule::Numeric:
+            setTextByPage(spec.field, QString::number(image_.field(m, *spec.record)));
+            break;
+        case FieldRule::Class: {
+            // A stored class without an entry shows no entry and keeps its byte.
+            const int stored = image_.field(m, *spec.record);
+            classIndex_ = stored < static_cast<int>(kClassEntries.size()) ? stored : -1;
+            emit classSet(classIndex_);
+            if (classIndex_ >= 0)
+                runRule(spec.field);
+            break;
+        }
+        case FieldRule::Money:
+            break; // the money field belongs to the load, not to a member
+        }
+    }
+}
+
+void MemberPage::acceptLoadedState(const state::PartyImage& image, std::int32_t money) {
+    image_ = image;
+    setTextByPage(PageField::txtLuc, QString::number(money));
+    if (!loaded_) {
+        loaded_ = true;
+        emit loadedChanged(true);
+    }
+    FillMemberPage();
+}
+
+bool MemberPage::edit(PageField f, const QString& text) {
+    if (!loaded_ || f == PageField::cboClass)
+        return false;
+    if (f == PageField::txtName) {
+        if (text.size() > kNameMaxLength)
+            return false;
+        for (const QChar c : text)
+            if (c.unicode() > 0xFF)
+                return false;
+    }
+    texts_[static_cast<std::size_t>(f)] = text;
+    runRule(f);
+    return true;
+}
+
+bool MemberPage::chooseClass(int index) {
+    if (!loaded_ || index < 0 || index >= static_cast<int>(kClassEntries.size()))
+        return false;
+    classIndex_ = index;
+    runRule(PageField::cboClass);
+    return true;
+}
+
+double MemberPage::moneyValue() const { return state::TextToNumber(text(PageField::txtLuc)); }
+
+void MemberPage::setTextByPage(PageField f, const QString& text) {
+    texts_[static_cast<std::size_t>(f)] = text;
+    emit textSet(f, text);
+    runRule(f);
+}
+
+void MemberPage::runRule(PageField f) {
+    const PageFieldSpec& spec = pageFieldSpec(f);
+    if (spec.rule == FieldRule::Money) {
+        FieldText field(*this, f);
+        state::ClampToRange(field, spec.max);
+        return;
+    }
+    const Member m = member();
+    switch (spec.rule) {
+    case FieldRule::Name: {
+        state::NameField bytes{};
+        // edit() admits only ISO 8859-1 text, so the store cannot fail here.
+        if (state::StoreNameText(state::PackName(text(f)), bytes))
+            image_.setNameField(m, bytes);
+        break;
+    }
+    case FieldRule::Experience: {
+        FieldText field(*this, f);
+        state::ClampToRange(field, spec.max);
+        const auto parts = state::SplitExperience(state::TextToNumber(text(f)));
+        image_.setField(m, RecordField::ExpHigh, parts.ExpHigh);
+        image_.setField(m, RecordField::ExpLow, parts.ExpLow);
+        break;
+    }
+    case FieldRule::Numeric: {
+        FieldText field(*this, f);
+        state::ClampToRange(field, spec.max);
+        const int value = static_cast<int>(state::RoundHalfEven(state::TextToNumber(text(f))));
+        image_.setField(m, *spec.record, value);
+        if (spec.copy)
+            image_.setField(m, *spec.copy,
+                            static_cast<int>(state::RoundHalfEven(state::TextToNumber(text(f)))));
+        break;
+    }
+    case FieldRule::Class:
+        image_.setField(m, *spec.record, classIndex_);
+        break;
+    case FieldRule::Money:
+        break;
+    }
+}
+
+} // namespace partyforge::page

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "page_fields.h"
+#include "state/party_image.h"
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+namespace partyforge::page {
+
+// The member page without a window: the text of every field, the class choice, the
+// selected tab and the `PartyImage` that every rule writes into. A window mirrors it by
+// forwarding user edits to edit()/chooseClass() and showing what textSet()/classSet() say.
+class MemberPage : public QObject {
+    Q_OBJECT
+
+public:
+    explicit MemberPage(QObject* parent = nullptr);
+
+    bool isLoaded() const { return loaded_; }
+    int selectedTab() const { return selectedTab_; } // 0..2
+    int SelectedMember() const { return selectedMember_; } // 0 until the first fill
+
+    QString text(PageField f) const;
+    int classIndex() const { return classIndex_; } // -1: no entry chosen
+
+    const state::PartyImage& image() const { return image_; }
+
+    // Records the tab strip's selection (0..2) and fills the page for it.
+    void selectTab(int index);
+
+    // Shows the selected member in every field, in fill order, running each field's rule.
+    // Does nothing before the first load.
+    void FillMemberPage();
+
+    // Takes a freshly loaded party: replaces the image, sets the money field (its rule
+    // clamps it), enables the page and fills it for the selected tab.
+    void acceptLoadedState(const state::PartyImage& image, std::int32_t money);
+
+    // A user's edit of a text field; runs the field's rule. Returns false, leaving the text
+    // as it was, before a load, for `cboClass`, or for a name longer than six characters or
+    // with a character outside ISO 8859-1.
+    bool edit(PageField f, const QString& text);
+
+    // A user's choice of a class entry (0..5); returns false before a load or out of range.
+    bool chooseClass(int index);
+
+    // The money the next save writes: the value of the money field's text.
+    double moneyValue() const;
+
+signals:
+    // A text that the page set by itself (a fill or a clamp). Sent before the field's rule
+    // runs, so a clamp inside that rule is sent after it and the last signal always wins.
+    void textSet(partyforge::page::PageField field, const QString& text);
+    // An entry chosen by a fill; -1 when the stored class has no entry.
+    void classSet(int index);
+    void loadedChanged(bool loaded);
+
+private:
+    class FieldText;
+    void setTextByPage(PageField f, const QString& text);
+    void runRule(PageField f);
+    state::Member member() const;
+
+    state::PartyImage image_;
+    std::array<QString, kPageFieldCount> texts_;
+    int classIndex_ = -1;
+    int selectedTab_ = 0;
+    int selectedMember_ = 0;
+    bool loaded_ = false;
+};
+
+} // namespace partyforge::page

@@ -1,0 +1,191 @@
+#include "value_codecs.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+#include <string>
+
+namespace partyforge::state {
+
+namespace {
+
+bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+
+// strtod with the process locale would read "1,5" or stop at "." in some locales.
+double parseCLocale(const std::string& number) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    errno = 0;
+    return strtod_l(number.c_str(), nullptr, cLocale); // HUGE_VAL on overflow: infinity
+}
+
+} // namespace
+
+double TextToNumber(QStringView text) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && isBlank(text[i]))
+        ++i;
+
+    std::string number;
+    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+        number += static_cast<char>(text[i++].unicode());
+
+    bool anyDigit = false;
+    bool period = false;
+    for (; i < n; ++i) {
+        const QChar c = text[i];
+        if (isDigit(c)) {
+            anyDigit = true;
+        } else if (c == QLatin1Char('.') && !period) {
+            period = true;
+        } else {
+            break;
+        }
+        number += static_cast<char>(c.unicode());
+    }
+    if (!anyDigit)
+        return 0.0;
+
+    // The exponent counts only when at least one digit follows the letter and sign.
+    if (i < n && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
+        qsizetype j = i + 1;
+        std::string exponent = "e";
+        if (j < n && (text[j] == QLatin1Char('+') || text[j] == QLatin1Char('-')))
+            exponent += static_cast<char>(text[j++].unicode());
+        const qsizetype firstDigit = j;
+        while (j < n && isDigit(text[j]))
+            exponent += static_cast<char>(text[j++].unicode());
+        if (j > firstDigit)
+            number += exponent;
+    }
+    return parseCLocale(number);
+}
+
+void ClampToRange(EditableText& field, std::int32_t max) {
+    if (TextToNumber(field.text()) > static_cast<double>(max))
+        field.setText(QString::number(max));
+    if (TextToNumber(field.text()) < 0.0)
+        field.setText(QStringLiteral("0"));
+}
+
+double RoundHalfEven(double value) {
+    const double r = std::round(value); // halves away from zero
+    if (std::fabs(value - std::trunc(value)) == 0.5)
+        return 2.0 * std::round(value / 2.0);
+    return r;
+}
+
+QString UnpackName(QStringView s) {
+    QString out;
+    for (qsizetype i = 0; i < s.size(); i += 2)
+        out += s[i];
+    return out;
+}
+
+QString PackName(QStringView s) {
+    QString out;
+    for (qsizetype i = 0; i < 6; ++i) {
+        if (i < s.size())
+            out += s[i];
+        out += QChar(u'\0');
+    }
+    return out;
+}
+
+QString NameFieldText(const NameField& field) {
+    return QString::fromLatin1(reinterpret_cast<const char*>(field.data()), kNameFieldSize);
+}
+
+bool StoreNameText(QStringView text, NameField& field) {
+    NameField bytes;
+    bytes.fill(0x20);
+    for (qsizetype i = 0; i < text.size() && i < kNameFieldSize; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c > 0xFF)
+            return false;
+        bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(c);
+    }
+    field = bytes;
+    return true;
+}
+
+QString PadHex(const QString& s, std::uint8_t width) {
+    if ((width != 2 && width != 4 && width != 6) || s.isEmpty() || s.size() >= width)
+        return s;
+    return QString(width - s.size(), QLatin1Char('0')) + s;
+}
+
+std::int64_t HexToUnsigned(QStringView s) {
+    QStringView t = s;
+    if (t.size() >= 2 && t.left(2).compare(u"&H", Qt::CaseInsensitive) == 0)
+        t = t.mid(2);
+    if (t.size() > 8)
+        t = t.right(8);
+    std::int64_t value = 0;
+    for (const QChar c : t) {
+        const char16_t u = c.unicode();
+        int digit;
+        if (u >= u'0' && u <= u'9')
+            digit = u - u'0';
+        else if (u >= u'a' && u <= u'f')
+            digit = u - u'a' + 10;
+        else if (u >= u'A' && u <= u'F')
+            digit = u - u'A' + 10;
+        else
+            return 0;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+std::int64_t WordToUnsigned(std::int16_t w) { return static_cast<std::uint16_t>(w); }
+
+std::int32_t ReadTriple(std::int16_t word, std::uint8_t high) {
+    return static_cast<std::int32_t>(high) * 65536 + static_cast<std::uint16_t>(word);
+}
+
+bool WriteTriple(std::int64_t position, double value, const QString& path, QString* error) {
+    const double rounded = RoundHalfEven(value);
+    if (!(rounded >= 0.0 && rounded <= 16777215.0)) {
+        if (error)
+            *error = QStringLiteral("money value %1 does not fit in three bytes").arg(value);
+        return false;
+    }
+    const auto v = static_cast<std::uint32_t>(rounded);
+    const char bytes[3] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                           static_cast<char>((v >> 16) & 0xFF)};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(position - 1) ||
+        file.write(bytes, 3) != 3 || !file.flush()) {
+        if (error)
+            *error = QStringLiteral("cannot write the money bytes to %1: %2")
+                         .arg(path, file.errorString());
+        return false;
+    }
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+ExperienceParts SplitExperience(double value) {
+    const double whole = std::trunc(value / 50000.0);
+    const double remainder = value - whole * 50000.0;
+    return {static_cast<std::int16_t>(whole),
+            static_cast<std::uint16_t>(static_cast<std::int32_t>(RoundHalfEven(remainder)))};
+}
+
+std::int64_t JoinExperience(std::int16_t expHigh, std::uint16_t expLow) {
+    return static_cast<std::int64_t>(expHigh) * 50000 + expLow;
+}
+
+} // namespace partyforge::state
