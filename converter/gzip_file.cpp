@@ -1,0 +1,258 @@
+#include "gzip_file.h"
+
+#include "gzip_writer.h"
+#include "posix_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+namespace packrelay {
+
+namespace {
+
+constexpr std::size_t kBlock = 16384;
+constexpr unsigned char kFlagName = 0x08;
+constexpr unsigned char kFlagComment = 0x10;
+
+int ZlibStrategy(TCompressionType type) {
+    switch (type) {
+    case TCompressionType::Filtered:
+        return Z_FILTERED;
+    case TCompressionType::HuffmanOnly:
+        return Z_HUFFMAN_ONLY;
+    case TCompressionType::Standard:
+        break;
+    }
+    return Z_DEFAULT_STRATEGY;
+}
+
+// The name item holds the file's own name only; the directories it came from mean nothing to
+// the reader of the gzip file.
+std::string FinalComponent(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Header items end in a zero byte, so the terminator goes out with the text in one write.
+void WriteZeroTerminated(GzipWriter& writer, const std::string& text, const std::string& what) {
+    std::vector<char> item(text.begin(), text.end());
+    item.push_back('\0');
+    writer.WriteHeaderBytes(item.data(), item.size(), what);
+}
+
+} // namespace
+
+TGzip::TGzip() = default;
+
+void TGzip::SetCompressionLevel(int level) {
+    if (level < 1 || level > 9) {
+        throw std::out_of_range("CompressionLevel must be 1..9");
+    }
+    compressionLevel_ = level;
+}
+
+void TGzip::SetProgressStep(int percent) {
+    if (percent < 0 || percent > 100) {
+        throw std::out_of_range("ProgressStep must be 0..100");
+    }
+    progressStep_ = percent;
+}
+
+void TGzip::SwapFiles() noexcept {
+    fileSource_.swap(fileDestination_);
+}
+
+void TGzip::NotifyProgress() {
+    if (onProgress_) {
+        onProgress_(*this);
+    }
+}
+
+int TGzip::GzipFile() {
+    PosixFile source = PosixFile::OpenForReading(fileSource_);
+    if (!source.IsOpen()) {
+        ShowErrorBox("Can't open: " + fileSource_);
+        return 1;
+    }
+
+    unsigned char flags = 0;
+    if (gzipHeader_.Contains(THeaderItem::filename)) {
+        flags |= kFlagName;
+    }
+    if (gzipHeader_.Contains(THeaderItem::comment)) {
+        flags |= kFlagComment;
+    }
+
+    GzipWriter writer;
+    if (!writer.Create(fileDestination_, compressionLevel_, ZlibStrategy(compressionType_))) {
+        ShowErrorBox("Can't open: " + fileDestination_);
+        return 2;
+    }
+    // Modification time, extra flags and operating system stay 0 so that equal input always
+    // gives equal output.
+    const std::array<unsigned char, 10> header{0x1F, 0x8B, 0x08, flags, 0, 0, 0, 0, 0, 0};
+    writer.WriteHeaderBytes(header.data(), header.size(),
+                            "Can't write the gzip header to " + fileDestination_);
+    if (gzipHeader_.Contains(THeaderItem::filename)) {
+        WriteZeroTerminated(writer, FinalComponent(fileSource_),
+                            "Can't write the file name to " + fileDestination_);
+    }
+    if (gzipHeader_.Contains(THeaderItem::comment)) {
+        WriteZeroTerminated(writer, comments_, "Can't write the comment to " + fileDestination_);
+    }
+
+    const int code = CompressLoop(source, writer);
+    if (code != 0) {
+        return 100 + code;
+    }
+    if (deleteSource_ && ::unlink(fileSource_.c_str()) != 0) {
+        throw std::system_error(errno, std::generic_category(), "Can't delete " + fileSource_);
+    }
+    return 0;
+}
+
+int TGzip::CompressLoop(PosixFile& source, GzipWriter& writer) {
+    BeginProgress(source.Size(fileSource_));
+    std::vector<unsigned char> block(kBlock);
+    std::uint64_t count = 0;
+    int code = 0;
+    for (;;) {
+        const ssize_t got = source.Read(block.data(), block.size());
+        if (got < 0) {
+            code = 1;
+            break;
+        }
+        if (got == 0) {
+            EndProgress();
+            break;
+        }
+        if (!writer.Write(block.data(), static_cast<std::size_t>(got))) {
+            code = 2;
+            break;
+        }
+        count += static_cast<std::uint64_t>(got);
+        AdvanceProgress(count);
+    }
+    if (!source.Close()) {
+        throw std::system_error(errno, std::generic_category(), "Can't close " + fileSource_);
+    }
+    if (!writer.Close()) {
+        code = 3;
+    }
+    return code;
+}
+
+int TGzip::GunzipFile() {
+    // The descriptor is opened here rather than by gzopen so that a directory is refused and
+    // the size for the progress total comes from the very file being read.
+    PosixFile source = PosixFile::OpenForReading(fileSource_);
+    gzFile reader = nullptr;
+    std::uint64_t total = 0;
+    if (source.IsOpen()) {
+        total = source.Size(fileSource_);
+        reader = gzdopen(source.Descriptor(), "rb");
+    }
+    if (reader == nullptr) {
+        ShowErrorBox("Can't open: " + fileSource_);
+        return 1;
+    }
+    source.Release();
+
+    PosixFile destination = PosixFile::CreateForWriting(fileDestination_);
+    if (!destination.IsOpen()) {
+        ShowErrorBox("Can't create: " + fileDestination_);
+        gzclose(reader);
+        return 2;
+    }
+
+    const int code = DecompressLoop(reader, destination, total);
+    if (!destination.Close()) {
+        ShowErrorBox("Can't close file " + fileDestination_);
+        std::exit(1);
+    }
+    if (code != 0) {
+        return 100 + code;
+    }
+    if (deleteSource_) {
+        // The decompressed copy is complete, so a source that cannot be deleted does no harm.
+        ::unlink(fileSource_.c_str());
+    }
+    return 0;
+}
+
+int TGzip::DecompressLoop(gzFile_s* reader, PosixFile& destination, std::uint64_t total) {
+    BeginProgress(total);
+    std::vector<unsigned char> block(kBlock);
+    int code = 0;
+    for (;;) {
+        const int got = gzread(reader, block.data(), static_cast<unsigned>(block.size()));
+        if (got < 0) {
+            code = 1;
+            break;
+        }
+        if (got == 0) {
+            EndProgress();
+            break;
+        }
+        if (!destination.WriteAll(block.data(), static_cast<std::size_t>(got))) {
+            code = 2;
+            break;
+        }
+        // For plain input zlib reads ahead into its own buffer, which gzoffset counts as read;
+        // what has been delivered is the true position there.
+        const z_off_t position = gzdirect(reader) ? gztell(reader) : gzoffset(reader);
+        AdvanceProgress(position < 0 ? 0 : static_cast<std::uint64_t>(position));
+    }
+    if (gzclose(reader) != Z_OK) {
+        ShowErrorBox("gzclose Error.");
+        code = 3;
+    }
+    return code;
+}
+
+void TGzip::ShowErrorBox(const std::string& text) const {
+    if (windowOnError_) {
+        std::cerr << text << std::endl;
+    }
+}
+
+void TGzip::BeginProgress(std::uint64_t total) {
+    progress_ = 0;
+    progressTotal_ = total;
+    if (progressStep_ > 0) {
+        NotifyProgress();
+    }
+}
+
+void TGzip::AdvanceProgress(std::uint64_t count) {
+    if (progressStep_ == 0) {
+        return;
+    }
+    // A file that grew while being read must not push the percentage past 100.
+    const bool complete = count >= progressTotal_;
+    // Multiplying first keeps whole percentages exact, so a step lands on the block it reaches.
+    const double percent =
+        complete ? 100.0 : static_cast<double>(count) * 100.0 / static_cast<double>(progressTotal_);
+    if (progress_ + progressStep_ <= percent || (complete && progress_ < 100)) {
+        progress_ = std::clamp(static_cast<int>(percent), 0, 100);
+        NotifyProgress();
+    }
+}
+
+void TGzip::EndProgress() {
+    // A file that shrank while being read never reaches its total, yet its end is 100 %.
+    if (progressStep_ > 0 && progress_ < 100) {
+        progress_ = 100;
+        NotifyProgress();
+    }
+}
+
+} // namespace packrelay

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+struct gzFile_s;
+
+namespace packrelay {
+
+class GzipWriter;
+class PosixFile;
+
+// The optional gzip header items that GzipFile writes, named as they are in the settings.
+enum class THeaderItem : std::uint8_t { filename = 0, comment = 1 };
+
+// A set of header items, held in one byte with filename as bit 0 and comment as bit 1.
+class THeader {
+public:
+    constexpr THeader() noexcept = default;
+    constexpr THeader(std::initializer_list<THeaderItem> items) noexcept {
+        for (const THeaderItem item : items) {
+            bits_ = static_cast<std::uint8_t>(bits_ | Bit(item));
+        }
+    }
+
+    // Tells whether the item is in the set.
+    constexpr bool Contains(THeaderItem item) const noexcept { return (bits_ & Bit(item)) != 0; }
+
+    // Returns the byte that holds the set.
+    constexpr std::uint8_t Bits() const noexcept { return bits_; }
+
+    friend constexpr bool operator==(THeader, THeader) noexcept = default;
+
+private:
+    static constexpr std::uint8_t Bit(THeaderItem item) noexcept {
+        return static_cast<std::uint8_t>(1U << static_cast<unsigned>(item));
+    }
+
+    std::uint8_t bits_ = 0;
+};
+
+// The deflate strategy of GzipFile: zlib's default, filtered and Huffman-only strategies.
+enum class TCompressionType { Standard, Filtered, HuffmanOnly };
+
+// Gzip file component: compresses one file into a single-member gzip file with a fixed header,
+// and decompresses a gzip file (member after member, or a plain file copied unchanged), streaming
+// in blocks of 16384 bytes. It holds no open file between operations.
+//
+// Operations return result codes: 0 done; 1 the source cannot be opened; 2 the destination cannot
+// be created; 101 a read failed (for GunzipFile: damaged or truncated data); 102 fewer bytes were
+// written than read; 103 closing the gzip writer or reader failed. Failures of the other file
+// steps (taking the size, writing header items, closing or deleting the source) throw
+// std::system_error carrying the system's text. Error boxes, when WindowOnError is set, are one
+// line on standard error.
+//
+// Progress: ProgressStep 0 makes no notification at all. Otherwise each loop notifies with
+// Progress 0 at its start, whenever the percentage has risen by at least ProgressStep since the
+// last notification, and with Progress 100 once the whole input has been read. GzipFile measures
+// bytes read against the size of the source taken before the loop. GunzipFile measures the
+// position reached in the source file against its size, because the decompressed length is not
+// known in advance (the gzip length field is only modulo 2^32 and covers one member only); this
+// keeps the percentage within 0..100 for multi-member and plain input alike. Counts are 64-bit.
+class TGzip {
+public:
+    using TNotifyEvent = std::function<void(TGzip& sender)>;
+
+    TGzip();
+    TGzip(const TGzip&) = delete;
+    TGzip& operator=(const TGzip&) = delete;
+    virtual ~TGzip() = default;
+
+    // Compresses FileSource into FileDestination; returns the result code, or throws
+    // std::system_error when a file step outside the copy loop fails.
+    int GzipFile();
+
+    // Decompresses or copies FileSource into FileDestination; returns the result code, throws
+    // std::system_error when taking the source's size fails, and ends the program with exit
+    // code 1 when closing FileDestination fails.
+    int GunzipFile();
+
+    // Exchanges FileSource and FileDestination.
+    void SwapFiles() noexcept;
+
+    // Header items that GzipFile writes; the file name alone by default.
+    THeader GzipHeader() const noexcept { return gzipHeader_; }
+    void SetGzipHeader(THeader header) noexcept { gzipHeader_ = header; }
+
+    // Whether a successful operation deletes FileSource afterwards.
+    bool DeleteSource() const noexcept { return deleteSource_; }
+    void SetDeleteSource(bool on) noexcept { deleteSource_ = on; }
+
+    // Input path of either operation, used as given (relative to the current directory).
+    const std::string& FileSource() const noexcept { return fileSource_; }
+    void SetFileSource(std::string path) { fileSource_ = std::move(path); }
+
+    // Output path of either operation; an existing file is replaced.
+    const std::string& FileDestination() const noexcept { return fileDestination_; }
+    void SetFileDestination(std::string path) { fileDestination_ = std::move(path); }
+
+    // Text of the comment item, written only when the header set contains comment.
+    const std::string& Comments() const noexcept { return comments_; }
+    void SetComments(std::string text) { comments_ = std::move(text); }
+
+    // Deflate level of GzipFile; the setter throws std::out_of_range outside 1..9.
+    int CompressionLevel() const noexcept { return compressionLevel_; }
+    void SetCompressionLevel(int level);
+
+    // Deflate strategy of GzipFile.
+    TCompressionType CompressionType() const noexcept { return compressionType_; }
+    void SetCompressionType(TCompressionType type) noexcept { compressionType_ = type; }
+
+    // Whether each failure shows its error line; off, the result code is the only report.
+    bool WindowOnError() const noexcept { return windowOnError_; }
+    void SetWindowOnError(bool on) noexcept { windowOnError_ = on; }
+
+    // Minimum rise in percent between two notifications, 0 for none; the setter throws
+    // std::out_of_range outside 0..100.
+    int ProgressStep() const noexcept { return progressStep_; }
+    void SetProgressStep(int percent);
+
+    // Callback that NotifyProgress runs with the component as sender.
+    const TNotifyEvent& OnProgress() const noexcept { return onProgress_; }
+    void SetOnProgress(TNotifyEvent handler) { onProgress_ = std::move(handler); }
+
+    // Returns the percentage of the last progress notification.
+    int Progress() const noexcept { return progress_; }
+
+protected:
+    // Called for every progress notification; calls OnProgress when one is set.
+    virtual void NotifyProgress();
+
+private:
+    int CompressLoop(PosixFile& source, GzipWriter& writer);
+    int DecompressLoop(gzFile_s* reader, PosixFile& destination, std::uint64_t total);
+    void ShowErrorBox(const std::string& text) const;
+    void BeginProgress(std::uint64_t total);
+    void AdvanceProgress(std::uint64_t count);
+    void EndProgress();
+
+    THeader gzipHeader_{THeaderItem::filename};
+    bool deleteSource_ = false;
+    std::string fileSource_ = "data.dat";
+    std::string fileDestination_ = "data.dat.gz";
+    std::string comments_ = "Compressed by Packrelay";
+    int compressionLevel_ = 6;
+    TCompressionType compressionType_ = TCompressionType::Standard;
+    bool windowOnError_ = true;
+    int progressStep_ = 0;
+    TNotifyEvent onProgress_;
+    int progress_ = 0;
+    std::uint64_t progressTotal_ = 0;
+};
+
+} // namespace packrelay

@@ -1,0 +1,108 @@
+#include "gzip_writer.h"
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+namespace packrelay {
+
+namespace {
+
+constexpr std::size_t kOutBlock = 16384;
+constexpr int kRawWindowBits = -15;
+constexpr int kMemoryLevel = 8;
+
+} // namespace
+
+GzipWriter::~GzipWriter() {
+    Release();
+}
+
+bool GzipWriter::Create(const std::string& path, int level, int strategy) {
+    Release();
+    file_ = PosixFile::CreateForWriting(path);
+    if (!file_.IsOpen()) {
+        return false;
+    }
+    stream_ = z_stream{};
+    if (deflateInit2(&stream_, level, Z_DEFLATED, kRawWindowBits, kMemoryLevel, strategy) != Z_OK) {
+        file_.Close();
+        errno = ENOMEM;
+        return false;
+    }
+    streamReady_ = true;
+    failed_ = false;
+    crc_ = crc32(0L, Z_NULL, 0);
+    lengthModulo_ = 0;
+    out_.resize(kOutBlock);
+    return true;
+}
+
+void GzipWriter::WriteHeaderBytes(const void* data, std::size_t size, const std::string& what) {
+    if (!file_.WriteAll(data, size)) {
+        throw std::system_error(errno, std::generic_category(), what);
+    }
+}
+
+bool GzipWriter::Write(const void* data, std::size_t size) {
+    if (failed_ || !streamReady_) {
+        return false;
+    }
+    // zlib's interface is not const-correct; deflate only reads the input.
+    stream_.next_in = static_cast<Bytef*>(const_cast<void*>(data));
+    stream_.avail_in = static_cast<uInt>(size);
+    if (!Deflate(Z_NO_FLUSH)) {
+        return false;
+    }
+    crc_ = crc32(crc_, static_cast<const Bytef*>(data), static_cast<uInt>(size));
+    lengthModulo_ += static_cast<std::uint32_t>(size);
+    return true;
+}
+
+bool GzipWriter::Close() {
+    bool ok = !failed_ && streamReady_ && Deflate(Z_FINISH);
+    if (ok) {
+        std::array<unsigned char, 8> trailer{};
+        for (int i = 0; i < 4; ++i) {
+            trailer[i] = static_cast<unsigned char>(crc_ >> (8 * i));
+            trailer[4 + i] = static_cast<unsigned char>(lengthModulo_ >> (8 * i));
+        }
+        ok = file_.WriteAll(trailer.data(), trailer.size());
+    }
+    if (streamReady_) {
+        deflateEnd(&stream_);
+        streamReady_ = false;
+    }
+    const bool closed = file_.Close();
+    return ok && closed;
+}
+
+bool GzipWriter::Deflate(int flush) {
+    // Every full output block goes out at once, so memory stays one block whatever the input.
+    int status;
+    do {
+        stream_.next_out = out_.data();
+        stream_.avail_out = static_cast<uInt>(out_.size());
+        status = deflate(&stream_, flush);
+        if (status == Z_STREAM_ERROR) {
+            failed_ = true;
+            return false;
+        }
+        const std::size_t have = out_.size() - stream_.avail_out;
+        if (have > 0 && !file_.WriteAll(out_.data(), have)) {
+            failed_ = true;
+            return false;
+        }
+    } while (stream_.avail_out == 0);
+    return flush != Z_FINISH || status == Z_STREAM_END;
+}
+
+void GzipWriter::Release() {
+    if (streamReady_) {
+        deflateEnd(&stream_);
+        streamReady_ = false;
+    }
+    file_.Close();
+}
+
+} // namespace packrelay

@@ -1,0 +1,95 @@
+// Packrelay: converts one file for the editor and tells it, through the completion flag, that it
+// has finished.
+//
+//   Packrelay -dec path   decompresses (or copies a plain file) into newstate.dec
+//   Packrelay -com path   compresses into newstate.000
+//
+// Both work files and the flag flag.rdy go into the directory of this executable. Exit status:
+//   0  the work file is complete; flag written
+//   0  no arguments or an unknown mode; nothing read, written or created
+//   1  closing newstate.dec failed; no flag
+//   2  the conversion failed (its result code was not 0, or a file step raised an error); flag
+//      written
+//   3  the flag could not be written, or the program directory could not be found
+
+#include "completion_flag.h"
+#include "gzip_file.h"
+
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kExitFailedConversion = 2;
+constexpr int kExitNoFlag = 3;
+
+// Returns the directory of this executable, ending in a separator; the current directory and
+// argv[0] say nothing reliable about it. Throws std::filesystem::filesystem_error on failure.
+std::string ProgramDirectory() {
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    return exe.substr(0, exe.rfind('/') + 1);
+}
+
+// Runs one conversion with the converter's fixed settings; returns the exit status.
+int Convert(const std::string& mode, const std::string& path) {
+    packrelay::TGzip gzip;
+    gzip.SetGzipHeader({packrelay::THeaderItem::filename});
+    gzip.SetDeleteSource(false);
+    gzip.SetCompressionLevel(6);
+    gzip.SetCompressionType(packrelay::TCompressionType::Standard);
+    gzip.SetWindowOnError(false);
+    gzip.SetProgressStep(0);
+
+    std::string directory;
+    try {
+        directory = ProgramDirectory();
+    } catch (const std::exception& error) {
+        std::cerr << "Packrelay: can't find the program directory: " << error.what() << '\n';
+        return kExitNoFlag;
+    }
+
+    int status = 0;
+    try {
+        int result;
+        if (mode == "-dec") {
+            gzip.SetFileSource(path);
+            gzip.SetFileDestination(directory + "newstate.dec");
+            result = gzip.GunzipFile();
+        } else {
+            gzip.SetFileSource(directory + "newstate.000");
+            gzip.SetFileDestination(path);
+            gzip.SwapFiles();
+            result = gzip.GzipFile();
+        }
+        if (result != 0) {
+            status = kExitFailedConversion;
+        }
+    } catch (const std::exception& error) {
+        // The component has closed its files while the error passed through, so the flag may
+        // follow.
+        std::cerr << "Packrelay: " << error.what() << '\n';
+        status = kExitFailedConversion;
+    }
+
+    try {
+        packrelay::WriteCompletionFlag(directory, 1);
+    } catch (const std::exception& error) {
+        std::cerr << "Packrelay: " << error.what() << '\n';
+        return kExitNoFlag;
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || (args[0] != "-dec" && args[0] != "-com")) {
+        return 0;
+    }
+    // A missing path counts as an input that cannot be opened.
+    return Convert(args[0], args.size() > 1 ? args[1] : std::string());
+}
