@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+
+namespace partyforge::state {
+
+// The converter and the files it leaves in the program directory.
+struct ConverterPaths {
+    QString converter; // Packrelay (Packrelay.exe on Windows)
+    QString workFile;  // newstate.dec
+    QString flag;      // flag.rdy
+};
+
+// Joins the converter's file names to programDirectory with one separator.
+ConverterPaths ConverterPathsIn(const QString& programDirectory);
+
+enum class ConverterEnd {
+    Finished,      // the flag appeared and the converter exited by itself
+    FailedToStart, // it could not be started at all
+    NoFlag,        // it exited, or crashed, without creating the flag
+    TimedOut,      // the bound passed; it was killed
+};
+
+struct ConverterRun {
+    ConverterEnd end = ConverterEnd::FailedToStart;
+    bool crashed = false;
+    int exitCode = -1;
+    QString detail; // the system's reason for a failed start, or the converter's last line on stderr
+};
+
+// Starts paths.converter with "-dec" and statePath as two arguments, without a shell, and
+// waits until its flag exists and it has exited, killing it once bound has passed. Deletes
+// the flag it finds, retrying briefly while the converter may still hold it; a flag that
+// stays is left for the next run's leftover removal. Never fails for that flag.
+ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
+                          std::chrono::milliseconds bound);
+
+// Deletes path, retrying for a short while; returns false when it still exists.
+bool RemoveWithRetry(const QString& path);
+
+} // namespace partyforge::state

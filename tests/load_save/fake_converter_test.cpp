@@ -1,0 +1,277 @@
+// The sequences against small converters that misbehave on purpose.
+#include "sequence_test_support.h"
+
+#include "state/party_layout.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/types.h>
+
+namespace partyforge::test {
+namespace {
+
+using namespace partyforge::state;
+using namespace std::chrono_literals;
+
+constexpr qint64 kStateLength = 300000;
+
+// A converter that does its work: the plain input copied, then the flag.
+constexpr const char* kCopyingConverter =
+    "cat \"$2\" > \"$d/newstate.dec\"\nprintf '\\001' > \"$d/flag.rdy\"\nexit 0";
+
+class FakeConverterTest : public SequenceTest {
+protected:
+    void SetUp() override {
+        SequenceTest::SetUp();
+        original_ = MakePlainState(kStateLength, 1);
+        statePath_ = StatePath(QStringLiteral("game.000"));
+        WriteAll(statePath_, original_);
+    }
+
+    // After a failed sequence nothing may have changed and nothing may be left behind.
+    void ExpectUntouched() {
+        EXPECT_EQ(ReadAll(statePath_), original_);
+        EXPECT_EQ(ProgramLeftovers(), QStringList());
+        EXPECT_EQ(StateLeftovers({QStringLiteral("game.000")}), QStringList());
+    }
+
+    QByteArray original_;
+    QString statePath_;
+};
+
+struct FailingConverter {
+    const char* name;
+    const char* script;
+    const char* error; // part of the reason given
+};
+
+class FailingConverterTest : public FakeConverterTest,
+                             public ::testing::WithParamInterface<FailingConverter> {};
+
+TEST_P(FailingConverterTest, LoadAndSaveFailAndLeaveEverythingAsItWas) {
+    InstallScript(GetParam().script);
+
+    const LoadOutcome load = LoadState(statePath_, Settings());
+    EXPECT_FALSE(load.ok);
+    EXPECT_TRUE(load.error.contains(QLatin1String(GetParam().error))) << load.error.toStdString();
+    EXPECT_EQ(load.image, PartyImage());
+    ExpectUntouched();
+
+    const SaveOutcome save = SaveState(statePath_, RegionsOf(MakePlainState(kStateLength, 2)),
+                                       40000, Settings());
+    EXPECT_FALSE(save.ok);
+    EXPECT_TRUE(save.error.contains(QLatin1String(GetParam().error))) << save.error.toStdString();
+    ExpectUntouched();
+    ExpectSequences(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Converters, FailingConverterTest,
+    ::testing::Values(
+        FailingConverter{"ExitsWithoutFlag", "exit 0",
+                         "converter ended without signalling completion"},
+        FailingConverter{"CloseFailsWithoutFlag", "cat \"$2\" > \"$d/newstate.dec\"\nexit 1",
+                         "cannot write the work file"},
+        FailingConverter{"ShortWorkFileFlagAndStatus2",
+                         "head -c 1000 \"$2\" > \"$d/newstate.dec\"\n"
+                         "printf '\\001' > \"$d/flag.rdy\"\nexit 2",
+                         "converter could not copy the state file"},
+        FailingConverter{"WholeCopyButNonZeroStatus",
+                         "cat \"$2\" > \"$d/newstate.dec\"\nprintf '\\001' > \"$d/flag.rdy\"\nexit 3",
+                         "exit code 3"},
+        FailingConverter{"PartialCopyClaimedComplete",
+                         "head -c 197429 \"$2\" > \"$d/newstate.dec\"\n"
+                         "printf '\\001' > \"$d/flag.rdy\"\nexit 0",
+                         "incomplete (197429 of 300000 bytes)"},
+        FailingConverter{"FlagButNoWorkFile", "printf '\\001' > \"$d/flag.rdy\"\nexit 0",
+                         "converter left no work file"},
+        FailingConverter{"CrashesAfterFlag",
+                         "cat \"$2\" > \"$d/newstate.dec\"\nprintf '\\001' > \"$d/flag.rdy\"\n"
+                         "kill -SEGV $$",
+                         "converter crashed"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The wait ends at its bound and the converter does not outlive it.
+TEST_F(FakeConverterTest, ConverterThatNeverEndsIsKilledAtTheBound) {
+    const QString pidFile = StatePath(QStringLiteral("pid"));
+    const struct {
+        const char* name;
+        QByteArray script;
+    } cases[] = {
+        {"no flag", "echo $$ > '" + pidFile.toUtf8() + "'\nexec sleep 60"},
+        {"flag, no exit", "echo $$ > '" + pidFile.toUtf8() +
+                              "'\ncat \"$2\" > \"$d/newstate.dec\"\n"
+                              "printf '\\001' > \"$d/flag.rdy\"\nexec sleep 60"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallScript(c.script);
+        SequenceSettings settings = Settings();
+        settings.waitFloor = 300ms;
+        settings.waitPerMiB = 0ms;
+        const LoadOutcome load = LoadState(statePath_, settings);
+        EXPECT_FALSE(load.ok);
+        EXPECT_EQ(load.error, QStringLiteral("converter did not finish in 0.3 s"));
+
+        const pid_t pid = ReadAll(pidFile).trimmed().toInt();
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(::kill(pid, 0), -1);
+        EXPECT_EQ(errno, ESRCH);
+        QFile::remove(pidFile);
+        ExpectUntouched();
+    }
+    ExpectSequences(2);
+}
+
+// A flag and a work file of an interrupted earlier run must not pass for this run's output.
+TEST_F(FakeConverterTest, LeftoversOfAnEarlierRunAreRemovedBeforeTheStart) {
+    const QByteArray stale = MakePlainState(kStateLength, 99);
+    const QString sawFlag = StatePath(QStringLiteral("saw_flag"));
+    const QString sawWork = StatePath(QStringLiteral("saw_work"));
+    const QByteArray probe = "[ -e \"$d/flag.rdy\" ] && touch '" + sawFlag.toUtf8() +
+                             "'\n[ -e \"$d/newstate.dec\" ] && touch '" + sawWork.toUtf8() +
+                             "'\nsleep 0.05\n";
+
+    {
+        SCOPED_TRACE("a converter that does its work");
+        WriteAll(ProgramDir() + "/flag.rdy", "\x01");
+        WriteAll(ProgramDir() + "/newstate.dec", stale);
+        InstallScript(probe + kCopyingConverter);
+        const LoadOutcome load = LoadState(statePath_, Settings());
+        ASSERT_TRUE(load.ok) << load.error.toStdString();
+        EXPECT_EQ(load.image, RegionsOf(original_));
+        EXPECT_FALSE(QFileInfo::exists(sawFlag));
+        EXPECT_FALSE(QFileInfo::exists(sawWork));
+        ExpectUntouched();
+    }
+    {
+        SCOPED_TRACE("a converter that fails and writes nothing but the flag");
+        WriteAll(ProgramDir() + "/flag.rdy", "\x01");
+        WriteAll(ProgramDir() + "/newstate.dec", stale);
+        InstallScript("printf '\\001' > \"$d/flag.rdy\"\nexit 0");
+        EXPECT_FALSE(LoadState(statePath_, Settings()).ok);
+        WriteAll(ProgramDir() + "/flag.rdy", "\x01");
+        WriteAll(ProgramDir() + "/newstate.dec", stale);
+        EXPECT_FALSE(SaveState(statePath_, RegionsOf(stale), 1, Settings()).ok);
+        ExpectUntouched();
+    }
+    {
+        // The converter opens its work file by name, so a leftover link would be written through.
+        SCOPED_TRACE("a work file that is a link to another file");
+        const QString victim = StatePath(QStringLiteral("victim"));
+        WriteAll(victim, "keep");
+        ASSERT_TRUE(QFile::link(victim, ProgramDir() + "/newstate.dec"));
+        InstallScript(kCopyingConverter);
+        EXPECT_TRUE(LoadState(statePath_, Settings()).ok);
+        EXPECT_EQ(ReadAll(victim), QByteArray("keep"));
+        QFile::remove(victim);
+        ExpectUntouched();
+    }
+    ExpectSequences(4);
+}
+
+TEST_F(FakeConverterTest, LeftoverThatCannotBeRemovedFailsTheSequence) {
+    InstallScript(kCopyingConverter);
+    ASSERT_TRUE(QDir(ProgramDir()).mkpath(QStringLiteral("newstate.dec/held")));
+    const LoadOutcome load = LoadState(statePath_, Settings());
+    EXPECT_FALSE(load.ok);
+    EXPECT_TRUE(load.error.startsWith(QStringLiteral("cannot remove the leftover work file")))
+        << load.error.toStdString();
+    EXPECT_EQ(ReadAll(statePath_), original_);
+    ExpectSequences(1);
+}
+
+// The real converter may still hold the flag when it is found; that never fails the load.
+TEST_F(FakeConverterTest, FlagThatCannotBeDeletedDoesNotFailTheSequence) {
+    InstallScript("cat \"$2\" > \"$d/newstate.dec\"\nmkdir -p \"$d/flag.rdy/held\"\nexit 0");
+    const LoadOutcome load = LoadState(statePath_, Settings());
+    ASSERT_TRUE(load.ok) << load.error.toStdString();
+    EXPECT_EQ(load.image, RegionsOf(original_));
+    EXPECT_FALSE(QFileInfo::exists(ProgramDir() + "/newstate.dec"));
+    ExpectSequences(1);
+}
+
+// The path reaches the converter as one argument, exactly, whatever it holds.
+TEST_F(FakeConverterTest, StatePathArrivesAsOneArgument) {
+    const QString record = StatePath(QStringLiteral("argv"));
+    InstallScript("for a in \"$@\"; do printf '%s\\000' \"$a\"; done > '" + record.toUtf8() +
+                  "'\n" + kCopyingConverter);
+    const QString names[] = {
+        QStringLiteral("state with  blanks.000"),
+        QStringLiteral("quote\"d 'state'.000"),
+        QStringLiteral("-dec"),
+        QStringLiteral("-leading dash.000"),
+        QStringLiteral("Zw\u00f6lf Gr\u00f6\u00dfe \u72b6\u614b.000"),
+        QStringLiteral("$(touch pwned); echo `id` & *.000"),
+        QStringLiteral("back\\slash\ttab.000"),
+    };
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = StatePath(name);
+        WriteAll(path, original_);
+        const LoadOutcome load = LoadState(path, Settings());
+        ASSERT_TRUE(load.ok) << load.error.toStdString();
+        EXPECT_EQ(ReadAll(record), "-dec" + QByteArray(1, '\0') + QFile::encodeName(path) +
+                                       QByteArray(1, '\0'));
+        EXPECT_EQ(ReadAll(path), original_);
+        QFile::remove(path);
+        QFile::remove(record);
+        EXPECT_EQ(ProgramLeftovers(), QStringList());
+    }
+    EXPECT_EQ(StateLeftovers({QStringLiteral("game.000")}), QStringList());
+}
+
+TEST_F(FakeConverterTest, MissingConverterOrStateFailsBeforeAnythingChanges) {
+    const struct {
+        const char* name;
+        QFile::Permissions converterMode; // empty: no converter file at all
+        bool stateMissing;
+        const char* error;
+    } cases[] = {
+        {"no converter", {}, false, "converter not found next to the editor"},
+        {"not executable", QFile::ReadOwner | QFile::WriteOwner, false,
+         "converter not found next to the editor"},
+        {"state missing", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner, true,
+         "state file not found"},
+    };
+    int sequences = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(ProgramDir() + "/Packrelay");
+        if (c.converterMode) {
+            InstallScript(kCopyingConverter);
+            QFile::setPermissions(ProgramDir() + "/Packrelay", c.converterMode);
+        }
+        const QString path = c.stateMissing ? StatePath(QStringLiteral("gone.000")) : statePath_;
+        const LoadOutcome load = LoadState(path, Settings());
+        EXPECT_FALSE(load.ok);
+        EXPECT_TRUE(load.error.startsWith(QLatin1String(c.error))) << load.error.toStdString();
+        const SaveOutcome save = SaveState(path, PartyImage(), 0, Settings());
+        EXPECT_FALSE(save.ok);
+        EXPECT_TRUE(save.error.startsWith(QLatin1String(c.error))) << save.error.toStdString();
+        sequences += 2;
+        ExpectUntouched();
+    }
+    ExpectSequences(sequences);
+}
+
+TEST_F(FakeConverterTest, EmptyPathDoesNothing) {
+    const QString marker = StatePath(QStringLiteral("ran"));
+    InstallScript("touch '" + marker.toUtf8() + "'\n" + kCopyingConverter);
+    const LoadOutcome load = LoadState(QString(), Settings());
+    EXPECT_FALSE(load.ok);
+    EXPECT_TRUE(load.error.isEmpty());
+    const SaveOutcome save = SaveState(QString(), PartyImage(), 1, Settings());
+    EXPECT_FALSE(save.ok);
+    EXPECT_TRUE(save.error.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    ExpectUntouched();
+    ExpectSequences(0);
+}
+
+} // namespace
+} // namespace partyforge::test

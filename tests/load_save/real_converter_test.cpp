@@ -1,0 +1,328 @@
+// The sequences against the project's own converter.
+#include "sequence_test_support.h"
+
+#include "page/member_page.h"
+#include "state/party_layout.h"
+#include "state/value_codecs.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace partyforge::test {
+namespace {
+
+using namespace partyforge::state;
+
+constexpr QFile::Permissions kReadWrite = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+constexpr QFile::Permissions kReadOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+
+QByteArray WithLucre(QByteArray plain, std::uint32_t value) {
+    plain.data()[kLucreOffset] = static_cast<char>(value & 0xFF);
+    plain.data()[kLucreOffset + 1] = static_cast<char>((value >> 8) & 0xFF);
+    plain.data()[kLucreOffset + 2] = static_cast<char>((value >> 16) & 0xFF);
+    return plain;
+}
+
+QByteArray LucreBytes(const QByteArray& plain) { return plain.mid(kLucreOffset, kLucreSize); }
+
+QFile::Permissions ModeBits(const QString& path) {
+    // The per-user bits depend on who asks; the owner, group and other bits are the file's.
+    return QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+}
+
+class RealConverterTest : public SequenceTest {
+protected:
+    void SetUp() override {
+        SequenceTest::SetUp();
+        const QString converter = ProgramDir() + QStringLiteral("/Packrelay");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PACKRELAY_PATH), converter));
+        ASSERT_TRUE(QFile::setPermissions(converter, QFile::ReadOwner | QFile::WriteOwner |
+                                                         QFile::ExeOwner));
+    }
+
+    void ExpectNothingLeft(const QStringList& stateFiles) {
+        EXPECT_EQ(ProgramLeftovers(), QStringList());
+        EXPECT_EQ(StateLeftovers(stateFiles), QStringList());
+    }
+};
+
+TEST_F(RealConverterTest, GzipStateLoadsAndIsLeftPlain) {
+    const QByteArray plain = WithLucre(MakePlainState(512 * 1024, 3), 123456);
+    const struct {
+        const char* name;
+        QByteArray stored;
+    } cases[] = {
+        {"one member", Gzip(plain)},
+        // Its trailer records only the last member's length: exit code 0 is what counts.
+        {"two members", Gzip(plain.left(300000)) + Gzip(plain.mid(300000))},
+        {"plain", plain},
+    };
+    const QString path = StatePath(QStringLiteral("Arkhaven.000"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(path, c.stored);
+        QFile::setPermissions(path, kReadWrite);
+        const LoadOutcome load = LoadState(path, Settings());
+        ASSERT_TRUE(load.ok) << load.error.toStdString();
+        EXPECT_TRUE(load.notice.isEmpty()) << load.notice.toStdString();
+        EXPECT_EQ(load.image, RegionsOf(plain));
+        EXPECT_EQ(load.money, 123456);
+        EXPECT_TRUE(ReadAll(path) == plain);
+        EXPECT_EQ(ModeBits(path), kReadWrite);
+        ExpectNothingLeft({QStringLiteral("Arkhaven.000")});
+    }
+    ExpectSequences(3);
+}
+
+TEST_F(RealConverterTest, AwkwardPathsAndSymlinksLoad) {
+    const QByteArray plain = MakePlainState(250000, 4);
+    ASSERT_TRUE(QDir(StateDir()).mkpath(QStringLiteral("-dir with 'blanks'")));
+    const QString target = StatePath(QStringLiteral("real state.000"));
+    const QString link = StatePath(QStringLiteral("link to \u00e9tat.000"));
+    const QString paths[] = {
+        StatePath(QStringLiteral("-dir with 'blanks'/\"Zw\u00f6lf\" $(id) \u72b6\u614b.000")),
+        StatePath(QStringLiteral("-dec")),
+        link,
+    };
+    ASSERT_TRUE(QFile::link(target, link));
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        WriteAll(path, Gzip(plain)); // through the link, into its target
+        const LoadOutcome load = LoadState(path, Settings());
+        ASSERT_TRUE(load.ok) << load.error.toStdString();
+        EXPECT_EQ(load.image, RegionsOf(plain));
+        EXPECT_TRUE(ReadAll(path) == plain);
+        EXPECT_EQ(ProgramLeftovers(), QStringList());
+    }
+    // The link is still a link, and its target was replaced beside it.
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(ReadAll(target) == plain);
+    EXPECT_EQ(StateLeftovers({QStringLiteral("-dir with 'blanks'"), QStringLiteral("-dec"),
+                              QFileInfo(link).fileName(), QFileInfo(target).fileName()}),
+              QStringList());
+    EXPECT_EQ(QDir(StatePath(QStringLiteral("-dir with 'blanks'"))).count(), 3u); // ., .., the state
+}
+
+// A save starts from what the state file holds at that moment, also when the emulator
+// has written a new compressed state since the load, and changes only the three regions.
+TEST_F(RealConverterTest, SaveChangesOnlyTheRegions) {
+    const QString path = StatePath(QStringLiteral("Arkhaven.001"));
+    for (const bool compressed : {true, false}) {
+        SCOPED_TRACE(compressed ? "compressed state" : "plain state");
+        const QByteArray atLoad = MakePlainState(400000, 5);
+        WriteAll(path, compressed ? Gzip(atLoad) : atLoad);
+        const LoadOutcome load = LoadState(path, Settings());
+        ASSERT_TRUE(load.ok) << load.error.toStdString();
+
+        PartyImage edited = load.image;
+        edited.setField(Member::First, RecordField::DefL, 321);
+        NameField falcon;
+        ASSERT_TRUE(StoreNameText(PackName(u"Falcon"), falcon));
+        edited.setNameField(Member::Third, falcon);
+
+        const QByteArray emulatorWrote = MakePlainState(450000, 6);
+        WriteAll(path, compressed ? Gzip(emulatorWrote) : emulatorWrote);
+        const SaveOutcome save = SaveState(path, edited, 40000, Settings());
+        ASSERT_TRUE(save.ok) << save.error.toStdString();
+
+        const QByteArray saved = ReadAll(path);
+        EXPECT_TRUE(saved == WithRegions(emulatorWrote, edited, 40000));
+        EXPECT_EQ(LucreBytes(saved), QByteArray("\x40\x9c\x00", 3));
+        EXPECT_EQ(saved.mid(195214, 2), QByteArray("\x41\x01", 2)); // DefL of member 1: 321
+        ExpectNothingLeft({QStringLiteral("Arkhaven.001")});
+
+        const LoadOutcome again = LoadState(path, Settings());
+        ASSERT_TRUE(again.ok) << again.error.toStdString();
+        EXPECT_EQ(again.money, 40000);
+        EXPECT_EQ(again.image.namesBlock(), edited.namesBlock());
+        for (const Member m : kMembers)
+            EXPECT_EQ(again.image.memberRecord(m), edited.memberRecord(m));
+    }
+}
+
+// The money field's clamp decides what a save writes of a stored value beyond its limit.
+TEST_F(RealConverterTest, StoredMoneyAboveTheFieldLimitSavesAsTheLimit) {
+    const QString path = StatePath(QStringLiteral("rich.000"));
+    for (const std::uint32_t stored : {10000000u, 16777215u}) {
+        SCOPED_TRACE(stored);
+        WriteAll(path, Gzip(WithLucre(MakePlainState(300000, 7), stored)));
+        const LoadOutcome load = LoadState(path, Settings());
+        ASSERT_TRUE(load.ok) << load.error.toStdString();
+        EXPECT_EQ(load.money, static_cast<std::int32_t>(stored));
+
+        page::MemberPage page;
+        page.acceptLoadedState(load.image, load.money);
+        EXPECT_EQ(page.text(page::PageField::txtLuc), QStringLiteral("9999999"));
+        const SaveOutcome save = SaveState(path, page.image(), page.moneyValue(), Settings());
+        ASSERT_TRUE(save.ok) << save.error.toStdString();
+        EXPECT_EQ(LucreBytes(ReadAll(path)), QByteArray("\x7f\x96\x98", 3));
+    }
+}
+
+TEST_F(RealConverterTest, MoneyIsHeldToThreeBytes) {
+    const QString path = StatePath(QStringLiteral("money.000"));
+    const QByteArray plain = MakePlainState(200000, 8);
+    const struct {
+        double money;
+        QByteArray bytes;
+    } cases[] = {
+        {40000, QByteArray("\x40\x9c\x00", 3)},
+        {2.5, QByteArray("\x02\x00\x00", 3)},
+        {3.5, QByteArray("\x04\x00\x00", 3)},
+        {-7, QByteArray("\x00\x00\x00", 3)},
+        {2e7, QByteArray("\xff\xff\xff", 3)},
+        {std::numeric_limits<double>::infinity(), QByteArray("\xff\xff\xff", 3)},
+        {std::nan(""), QByteArray("\x00\x00\x00", 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.money);
+        WriteAll(path, plain);
+        const SaveOutcome save = SaveState(path, RegionsOf(plain), c.money, Settings());
+        ASSERT_TRUE(save.ok) << save.error.toStdString();
+        EXPECT_EQ(LucreBytes(ReadAll(path)), c.bytes);
+    }
+}
+
+TEST_F(RealConverterTest, StateMustReachTheEndOfTheRecords) {
+    const QString path = StatePath(QStringLiteral("short.000"));
+    const struct {
+        qint64 length;
+        bool compressed;
+        bool enough;
+    } cases[] = {
+        {kMinimumStateLength - 1, false, false},
+        {kMinimumStateLength - 1, true, false},
+        {kMinimumStateLength, false, true},
+        {kMinimumStateLength, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << (c.compressed ? " compressed" : " plain"));
+        const QByteArray plain = MakePlainState(c.length, 9);
+        const QByteArray stored = c.compressed ? Gzip(plain) : plain;
+        WriteAll(path, stored);
+        const LoadOutcome load = LoadState(path, Settings());
+        const SaveOutcome save = SaveState(path, RegionsOf(MakePlainState(kMinimumStateLength, 10)),
+                                           1, Settings());
+        EXPECT_EQ(load.ok, c.enough) << load.error.toStdString();
+        EXPECT_EQ(save.ok, c.enough) << save.error.toStdString();
+        if (!c.enough) {
+            EXPECT_TRUE(load.error.startsWith(QStringLiteral("state file is damaged")))
+                << load.error.toStdString();
+            EXPECT_TRUE(ReadAll(path) == stored);
+        }
+        ExpectNothingLeft({QStringLiteral("short.000")});
+    }
+}
+
+TEST_F(RealConverterTest, DamagedGzipStateFailsUnchanged) {
+    const QString path = StatePath(QStringLiteral("damaged.000"));
+    const QByteArray good = Gzip(MakePlainState(300000, 11));
+    QByteArray badCrc = good;
+    badCrc[badCrc.size() - 6] = static_cast<char>(badCrc[badCrc.size() - 6] ^ 0x5A);
+    const struct {
+        const char* name;
+        QByteArray stored;
+    } cases[] = {{"truncated", good.left(good.size() / 2)}, {"bad checksum", badCrc}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(path, c.stored);
+        const LoadOutcome load = LoadState(path, Settings());
+        EXPECT_FALSE(load.ok);
+        EXPECT_TRUE(load.error.startsWith(QStringLiteral("state file is damaged")))
+            << load.error.toStdString();
+        EXPECT_FALSE(SaveState(path, PartyImage(), 1, Settings()).ok);
+        EXPECT_TRUE(ReadAll(path) == c.stored);
+        ExpectNothingLeft({QStringLiteral("damaged.000")});
+    }
+}
+
+// Without any write bit a state is never replaced, also when the editor runs as root.
+TEST_F(RealConverterTest, ReadOnlyStateLoadsAndRefusesToSave) {
+    const QString path = StatePath(QStringLiteral("locked.000"));
+    const QByteArray plain = MakePlainState(300000, 12);
+    const QByteArray stored = Gzip(plain);
+    WriteAll(path, stored);
+    ASSERT_TRUE(QFile::setPermissions(path, kReadOnly));
+
+    const LoadOutcome load = LoadState(path, Settings());
+    ASSERT_TRUE(load.ok) << load.error.toStdString();
+    EXPECT_EQ(load.image, RegionsOf(plain));
+    EXPECT_TRUE(load.notice.contains(QStringLiteral("read-only"))) << load.notice.toStdString();
+
+    const SaveOutcome save = SaveState(path, load.image, 5, Settings());
+    EXPECT_FALSE(save.ok);
+    EXPECT_EQ(save.error, QStringLiteral("state file is read-only"));
+
+    EXPECT_TRUE(ReadAll(path) == stored);
+    EXPECT_EQ(ModeBits(path), kReadOnly);
+    ExpectNothingLeft({QStringLiteral("locked.000")});
+    ExpectSequences(2);
+}
+
+// A save killed at any moment leaves the state file holding its old or its new content.
+TEST_F(RealConverterTest, KilledSaveLeavesOldOrNewContentWhole) {
+    const QByteArray plain = MakePlainState(4 * 1024 * 1024, 13);
+    const QByteArray old = Gzip(plain);
+    const QByteArray donor = MakePlainState(kMinimumStateLength, 14);
+    const QByteArray fresh = WithRegions(plain, RegionsOf(donor), 40000);
+    const QString donorPath = StatePath(QStringLiteral("donor"));
+    WriteAll(donorPath, donor);
+
+    // Killed converters run on alone for a moment; each round keeps its own directories.
+    std::vector<std::unique_ptr<QTemporaryDir>> rounds;
+    const auto saveOnce = [&](int killAfterMs, qint64* tookMs) {
+        auto& programDir = *rounds.emplace_back(std::make_unique<QTemporaryDir>());
+        auto& stateDir = *rounds.emplace_back(std::make_unique<QTemporaryDir>());
+        QFile::copy(ProgramDir() + QStringLiteral("/Packrelay"), programDir.filePath("Packrelay"));
+        const QString path = stateDir.filePath(QStringLiteral("game.000"));
+        WriteAll(path, old);
+        QProcess helper;
+        helper.start(QStringLiteral(SAVE_HELPER_PATH),
+                     {programDir.path(), path, donorPath, QStringLiteral("40000")});
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(helper.waitForStarted());
+        if (killAfterMs >= 0) {
+            QThread::msleep(static_cast<unsigned long>(killAfterMs));
+            helper.kill();
+        }
+        EXPECT_TRUE(helper.waitForFinished(60000));
+        if (tookMs)
+            *tookMs = clock.elapsed();
+        return ReadAll(path);
+    };
+
+    qint64 fullMs = 0;
+    ASSERT_TRUE(saveOnce(-1, &fullMs) == fresh) << "an undisturbed save must succeed";
+
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<int> delay(0, static_cast<int>(fullMs * 11 / 10));
+    int keptOld = 0;
+    int gotNew = 0;
+    for (int round = 0; round < 20; ++round) {
+        const int killAfter = delay(random);
+        SCOPED_TRACE(testing::Message() << "killed after " << killAfter << " ms of " << fullMs);
+        const QByteArray after = saveOnce(killAfter, nullptr);
+        const bool isOld = after == old;
+        const bool isNew = after == fresh;
+        EXPECT_TRUE(isOld || isNew) << "state file holds " << after.size() << " bytes";
+        keptOld += isOld;
+        gotNew += isNew;
+    }
+    RecordProperty("kept_old", keptOld);
+    RecordProperty("got_new", gotNew);
+}
+
+} // namespace
+} // namespace partyforge::test

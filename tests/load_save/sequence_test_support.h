@@ -1,0 +1,70 @@
+#pragma once
+
+#include "state/state_sequence.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+
+// Readable failure messages; a byte array shows its length and first bytes only.
+void PrintTo(const QString& text, std::ostream* os);
+void PrintTo(const QStringList& texts, std::ostream* os);
+void PrintTo(const QByteArray& bytes, std::ostream* os);
+
+namespace partyforge::test {
+
+// A plain state of the given length: every byte value appears, and each seed gives
+// different region bytes, so a misplaced or stale copy shows.
+QByteArray MakePlainState(qint64 length, std::uint32_t seed);
+
+// The regions of a plain state in a PartyImage, as a load should return them.
+state::PartyImage RegionsOf(const QByteArray& plain);
+
+// plain with image's names and records and the three money bytes put in place.
+QByteArray WithRegions(QByteArray plain, const state::PartyImage& image, std::uint32_t money);
+
+// One gzip member holding data.
+QByteArray Gzip(const QByteArray& data);
+
+QByteArray ReadAll(const QString& path);
+void WriteAll(const QString& path, const QByteArray& bytes);
+
+// A program directory and a state directory of its own for every test, with counters
+// that show the busy pointer's start and end.
+class SequenceTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    // Writes a shell script as the converter; $d in it is the program directory.
+    void InstallScript(const QByteArray& body);
+
+    state::SequenceSettings Settings();
+
+    // Names in the program directory other than the converter itself.
+    QStringList ProgramLeftovers() const;
+    // Names in the state directory other than the given ones.
+    QStringList StateLeftovers(const QStringList& expected) const;
+
+    QString ProgramDir() const { return programDir_.path(); }
+    QString StatePath(const QString& name) const { return stateDir_.filePath(name); }
+    QString StateDir() const { return stateDir_.path(); }
+
+    // Each sequence that got a path must have signalled start and end exactly once.
+    void ExpectSequences(int count) const;
+
+    int started_ = 0;
+    int finished_ = 0;
+    bool finishedAfterStart_ = true;
+
+private:
+    QTemporaryDir programDir_;
+    QTemporaryDir stateDir_;
+};
+
+} // namespace partyforge::test
