@@ -1,0 +1,80 @@
+#include "page_binding.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+#include <cstdlib>
+
+namespace partyforge::window {
+
+using page::PageField;
+
+namespace {
+
+std::size_t slot(PageField f) { return static_cast<std::size_t>(f); }
+
+} // namespace
+
+PageBinding::PageBinding(page::MemberPage& page, const PageWidgets& widgets, QObject* parent)
+    : QObject(parent), page_(page), widgets_(widgets) {
+    for (const page::PageFieldSpec& spec : page::kPageFields) {
+        const PageField f = spec.field;
+        if (spec.rule == page::FieldRule::Class) {
+            connect(classBox(), &QComboBox::activated, this, &PageBinding::userChoseClass);
+            continue;
+        }
+        connect(lineEdit(f), &QLineEdit::textEdited, this,
+                [this, f](const QString& text) { userEdited(f, text); });
+    }
+    connect(&page_, &page::MemberPage::textSet, this, &PageBinding::showText);
+    connect(&page_, &page::MemberPage::classSet, this, &PageBinding::showClass);
+}
+
+QLineEdit* PageBinding::lineEdit(PageField f) const {
+    auto* edit = qobject_cast<QLineEdit*>(widgets_[slot(f)]);
+    if (!edit)
+        std::abort();
+    return edit;
+}
+
+QComboBox* PageBinding::classBox() const {
+    auto* box = qobject_cast<QComboBox*>(widgets_[slot(PageField::cboClass)]);
+    if (!box)
+        std::abort();
+    return box;
+}
+
+void PageBinding::userEdited(PageField f, const QString& text) {
+    if (page_.edit(f, text))
+        return; // the rule has run; a text it replaced has come back through showText
+    // Refused: the field goes back to the page's text, the caret to where the edit began.
+    QLineEdit* edit = lineEdit(f);
+    const QString kept = page_.text(f);
+    const int caret = edit->cursorPosition() - static_cast<int>(text.size() - kept.size());
+    const QSignalBlocker blocker(edit);
+    edit->setText(kept);
+    edit->setCursorPosition(qBound(0, caret, static_cast<int>(kept.size())));
+}
+
+void PageBinding::userChoseClass(int index) {
+    if (page_.chooseClass(index))
+        return;
+    const QSignalBlocker blocker(classBox());
+    classBox()->setCurrentIndex(page_.classIndex());
+}
+
+void PageBinding::showText(PageField f, const QString& text) {
+    QLineEdit* edit = lineEdit(f);
+    // The page has already run the rule for this text; the widget must not report it back.
+    const QSignalBlocker blocker(edit);
+    edit->setText(text);
+    edit->setCursorPosition(static_cast<int>(text.size()));
+}
+
+void PageBinding::showClass(int index) {
+    const QSignalBlocker blocker(classBox());
+    classBox()->setCurrentIndex(index);
+}
+
+} // namespace partyforge::window

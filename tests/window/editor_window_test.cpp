@@ -1,0 +1,357 @@
+#include "window_fixture.h"
+
+#include "state/value_codecs.h"
+#include "window/state_file_dialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QTest>
+
+namespace partyforge::window::testing {
+namespace {
+
+using page::PageField;
+using state::Member;
+using state::RecordField;
+
+TEST(StateFileFilter, BecomesQtsFormWithTheSamePattern) {
+    const struct {
+        const char16_t* pairs;
+        const char16_t* qt;
+    } cases[] = {
+        {kStateFileFilter, u"Snes9x States (*.00*)"},
+        {u"Plain states|*.dec", u"Plain states (*.dec)"},
+        {u"Snes9x States (*.00*)|*.00*|All|*", u"Snes9x States (*.00*);;All (*)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.pairs).toStdString());
+        EXPECT_EQ(QtFileFilter(c.pairs), QString::fromUtf16(c.qt));
+    }
+}
+
+class EditorWindowTest : public WindowTest {
+protected:
+    // Loads a fresh copy of the fixture state; returns its path.
+    QString loadFixture(const QString& name = QStringLiteral("party.000")) {
+        const QString path = writeState(name, PlainState());
+        loadByKeys(path);
+        EXPECT_TRUE(messages_.empty()) << messages_.front().text.toStdString();
+        EXPECT_EQ(window_->loadedStatePath(), path);
+        return path;
+    }
+
+    bool focusInPage() const {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && picOptions()->isAncestorOf(focus);
+    }
+};
+
+TEST_F(EditorWindowTest, StartsWithFixedLayoutAndMenus) {
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("Arkhaven Editor v1.0 Snes9x"));
+    EXPECT_EQ(window_->minimumSize(), window_->maximumSize()) << "the border must be fixed";
+    EXPECT_FALSE(window_->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(window_->centralWidget()->size(), QSize(378, 339)); // 5670 x 5085 twips
+    EXPECT_EQ(picOptions()->geometry(), QRect(16, 40, 337, 281));
+    EXPECT_FALSE(window_->windowIcon().isNull());
+
+    const QMenuBar* bar = window_->menuBar();
+    ASSERT_EQ(bar->actions().size(), 2);
+    EXPECT_EQ(bar->actions()[0]->text(), QStringLiteral("&File"));
+    EXPECT_EQ(bar->actions()[1], action("mnuFileAbout"));
+    EXPECT_EQ(action("mnuFileAbout")->menu(), nullptr) << "About is a command, not a menu";
+    const QList<QAction*> file = bar->actions()[0]->menu()->actions();
+    ASSERT_EQ(file.size(), 4);
+    EXPECT_EQ(file[0]->text(), QStringLiteral("&Load"));
+    EXPECT_EQ(file[0]->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    EXPECT_EQ(file[1]->text(), QStringLiteral("&Save"));
+    EXPECT_EQ(file[1]->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    EXPECT_FALSE(file[1]->isEnabled());
+    EXPECT_TRUE(file[2]->isSeparator());
+    EXPECT_EQ(file[3]->text(), QStringLiteral("&Exit"));
+
+    EXPECT_EQ(edit(PageField::txtName)->maxLength(), 6);
+    EXPECT_FALSE(classBox()->isEditable());
+    EXPECT_EQ(classBox()->count(), 6);
+    EXPECT_EQ(classBox()->itemText(5), QStringLiteral("5-Amazoness"));
+    EXPECT_EQ(classBox()->currentIndex(), -1);
+    EXPECT_EQ(tabBar()->count(), 3);
+    EXPECT_EQ(tabBar()->tabText(2), QStringLiteral("Player #3"));
+
+    for (int i = 0; i < 18; ++i) {
+        const auto* label = window_->findChild<QLabel*>(QStringLiteral("Label1_%1").arg(i));
+        ASSERT_NE(label, nullptr) << "Label1_" << i;
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString() << " is cut";
+    }
+
+    const QFontInfo face(edit(PageField::txtStr)->font());
+    EXPECT_TRUE(face.family() == QStringLiteral("Arial") ||
+                face.family() == QStringLiteral("Liberation Sans"))
+        << face.family().toStdString();
+    EXPECT_DOUBLE_EQ(edit(PageField::txtStr)->font().pointSizeF(), 8.25);
+}
+
+TEST_F(EditorWindowTest, BeforeLoadSaveDoesNothingAndThePageTakesNoInputOrFocus) {
+    pressKey(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(sequencesStarted_, 0);
+    EXPECT_FALSE(action("mnuFileSave")->isEnabled());
+
+    for (const PageField f : {PageField::txtStr, PageField::txtName, PageField::txtLuc}) {
+        QTest::mouseClick(edit(f), Qt::LeftButton);
+        QTest::keyClicks(edit(f), QStringLiteral("12"));
+        EXPECT_FALSE(focusInPage());
+        EXPECT_TRUE(edit(f)->text().isEmpty());
+    }
+    QTest::mouseClick(classBox(), Qt::LeftButton);
+    EXPECT_EQ(classBox()->currentIndex(), -1);
+    for (int i = 0; i < 30; ++i) {
+        pressKey(Qt::Key_Tab);
+        EXPECT_FALSE(focusInPage()) << "after " << i + 1 << " Tab presses";
+    }
+    EXPECT_EQ(window_->memberPage().SelectedMember(), 0);
+}
+
+TEST_F(EditorWindowTest, TabChosenBeforeTheFirstLoadIsTheMemberShownAfterIt) {
+    QTest::mouseClick(tabBar(), Qt::LeftButton, {}, tabBar()->tabRect(1).center());
+    EXPECT_EQ(tabBar()->currentIndex(), 1);
+    EXPECT_TRUE(edit(PageField::txtName)->text().isEmpty());
+
+    loadFixture();
+    EXPECT_EQ(edit(PageField::txtName)->text(), QStringLiteral("Bob"));
+    EXPECT_EQ(edit(PageField::txtLevel)->text(), QStringLiteral("33"));
+    EXPECT_EQ(classBox()->currentText(), QStringLiteral("3-Magician"));
+    EXPECT_EQ(edit(PageField::txtLuc)->text(), QString::number(kLucre));
+
+    typeInto(PageField::txtStr, QStringLiteral("7"));
+    EXPECT_EQ(stored(Member::Second, RecordField::Str), 7);
+    EXPECT_EQ(stored(Member::First, RecordField::Str), kParty[0].str);
+}
+
+TEST_F(EditorWindowTest, EveryKeyReachesTheRuleAtOnce) {
+    loadFixture();
+    typeInto(PageField::txtStr, QString());
+    const struct {
+        Qt::Key key;
+        const char* shown;
+        int stored;
+    } keys[] = {{Qt::Key_1, "1", 1}, {Qt::Key_5, "15", 15}, {Qt::Key_0, "32", 32}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.shown);
+        QTest::keyClick(edit(PageField::txtStr), k.key);
+        EXPECT_EQ(edit(PageField::txtStr)->text(), QString::fromLatin1(k.shown));
+        EXPECT_EQ(stored(Member::First, RecordField::Str), k.stored);
+    }
+    EXPECT_EQ(edit(PageField::txtStr)->cursorPosition(), 2) << "caret at the end of the clamp";
+}
+
+TEST_F(EditorWindowTest, TypedTextIsHeldToTheFieldsLimits) {
+    loadFixture();
+    const struct {
+        PageField field;
+        const char* typed;
+        const char* shown;
+        RecordField record;
+        int stored;
+    } cases[] = {
+        {PageField::txtStr, "150", "32", RecordField::Str, 32},
+        {PageField::txtLevel, "99", "98", RecordField::Level, 98},
+        {PageField::txtHPR, "1000", "999", RecordField::HPR, 999},
+        {PageField::txtHPR, "1000", "999", RecordField::HPRCopy, 999},
+        {PageField::txtMPR, "77", "77", RecordField::MPRCopy, 77},
+        {PageField::txtEvdRateR, "256", "255", RecordField::EvdRateR, 255},
+        {PageField::txtDefL, "abc", "abc", RecordField::DefL, 0},
+        {PageField::txtAgl, "-5", "0", RecordField::Agl, 0},
+        {PageField::txtVit, "12.5", "12.5", RecordField::Vit, 12},
+        {PageField::txtInt, "13.5", "13.5", RecordField::Int, 14},
+        {PageField::txtExp, "100000000", "99999999", RecordField::ExpHigh, 1999},
+        {PageField::txtExp, "100000000", "99999999", RecordField::ExpLow, 49999},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(page::pageFieldSpec(c.field).name) + " <- " + c.typed);
+        typeInto(c.field, QString::fromLatin1(c.typed));
+        EXPECT_EQ(edit(c.field)->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(window_->memberPage().text(c.field), edit(c.field)->text());
+        EXPECT_EQ(edit(c.field)->cursorPosition(), edit(c.field)->text().size());
+        EXPECT_EQ(stored(Member::First, c.record), c.stored);
+    }
+
+    typeInto(PageField::txtLuc, QStringLiteral("10000000"));
+    EXPECT_EQ(edit(PageField::txtLuc)->text(), QStringLiteral("9999999"));
+    EXPECT_EQ(window_->memberPage().moneyValue(), 9999999.0);
+}
+
+TEST_F(EditorWindowTest, PasteCutAndDeletionReachTheRule) {
+    loadFixture();
+    QLineEdit* str = edit(PageField::txtStr);
+    QTest::mouseClick(str, Qt::LeftButton);
+    QTest::keyClick(str, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(str, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(str->text(), QString());
+    EXPECT_EQ(stored(Member::First, RecordField::Str), 0);
+
+    QApplication::clipboard()->setText(QStringLiteral("150"));
+    QTest::keyClick(str, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(str->text(), QStringLiteral("32"));
+    EXPECT_EQ(stored(Member::First, RecordField::Str), 32);
+
+    QTest::keyClick(str, Qt::Key_Backspace);
+    EXPECT_EQ(str->text(), QStringLiteral("3"));
+    EXPECT_EQ(stored(Member::First, RecordField::Str), 3);
+}
+
+TEST_F(EditorWindowTest, NameTakesNoSeventhCharacterAndNoCharacterOutsideLatin1) {
+    loadFixture();
+    QLineEdit* name = edit(PageField::txtName);
+    const state::NameField before = window_->memberPage().image().nameField(Member::First);
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTest::keyClick(name, Qt::Key_End);
+    QTest::keyClicks(name, QStringLiteral("G"));
+    EXPECT_EQ(name->text(), QStringLiteral("ABCDEF"));
+    EXPECT_EQ(window_->memberPage().image().nameField(Member::First), before);
+
+    typeInto(PageField::txtName, QStringLiteral("Al"));
+    // Ł, as a keyboard layout would type it: a name field has no byte for it.
+    QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, QString(QChar(0x0141)), Qt::NoModifier);
+    EXPECT_EQ(name->text(), QStringLiteral("Al"));
+    EXPECT_EQ(window_->memberPage().text(PageField::txtName), QStringLiteral("Al"));
+    EXPECT_EQ(name->cursorPosition(), 2);
+
+    QApplication::clipboard()->setText(QStringLiteral("Zebulon"));
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(name->text(), QStringLiteral("Zebulo"));
+    EXPECT_EQ(state::UnpackName(state::NameFieldText(
+                  window_->memberPage().image().nameField(Member::First))),
+              QStringLiteral("Zebulo"));
+}
+
+TEST_F(EditorWindowTest, ChoosingAClassByKeyStoresIt) {
+    loadFixture();
+    QTest::mouseClick(tabBar(), Qt::LeftButton, {}, tabBar()->tabRect(2).center());
+    EXPECT_EQ(classBox()->currentText(), QStringLiteral("5-Amazoness"));
+    classBox()->setFocus();
+    QTest::keyClick(classBox(), Qt::Key_Up);
+    EXPECT_EQ(classBox()->currentText(), QStringLiteral("4-Cleric"));
+    EXPECT_EQ(stored(Member::Third, RecordField::Class), 4);
+}
+
+TEST_F(EditorWindowTest, CancelledDialogAfterALoadLeavesItAndSaveWritesTheLoadedState) {
+    const QString path = loadFixture();
+    typeInto(PageField::txtStr, QStringLiteral("7"));
+
+    loadByKeys(QString());
+    EXPECT_EQ(dialogs_, 2);
+    EXPECT_EQ(window_->loadedStatePath(), path);
+    EXPECT_TRUE(picOptions()->isEnabled());
+    EXPECT_TRUE(action("mnuFileSave")->isEnabled());
+    EXPECT_EQ(edit(PageField::txtStr)->text(), QStringLiteral("7"));
+
+    pressKey(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(ReadFile(path), WithParty(PlainState(), [](state::PartyImage& image) {
+                  image.setField(Member::First, RecordField::Str, 7);
+              }));
+}
+
+TEST_F(EditorWindowTest, FailedFirstLoadShowsWhyAndLeavesThePageClosed) {
+    const QString shortState = writeState(QStringLiteral("short.000"), QByteArray(1000, 'x'));
+    for (const QString& path : {shortState, stateDir_.filePath(QStringLiteral("missing.000"))}) {
+        SCOPED_TRACE(path.toStdString());
+        messages_.clear();
+        loadByKeys(path);
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].icon, QMessageBox::Warning);
+        EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("could not be loaded")));
+        EXPECT_FALSE(action("mnuFileSave")->isEnabled());
+        EXPECT_FALSE(picOptions()->isEnabled());
+        EXPECT_TRUE(window_->loadedStatePath().isEmpty());
+        EXPECT_TRUE(edit(PageField::txtLuc)->text().isEmpty());
+    }
+    EXPECT_EQ(ReadFile(shortState), QByteArray(1000, 'x'));
+}
+
+TEST_F(EditorWindowTest, FailedLoadAfterALoadKeepsTheEarlierStateForSave) {
+    const QString path = loadFixture();
+    typeInto(PageField::txtStr, QStringLiteral("9"));
+    const QString shortState = writeState(QStringLiteral("short.000"), QByteArray(1000, 'x'));
+
+    loadByKeys(shortState);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(window_->loadedStatePath(), path);
+    EXPECT_EQ(edit(PageField::txtStr)->text(), QStringLiteral("9"));
+    EXPECT_EQ(edit(PageField::txtName)->text(), QStringLiteral("ABCDEF"));
+
+    pressKey(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(ReadFile(shortState), QByteArray(1000, 'x'));
+    EXPECT_EQ(ReadFile(path), WithParty(PlainState(), [](state::PartyImage& image) {
+                  image.setField(Member::First, RecordField::Str, 9);
+              }));
+}
+
+TEST_F(EditorWindowTest, FailedSaveShowsWhy) {
+    const QString path = loadFixture();
+    typeInto(PageField::txtStr, QStringLiteral("9"));
+    ASSERT_TRUE(QFile::remove(programDir_.filePath(QStringLiteral("Packrelay"))));
+
+    pressKey(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("could not be saved")));
+    EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("converter")));
+    EXPECT_EQ(ReadFile(path), PlainState()) << "a failed save leaves the state whole";
+}
+
+TEST_F(EditorWindowTest, BusyPointerLastsExactlyAsLongAsASequence) {
+    loadFixture();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    pressKey(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    loadByKeys(stateDir_.filePath(QStringLiteral("missing.000")));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    ASSERT_EQ(cursorsWhenStarted_.size(), 3u);
+    for (const Qt::CursorShape shape : cursorsWhenStarted_)
+        EXPECT_EQ(shape, Qt::WaitCursor);
+}
+
+TEST_F(EditorWindowTest, TabKeyFollowsTheFormsOrder) {
+    loadFixture();
+    const char* const order[] = {
+        "txtMPL", "txtHPR", "txtHPL", "txtLuc", "txtName", "txtMagDefR", "txtMagDefL",
+        "txtDefR", "txtDefL", "txtEvdRateR", "txtEvdRateL", "txtATKR", "txtATKL", "txtLuck",
+        "txtSpirit", "txtInt", "txtVit", "txtAgl", "txtStr", "txtExp", "cboClass", "txtLevel",
+    };
+    QTest::mouseClick(edit(PageField::txtMPR), Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), edit(PageField::txtMPR));
+    for (const char* name : order) {
+        pressKey(Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(name));
+    }
+    pressKey(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), tabBar()) << "the tab strip follows txtLevel";
+    pressKey(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), edit(PageField::txtMPR)) << "and then the page again";
+}
+
+TEST_F(EditorWindowTest, ExitEndsAtOnceWithoutAQuestionAndLeavesTheState) {
+    const QString path = loadFixture();
+    typeInto(PageField::txtStr, QStringLiteral("3"));
+    pressKey(Qt::Key_F, Qt::AltModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "Alt+F opens the File menu";
+    QTest::keyClick(menu, Qt::Key_E);
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(ReadFile(path), PlainState());
+}
+
+} // namespace
+} // namespace partyforge::window::testing

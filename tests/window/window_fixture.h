@@ -1,0 +1,88 @@
+#pragma once
+
+#include "state/party_image.h"
+#include "window/editor_window.h"
+
+#include <QByteArray>
+#include <QMessageBox>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QComboBox;
+class QLineEdit;
+class QTabBar;
+
+namespace partyforge::window::testing {
+
+// Every record field of one member; all values lie inside the page's limits, so showing
+// a member changes none of its bytes.
+struct MemberValues {
+    const char* name;
+    int level, classIndex, experience;
+    int hpl, hpr, mpl, mpr;
+    int str, agl, vit, intelligence, spirit, luck;
+    int atkl, atkr, evdl, evdr, defl, defr, magdefl, magdefr;
+};
+
+extern const std::array<MemberValues, 3> kParty;
+inline constexpr std::uint32_t kLucre = 123456;
+
+// A plain state holding kParty and kLucre, with noise in every other byte.
+QByteArray PlainState();
+
+// state with change applied to its party image, and lucre written when it is not negative.
+QByteArray WithParty(const QByteArray& state, const std::function<void(state::PartyImage&)>& change,
+                     std::int64_t lucre = -1);
+
+QByteArray Gzip(const QByteArray& bytes);
+void WriteFile(const QString& path, const QByteArray& bytes);
+QByteArray ReadFile(const QString& path);
+
+// A shown main window whose program directory holds a copy of the real Packrelay, whose
+// open dialog answers with `choice`, and whose messages are recorded instead of shown.
+class WindowTest : public ::testing::Test {
+protected:
+    struct Message {
+        QMessageBox::Icon icon;
+        QString text;
+    };
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes bytes as a state file in the test's state folder; returns its path.
+    QString writeState(const QString& name, const QByteArray& bytes);
+    // Chooses path in the open dialog (empty: cancel) and presses Ctrl+O.
+    void loadByKeys(const QString& path);
+    void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+    QLineEdit* edit(page::PageField f) const;
+    QComboBox* classBox() const;
+    QTabBar* tabBar() const;
+    QAction* action(const char* name) const;
+    QWidget* picOptions() const;
+
+    // Clicks into the field, selects all its text and types text over it.
+    void typeInto(page::PageField f, const QString& text);
+    int stored(state::Member m, state::RecordField f) const;
+
+    QTemporaryDir programDir_;
+    QTemporaryDir stateDir_;
+    QString choice_;
+    int dialogs_ = 0;
+    int sequencesStarted_ = 0;
+    int sequencesFinished_ = 0;
+    std::vector<Qt::CursorShape> cursorsWhenStarted_;
+    std::vector<Message> messages_;
+    std::unique_ptr<frmEditor> window_;
+};
+
+} // namespace partyforge::window::testing
