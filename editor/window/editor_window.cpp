@@ -268,6 +268,19 @@ void frmEditor::busy(bool on, const std::function<void()>& also) {
         QGuiApplication::restoreOverrideCursor();
 }
 
+namespace {
+
+// The sequences give reasons as phrases; the message box shows them as a sentence.
+QString asSentence(QString reason) {
+    if (!reason.isEmpty())
+        reason[0] = reason[0].toUpper();
+    if (!reason.endsWith(QLatin1Char('.')))
+        reason += QLatin1Char('.');
+    return reason;
+}
+
+} // namespace
+
 void frmEditor::Load() {
     const QString path = services_.chooseStateFile(this);
     if (path.isEmpty())
@@ -279,14 +292,14 @@ void frmEditor::Load() {
         if (!outcome.error.isEmpty())
             services_.tell(this, QMessageBox::Warning,
                            tr("The state %1 could not be loaded.\n\n%2")
-                               .arg(QDir::toNativeSeparators(path), outcome.error));
+                               .arg(QDir::toNativeSeparators(path), asSentence(outcome.error)));
         return;
     }
     loadedStatePath_ = path;
     // Enables the page and Save, then fills the page for the selected tab.
     page_.acceptLoadedState(outcome.image, outcome.money);
     if (!outcome.notice.isEmpty())
-        services_.tell(this, QMessageBox::Information, outcome.notice);
+        services_.tell(this, QMessageBox::Information, asSentence(outcome.notice));
 }
 
 void frmEditor::Save() {
@@ -297,7 +310,7 @@ void frmEditor::Save() {
     if (!outcome.ok)
         services_.tell(this, QMessageBox::Warning,
                        tr("The state %1 could not be saved.\n\n%2")
-                           .arg(QDir::toNativeSeparators(loadedStatePath_), outcome.error));
+                           .arg(QDir::toNativeSeparators(loadedStatePath_), asSentence(outcome.error)));
 }
 
 void frmEditor::Exit() { close(); }

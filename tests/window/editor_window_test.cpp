@@ -304,7 +304,7 @@ TEST_F(EditorWindowTest, FailedSaveShowsWhy) {
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].icon, QMessageBox::Warning);
     EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("could not be saved")));
-    EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("converter")));
+    EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("converter not found"), Qt::CaseInsensitive));
     EXPECT_EQ(ReadFile(path), PlainState()) << "a failed save leaves the state whole";
 }
 
