@@ -17,25 +17,31 @@ void WriteCompletionFlag(const std::string& directory, int value) {
         throw std::system_error(errno, std::generic_category(), "Can't create " + path);
     }
 
+    // A flag is one byte or nothing: the empty file just created must not outlive a failure.
+    const auto fail = [&path](int error, const char* what) {
+        ::unlink(path.c_str());
+        throw std::system_error(error, std::generic_category(), what + path);
+    };
     PosixFile flag = PosixFile::OpenForWriting(path);
     if (!flag.IsOpen()) {
-        throw std::system_error(errno, std::generic_category(), "Can't open " + path);
+        fail(errno, "Can't open ");
     }
     // Linux has no sharing modes; an exclusive advisory lock is the nearest thing, and it must
     // not wait, since a converter that blocks here would keep its caller waiting for ever.
     if (::flock(flag.Descriptor(), LOCK_EX | LOCK_NB) != 0) {
-        throw std::system_error(errno, std::generic_category(), "Can't lock " + path);
+        fail(errno, "Can't lock ");
     }
     const unsigned char byte = static_cast<unsigned char>(value & 0xFF);
     const ssize_t put = ::pwrite(flag.Descriptor(), &byte, 1, 0);
     const bool written = put == 1;
     const int writeError = put < 0 ? errno : EIO;
     const bool closed = flag.Close();
+    const int closeError = errno;
     if (!written) {
-        throw std::system_error(writeError, std::generic_category(), "Can't write " + path);
+        fail(writeError, "Can't write ");
     }
     if (!closed) {
-        throw std::system_error(errno, std::generic_category(), "Can't close " + path);
+        fail(closeError, "Can't close ");
     }
 }
 

@@ -77,8 +77,10 @@ void TGzip::NotifyProgress() {
 }
 
 int TGzip::GzipFile() {
+    lastError_ = 0;
     PosixFile source = PosixFile::OpenForReading(fileSource_);
     if (!source.IsOpen()) {
+        lastError_ = errno;
         ShowErrorBox("Can't open: " + fileSource_);
         return 1;
     }
@@ -93,6 +95,7 @@ int TGzip::GzipFile() {
 
     GzipWriter writer;
     if (!writer.Create(fileDestination_, compressionLevel_, ZlibStrategy(compressionType_))) {
+        lastError_ = errno;
         ShowErrorBox("Can't open: " + fileDestination_);
         return 2;
     }
@@ -127,6 +130,7 @@ int TGzip::CompressLoop(PosixFile& source, GzipWriter& writer) {
     for (;;) {
         const ssize_t got = source.Read(block.data(), block.size());
         if (got < 0) {
+            lastError_ = errno;
             code = 1;
             break;
         }
@@ -135,6 +139,7 @@ int TGzip::CompressLoop(PosixFile& source, GzipWriter& writer) {
             break;
         }
         if (!writer.Write(block.data(), static_cast<std::size_t>(got))) {
+            lastError_ = errno;
             code = 2;
             break;
         }
@@ -145,12 +150,16 @@ int TGzip::CompressLoop(PosixFile& source, GzipWriter& writer) {
         throw std::system_error(errno, std::generic_category(), "Can't close " + fileSource_);
     }
     if (!writer.Close()) {
+        if (code == 0) {
+            lastError_ = errno;
+        }
         code = 3;
     }
     return code;
 }
 
 int TGzip::GunzipFile() {
+    lastError_ = 0;
     // The descriptor is opened here rather than by gzopen so that a directory is refused and
     // the size for the progress total comes from the very file being read.
     PosixFile source = PosixFile::OpenForReading(fileSource_);
@@ -161,6 +170,7 @@ int TGzip::GunzipFile() {
         reader = gzdopen(source.Descriptor(), "rb");
     }
     if (reader == nullptr) {
+        lastError_ = errno;
         ShowErrorBox("Can't open: " + fileSource_);
         return 1;
     }
@@ -168,6 +178,7 @@ int TGzip::GunzipFile() {
 
     PosixFile destination = PosixFile::CreateForWriting(fileDestination_);
     if (!destination.IsOpen()) {
+        lastError_ = errno;
         ShowErrorBox("Can't create: " + fileDestination_);
         gzclose(reader);
         return 2;
@@ -195,6 +206,10 @@ int TGzip::DecompressLoop(gzFile_s* reader, PosixFile& destination, std::uint64_
     for (;;) {
         const int got = gzread(reader, block.data(), static_cast<unsigned>(block.size()));
         if (got < 0) {
+            const int readError = errno;
+            int zlibError = Z_OK;
+            gzerror(reader, &zlibError);
+            lastError_ = zlibError == Z_ERRNO ? readError : 0;
             code = 1;
             break;
         }
@@ -203,6 +218,7 @@ int TGzip::DecompressLoop(gzFile_s* reader, PosixFile& destination, std::uint64_
             break;
         }
         if (!destination.WriteAll(block.data(), static_cast<std::size_t>(got))) {
+            lastError_ = errno;
             code = 2;
             break;
         }

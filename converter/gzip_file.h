@@ -128,6 +128,11 @@ public:
     // Returns the percentage of the last progress notification.
     int Progress() const noexcept { return progress_; }
 
+    // Returns the system's error number of the file step that made the last operation return a
+    // code other than 0, so that a caller can tell a full disk from damaged data; 0 when the
+    // operation succeeded or the data itself was at fault.
+    int LastError() const noexcept { return lastError_; }
+
 protected:
     // Called for every progress notification; calls OnProgress when one is set.
     virtual void NotifyProgress();
@@ -152,6 +157,7 @@ private:
     TNotifyEvent onProgress_;
     int progress_ = 0;
     std::uint64_t progressTotal_ = 0;
+    int lastError_ = 0;
 };
 
 } // namespace packrelay

@@ -8,13 +8,19 @@
 //   0  the work file is complete; flag written
 //   0  no arguments or an unknown mode; nothing read, written or created
 //   1  closing newstate.dec failed; no flag
-//   2  the conversion failed (its result code was not 0, or a file step raised an error); flag
-//      written
-//   3  the flag could not be written, or the program directory could not be found
+//   2  the conversion failed on the input side: it cannot be opened or read, its gzip data is
+//      damaged, or a file step raised an error
+//   3  the conversion succeeded but the flag could not be written, or the program directory
+//      could not be found; no flag
+//   4  the work file could not be created or written (a full disk, a file size limit)
+// After 2 and 4 the flag is written when it can be; the status keeps the first failure. Every
+// failure is one line on standard error, with the system's reason where there is one.
 
 #include "completion_flag.h"
 #include "gzip_file.h"
 
+#include <csignal>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -25,6 +31,42 @@ namespace {
 
 constexpr int kExitFailedConversion = 2;
 constexpr int kExitNoFlag = 3;
+constexpr int kExitOutputFailed = 4;
+
+// One line naming the failed step of a conversion that returned result.
+std::string DescribeFailure(const packrelay::TGzip& gzip, bool decompress, int result) {
+    std::string text;
+    switch (result) {
+    case 1:
+        text = "can't open " + gzip.FileSource();
+        break;
+    case 2:
+        text = "can't create " + gzip.FileDestination();
+        break;
+    case 101:
+        text = "can't read " + gzip.FileSource();
+        break;
+    case 102:
+        text = "can't write " + gzip.FileDestination();
+        break;
+    default:
+        text = "can't finish " +
+               (decompress ? "reading " + gzip.FileSource() : "writing " + gzip.FileDestination());
+        break;
+    }
+    if (gzip.LastError() != 0) {
+        return text + ": " + std::strerror(gzip.LastError());
+    }
+    if (decompress && (result == 101 || result == 103)) {
+        return text + ": damaged or truncated gzip data";
+    }
+    return text;
+}
+
+// Whether a failed result lies with the output file rather than with the input.
+bool OutputFailed(bool decompress, int result) {
+    return result == 2 || result == 102 || (!decompress && result == 103);
+}
 
 // Returns the directory of this executable, ending in a separator; the current directory and
 // argv[0] say nothing reliable about it. Throws std::filesystem::filesystem_error on failure.
@@ -65,7 +107,9 @@ int Convert(const std::string& mode, const std::string& path) {
             result = gzip.GzipFile();
         }
         if (result != 0) {
-            status = kExitFailedConversion;
+            const bool decompress = mode == "-dec";
+            std::cerr << "Packrelay: " << DescribeFailure(gzip, decompress, result) << '\n';
+            status = OutputFailed(decompress, result) ? kExitOutputFailed : kExitFailedConversion;
         }
     } catch (const std::exception& error) {
         // The component has closed its files while the error passed through, so the flag may
@@ -78,7 +122,7 @@ int Convert(const std::string& mode, const std::string& path) {
         packrelay::WriteCompletionFlag(directory, 1);
     } catch (const std::exception& error) {
         std::cerr << "Packrelay: " << error.what() << '\n';
-        return kExitNoFlag;
+        return status != 0 ? status : kExitNoFlag;
     }
     return status;
 }
@@ -86,6 +130,9 @@ int Convert(const std::string& mode, const std::string& path) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // A write beyond the file size limit must fail with EFBIG and be reported, not end the
+    // program by a signal before the flag is written.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || (args[0] != "-dec" && args[0] != "-com")) {
         return 0;

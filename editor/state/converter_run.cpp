@@ -29,12 +29,19 @@ bool entryExists(const QString& path) {
     return info.exists() || info.isSymLink();
 }
 
-QString lastLine(const QByteArray& output) {
-    const QList<QByteArray> lines = output.trimmed().split('\n');
-    QString line = QString::fromLocal8Bit(lines.isEmpty() ? QByteArray() : lines.last()).trimmed();
-    if (line.size() > 200)
-        line = line.left(200) + QStringLiteral("...");
-    return line;
+// The converter reports each failed step on a line of its own; the first is often the cause
+// (no room for the work file) and the last its consequence (no room for the flag).
+QString errorLines(const QByteArray& output) {
+    QStringList lines;
+    for (const QByteArray& line : output.split('\n')) {
+        const QString text = QString::fromLocal8Bit(line).trimmed();
+        if (!text.isEmpty())
+            lines << text;
+    }
+    QString joined = lines.join(QStringLiteral("; "));
+    if (joined.size() > 400)
+        joined = joined.left(400) + QStringLiteral("...");
+    return joined;
 }
 
 } // namespace
@@ -120,7 +127,7 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
         run.crashed = process.exitStatus() == QProcess::CrashExit;
         run.exitCode = process.exitCode();
     }
-    run.detail = lastLine(process.readAllStandardError());
+    run.detail = errorLines(process.readAllStandardError());
     RemoveWithRetry(paths.flag);
     return run;
 }

@@ -27,7 +27,7 @@ struct ConverterRun {
     ConverterEnd end = ConverterEnd::FailedToStart;
     bool crashed = false;
     int exitCode = -1;
-    QString detail; // the system's reason for a failed start, or the converter's last line on stderr
+    QString detail; // the system's reason for a failed start, or the converter's lines on stderr
 };
 
 // Starts paths.converter with "-dec" and statePath as two arguments, without a shell, and

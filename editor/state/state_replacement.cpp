@@ -5,6 +5,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace partyforge::state {
 
 namespace {
@@ -15,6 +20,26 @@ bool fail(QString* error, const QString& why) {
     if (error)
         *error = why;
     return false;
+}
+
+// The new file is created by whoever saves; an editor run as root must not take the user's
+// state away from the user (the emulator could no longer write it). Without the right to
+// give the file away, the group alone is kept where allowed.
+void keepOwner(const QString& statePath, QSaveFile& target) {
+#ifdef Q_OS_UNIX
+    struct stat state {};
+    struct stat fresh {};
+    if (::stat(QFile::encodeName(statePath).constData(), &state) != 0 ||
+        ::fstat(target.handle(), &fresh) != 0)
+        return;
+    if (state.st_uid == fresh.st_uid && state.st_gid == fresh.st_gid)
+        return;
+    if (::fchown(target.handle(), state.st_uid, state.st_gid) != 0)
+        (void)::fchown(target.handle(), static_cast<uid_t>(-1), state.st_gid);
+#else
+    Q_UNUSED(statePath);
+    Q_UNUSED(target);
+#endif
 }
 
 } // namespace
@@ -38,6 +63,7 @@ bool ReplaceStateFile(const QString& statePath, const QString& contentPath, QStr
     if (!target.open(QIODevice::WriteOnly))
         return fail(error, QStringLiteral("cannot write beside the state file: %1")
                                .arg(target.errorString()));
+    keepOwner(statePath, target);
 
     QByteArray block(static_cast<qsizetype>(kCopyBlock), Qt::Uninitialized);
     while (true) {
@@ -47,9 +73,15 @@ bool ReplaceStateFile(const QString& statePath, const QString& contentPath, QStr
                                    .arg(contentPath, source.errorString()));
         if (got == 0)
             break;
-        if (target.write(block.constData(), got) != got)
-            return fail(error, QStringLiteral("cannot write beside the state file: %1")
-                                   .arg(target.errorString()));
+        // A short write (the disk filled up, a size limit was reached) sets no error; the
+        // write of the rest fails with the system's reason.
+        for (qint64 done = 0; done < got;) {
+            const qint64 put = target.write(block.constData() + done, got - done);
+            if (put <= 0)
+                return fail(error, QStringLiteral("cannot write beside the state file: %1")
+                                       .arg(target.errorString()));
+            done += put;
+        }
     }
     if (!target.commit())
         return fail(error, QStringLiteral("cannot replace the state file: %1")

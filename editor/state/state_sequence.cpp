@@ -6,12 +6,18 @@
 #include "value_codecs.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <cstring>
+#endif
 
 namespace partyforge::state {
 
@@ -36,6 +42,34 @@ public:
 
 private:
     const SequenceSettings& settings_;
+};
+
+// A write beyond the file size limit fails with EFBIG while a sequence runs, instead of ending
+// the editor (and the converter, which inherits this) by SIGXFSZ half way through a file.
+class FileSizeSignalIgnored {
+public:
+    FileSizeSignalIgnored() {
+#ifdef SIGXFSZ
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        restore_ = sigaction(SIGXFSZ, &ignore, &previous_) == 0;
+#endif
+    }
+    ~FileSizeSignalIgnored() {
+#ifdef SIGXFSZ
+        if (restore_)
+            sigaction(SIGXFSZ, &previous_, nullptr);
+#endif
+    }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+private:
+#ifdef SIGXFSZ
+    struct sigaction previous_ {};
+    bool restore_ = false;
+#endif
 };
 
 // The work file and flag are this sequence's own once the leftovers are gone: delete them
@@ -125,6 +159,33 @@ bool removeLeftover(const QString& path, const QString& what, QString& error) {
     return false;
 }
 
+// Whether statePath names the converter or one of the files it writes and the sequence deletes:
+// such a state would be deleted as a leftover or overwritten by the converter.
+bool isConvertersOwnFile(const QString& statePath, const QString& directory,
+                         const ConverterPaths& paths) {
+    const QString state = QFileInfo(statePath).canonicalFilePath();
+    const QString dir = QDir(directory).canonicalPath();
+    if (state.isEmpty() || dir.isEmpty())
+        return false;
+#ifdef Q_OS_WIN
+    constexpr Qt::CaseSensitivity names = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity names = Qt::CaseSensitive;
+#endif
+    for (const QString& own : {paths.converter, paths.workFile, paths.flag})
+        if (state.compare(dir + QLatin1Char('/') + QFileInfo(own).fileName(), names) == 0)
+            return true;
+    return false;
+}
+
+#ifdef Q_OS_UNIX
+QString signalText(int signal) {
+    const char* name = ::strsignal(signal);
+    return name ? QStringLiteral("%1 (%2)").arg(signal).arg(QString::fromLocal8Bit(name))
+                : QString::number(signal);
+}
+#endif
+
 QString converterFailure(const ConverterRun& run, const StateFacts& facts,
                          std::chrono::milliseconds bound) {
     switch (run.end) {
@@ -136,20 +197,36 @@ QString converterFailure(const ConverterRun& run, const StateFacts& facts,
     case ConverterEnd::Finished:
         break;
     }
-    if (run.crashed)
+    if (run.crashed) {
+#ifdef Q_OS_UNIX
+        // After a crash the exit code is the signal that ended the converter.
+        return withDetail(QStringLiteral("converter crashed: killed by signal %1")
+                              .arg(signalText(run.exitCode)),
+                          run.detail);
+#else
         return withDetail(QStringLiteral("converter crashed"), run.detail);
+#endif
+    }
     if (run.end == ConverterEnd::NoFlag && run.exitCode == 1)
         return withDetail(QStringLiteral("cannot write the work file: the converter could not close it"),
                           run.detail);
-    if (run.end == ConverterEnd::NoFlag)
-        return withDetail(QStringLiteral("converter ended without signalling completion (exit code %1)")
-                              .arg(run.exitCode),
+    // The converter's own statuses: 3 no flag after a good conversion, 4 no room or no right
+    // to write the work file.
+    if (run.end == ConverterEnd::NoFlag && run.exitCode == 3)
+        return withDetail(QStringLiteral("converter could not write its completion flag in the "
+                                         "program directory"),
                           run.detail);
+    if (run.exitCode == 4)
+        return withDetail(QStringLiteral("cannot write the work file"), run.detail);
     if (run.exitCode == 2 && facts.gzip)
         return withDetail(QStringLiteral("state file is damaged: its compressed data cannot be read"),
                           run.detail);
     if (run.exitCode == 2)
         return withDetail(QStringLiteral("converter could not copy the state file into the work file"),
+                          run.detail);
+    if (run.end == ConverterEnd::NoFlag)
+        return withDetail(QStringLiteral("converter ended without signalling completion (exit code %1)")
+                              .arg(run.exitCode),
                           run.detail);
     return withDetail(QStringLiteral("converter failed with exit code %1").arg(run.exitCode),
                       run.detail);
@@ -208,6 +285,11 @@ bool prepareWorkFile(const QString& statePath, const SequenceSettings& settings,
         error = QStringLiteral("converter not found next to the editor");
         return false;
     }
+    if (isConvertersOwnFile(statePath, directory, paths)) {
+        error = QStringLiteral("the state file cannot be one of the converter's own files: %1")
+                    .arg(QFileInfo(statePath).canonicalFilePath());
+        return false;
+    }
     if (!QFileInfo(directory).isWritable()) {
         error = QStringLiteral("the program directory %1 is not writable").arg(directory);
         return false;
@@ -226,6 +308,7 @@ LoadOutcome LoadState(const QString& statePath, const SequenceSettings& settings
     if (statePath.isEmpty())
         return outcome;
     const SequenceGuard guard(settings);
+    const FileSizeSignalIgnored sizeLimitFails;
 
     ConverterPaths paths;
     std::optional<WorkFileCleanup> cleanup;
@@ -264,6 +347,7 @@ SaveOutcome SaveState(const QString& statePath, const PartyImage& image, double 
     if (statePath.isEmpty())
         return outcome;
     const SequenceGuard guard(settings);
+    const FileSizeSignalIgnored sizeLimitFails;
 
     ConverterPaths paths;
     std::optional<WorkFileCleanup> cleanup;

@@ -225,25 +225,24 @@ TEST_F(PackrelayTest, DamagedGzipWritesFlagAndFails) {
 }
 
 // Failed writes and errors of single file steps end the program with a status, and the flag,
-// written after the work file was closed, still ends the caller's wait.
+// written after the work file was closed, still ends the caller's wait. A work file that cannot
+// be written has a status of its own (a full disk is not damaged input); an error raised by a
+// file step keeps the general one.
 TEST_F(PackrelayTest, WriteFailuresEndWithStatusAndFlag) {
     const std::string state = root_ / "game.000";
     WriteBytes(state, SampleData(40000, 2));
     struct Case {
         const char* mode;
         const char* workFile;
-        bool errorLine;
+        int status;
     };
-    for (const Case& c :
-         {Case{"-dec", "newstate.dec", false}, Case{"-com", "newstate.000", true}}) {
+    for (const Case& c : {Case{"-dec", "newstate.dec", 4}, Case{"-com", "newstate.000", 2}}) {
         fs::remove(Out("flag.rdy"));
         fs::create_symlink("/dev/full", Out(c.workFile));
-        EXPECT_EQ(Run({c.mode, state}), 2) << c.mode;
+        EXPECT_EQ(Run({c.mode, state}), c.status) << c.mode;
         EXPECT_EQ(ReadBytes(Out("flag.rdy")), kFlag) << c.mode;
-        if (c.errorLine) {
-            EXPECT_NE(errors_.find("No space left on device"), std::string::npos) << errors_;
-            EXPECT_EQ(errors_.back(), '\n');
-        }
+        EXPECT_NE(errors_.find("No space left on device"), std::string::npos) << errors_;
+        EXPECT_EQ(errors_.back(), '\n');
         fs::remove(Out(c.workFile));
     }
 }

@@ -1,0 +1,787 @@
+// The sequences when the system around them fails: a program directory that cannot be written,
+// a full disk or a file size limit, a state file that goes away, a converter killed by a signal,
+// and a long run of sequences. The mounts live in a private mount namespace of this process.
+#include "sequence_test_support.h"
+#include "state/party_layout.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <grp.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FAULT_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FAULT_TEST_SANITIZED 1
+#endif
+#endif
+
+namespace partyforge::test {
+namespace {
+
+#ifdef FAULT_TEST_SANITIZED
+// A sanitized converter spends some 50 ms on each run in its leak check at exit.
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+using namespace partyforge::state;
+
+constexpr qint64 kStateLength = 300000;
+// tmpfs counts its size in pages.
+const qint64 kPage = ::sysconf(_SC_PAGESIZE);
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+// The real converter's own name when a script stands in its place.
+const QString kRealConverter = QStringLiteral("packrelay.bin");
+
+qint64 Pages(qint64 bytes) {
+    return (bytes + kPage - 1) / kPage;
+}
+
+std::string Errno(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+// Mounts made from here on are seen by this process and its children only, and vanish with them.
+bool PrivateMounts(std::string* why) {
+    static const std::string failure = []() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return Errno("unshare(CLONE_NEWNS)");
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return Errno("mount --make-rprivate /");
+        return {};
+    }();
+    *why = failure;
+    return failure.empty();
+}
+
+// Mounts over existing directories and takes them away again, last first.
+class Mounts {
+public:
+    Mounts() = default;
+    Mounts(const Mounts&) = delete;
+    Mounts& operator=(const Mounts&) = delete;
+    ~Mounts() {
+        for (auto it = targets_.rbegin(); it != targets_.rend(); ++it)
+            ::umount2(it->c_str(), MNT_DETACH);
+    }
+
+    bool Tmpfs(const QString& target, qint64 bytes, std::string* why) {
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+        return Mount("tmpfs", target, "tmpfs", 0, options.c_str(), why);
+    }
+
+    bool Bind(const QString& dir, std::string* why) {
+        return Mount(QFile::encodeName(dir).toStdString(), dir, nullptr, MS_BIND, nullptr, why);
+    }
+
+    static bool SetReadOnly(const QString& boundDir, bool readOnly, std::string* why) {
+        const unsigned long flags = MS_REMOUNT | MS_BIND | (readOnly ? MS_RDONLY : 0);
+        if (::mount(nullptr, QFile::encodeName(boundDir).constData(), nullptr, flags, nullptr) == 0)
+            return true;
+        *why = Errno("remount");
+        return false;
+    }
+
+private:
+    bool Mount(const std::string& source, const QString& target, const char* type,
+               unsigned long flags, const char* options, std::string* why) {
+        const std::string path = QFile::encodeName(target).toStdString();
+        if (::mount(source.c_str(), path.c_str(), type, flags, options) != 0) {
+            *why = Errno("mount");
+            return false;
+        }
+        targets_.push_back(path);
+        return true;
+    }
+
+    std::vector<std::string> targets_;
+};
+
+// The immutable attribute stops root as well; it is taken away again on every path.
+class Immutable {
+public:
+    Immutable() = default;
+    Immutable(const Immutable&) = delete;
+    Immutable& operator=(const Immutable&) = delete;
+    ~Immutable() {
+        if (fd_ >= 0) {
+            int flags = 0;
+            if (::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+            }
+            ::close(fd_);
+        }
+    }
+
+    bool Set(const QString& dir, std::string* why) {
+        fd_ = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) {
+            *why = Errno("FS_IOC_GETFLAGS");
+            return false;
+        }
+        flags |= FS_IMMUTABLE_FL;
+        if (::ioctl(fd_, FS_IOC_SETFLAGS, &flags) != 0) {
+            *why = Errno("chattr +i");
+            return false;
+        }
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct ChildEnd {
+    bool exited = false; // by itself, not by a signal
+    int code = -1;       // exit status, or the signal
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs program; setup runs in the child between fork and exec, so it may only make system calls.
+ChildEnd RunChild(const QString& program, const QStringList& args,
+                  const std::function<void()>& setup = {}) {
+    QProcess process;
+    if (setup)
+        process.setChildProcessModifier(setup);
+    process.start(program, args);
+    ChildEnd end;
+    if (!process.waitForStarted() || !process.waitForFinished(60000)) {
+        ADD_FAILURE() << program.toStdString() << " did not run to its end";
+        process.kill();
+        process.waitForFinished();
+        return end;
+    }
+    end.exited = process.exitStatus() == QProcess::NormalExit;
+    end.code = process.exitCode();
+    end.out = process.readAllStandardOutput();
+    end.err = process.readAllStandardError();
+    return end;
+}
+
+struct HelperOutcome {
+    bool ran = false; // the helper ended by itself and reported
+    bool ok = false;
+    QString error;
+    QString notice;
+};
+
+HelperOutcome RunHelper(const QStringList& args, const std::function<void()>& setup) {
+    const ChildEnd end = RunChild(QStringLiteral(SEQUENCE_HELPER_PATH), args, setup);
+    HelperOutcome outcome;
+    const QStringList lines = QString::fromUtf8(end.out).split(QLatin1Char('\n'));
+    if (!end.exited || end.code != 0 || lines.size() < 3) {
+        ADD_FAILURE() << "the sequence did not end by itself: "
+                      << (end.exited ? "exit status " : "signal ") << end.code << ", "
+                      << end.err.toStdString();
+        return outcome;
+    }
+    outcome.ran = true;
+    outcome.ok = lines[0] == QStringLiteral("ok");
+    outcome.error = lines[1].mid(QStringLiteral("error: ").size());
+    outcome.notice = lines[2].mid(QStringLiteral("notice: ").size());
+    return outcome;
+}
+
+// Child setups; each runs between fork and exec.
+void LimitFileSize(rlim_t bytes) {
+    // Only the soft limit, so that a converter script can lift it again for itself.
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::signal(SIGXFSZ, SIG_DFL);
+}
+
+void BecomeNobody() {
+    ::setgroups(0, nullptr);
+    if (::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)
+        ::_exit(125);
+}
+
+class FaultTest : public SequenceTest {
+protected:
+    void SetUp() override {
+        SequenceTest::SetUp();
+        original_ = MakePlainState(kStateLength, 1);
+        statePath_ = StatePath(QStringLiteral("game.000"));
+        WriteAll(statePath_, original_);
+        // The regions a save writes, in a file that a helper run as another user can read too.
+        ASSERT_TRUE(donorDir_.isValid());
+        ASSERT_TRUE(QFile::setPermissions(donorDir_.path(), kExecutable));
+        donor_ = MakePlainState(kMinimumStateLength, 2);
+        donorPath_ = donorDir_.filePath(QStringLiteral("donor"));
+        WriteAll(donorPath_, donor_);
+    }
+
+    // The real converter in the program directory.
+    void InstallPackrelay() {
+        const QString path = ProgramDir() + QStringLiteral("/Packrelay");
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PACKRELAY_PATH), path));
+        ASSERT_TRUE(QFile::setPermissions(path, kExecutable));
+    }
+
+    // The real converter beside a script of that name, which runs prefix and then the converter;
+    // the converter's own directory is still the program directory.
+    void InstallWrappedPackrelay(const QByteArray& prefix) {
+        const QString real = ProgramDir() + QLatin1Char('/') + kRealConverter;
+        QFile::remove(real);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PACKRELAY_PATH), real));
+        ASSERT_TRUE(QFile::setPermissions(real, kExecutable));
+        InstallScript(prefix + "\nexec \"$d/" + kRealConverter.toUtf8() + "\" \"$@\"");
+    }
+
+    QStringList Leftovers() const {
+        QStringList names = ProgramLeftovers();
+        names.removeAll(kRealConverter);
+        names += StateLeftovers({QFileInfo(statePath_).fileName()});
+        return names;
+    }
+
+    // The state file holds content exactly, and neither directory holds anything else.
+    void ExpectWhole(const QByteArray& content) {
+        EXPECT_TRUE(ReadAll(statePath_) == content)
+            << "the state file holds " << QFileInfo(statePath_).size() << " bytes";
+        EXPECT_EQ(Leftovers(), QStringList());
+    }
+
+    QStringList LoadArgs() const { return {QStringLiteral("load"), ProgramDir(), statePath_}; }
+    QStringList SaveArgs() const {
+        return {QStringLiteral("save"), ProgramDir(), statePath_, donorPath_,
+                QStringLiteral("40000")};
+    }
+    QByteArray Saved(const QByteArray& plain) const {
+        return WithRegions(plain, RegionsOf(donor_), 40000);
+    }
+
+    static constexpr QFile::Permissions kExecutable =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+
+    QByteArray original_;
+    QString statePath_;
+    QTemporaryDir donorDir_;
+    QByteArray donor_;
+    QString donorPath_;
+};
+
+#define SKIP_WITHOUT_PRIVATE_MOUNTS()                                                              \
+    do {                                                                                           \
+        std::string why_;                                                                          \
+        if (!PrivateMounts(&why_))                                                                 \
+            GTEST_SKIP() << "needs a private mount namespace to mount file systems: " << why_;     \
+    } while (false)
+
+enum class Unwritable { ReadOnlyMount, ImmutableDirectory, AnotherUsersDirectory };
+
+std::string Name(Unwritable way) {
+    switch (way) {
+    case Unwritable::ReadOnlyMount:
+        return "ReadOnlyMount";
+    case Unwritable::ImmutableDirectory:
+        return "ImmutableDirectory";
+    case Unwritable::AnotherUsersDirectory:
+        break;
+    }
+    return "AnotherUsersDirectory";
+}
+
+void PrintTo(Unwritable way, std::ostream* os) {
+    *os << Name(way);
+}
+
+class UnwritableProgramDirectoryTest : public FaultTest,
+                                       public ::testing::WithParamInterface<Unwritable> {};
+
+// Root passes every permission check, so the directory is made unwritable in ways that hold for
+// root too, or the sequence runs as a user who may not write it.
+TEST_P(UnwritableProgramDirectoryTest, SequenceFailsBeforeTheConverterRuns) {
+    const QString ran = StatePath(QStringLiteral("converter ran"));
+    InstallScript("touch '" + ran.toUtf8() + "'\nexit 9");
+    ASSERT_TRUE(QFile::setPermissions(ProgramDir() + QStringLiteral("/Packrelay"), kExecutable));
+
+    std::string why;
+    Mounts mounts;
+    Immutable immutable;
+    bool asNobody = false;
+    switch (GetParam()) {
+    case Unwritable::ReadOnlyMount:
+        if (!PrivateMounts(&why) || !mounts.Bind(ProgramDir(), &why) ||
+            !Mounts::SetReadOnly(ProgramDir(), true, &why))
+            GTEST_SKIP() << "cannot mount the program directory read-only: " << why;
+        break;
+    case Unwritable::ImmutableDirectory:
+        if (!immutable.Set(ProgramDir(), &why))
+            GTEST_SKIP() << "the file system takes no immutable attribute: " << why;
+        break;
+    case Unwritable::AnotherUsersDirectory:
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root to run the sequence as another user";
+        ASSERT_TRUE(QFile::setPermissions(ProgramDir(), kExecutable));
+        ASSERT_EQ(::chown(QFile::encodeName(StateDir()).constData(), kNobody, kNogroup), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(statePath_).constData(), kNobody, kNogroup), 0);
+        asNobody = true;
+        break;
+    }
+
+    for (const bool load : {true, false}) {
+        SCOPED_TRACE(load ? "load" : "save");
+        HelperOutcome outcome;
+        if (asNobody) {
+            outcome = RunHelper(load ? LoadArgs() : SaveArgs(), BecomeNobody);
+            ASSERT_TRUE(outcome.ran);
+        } else if (load) {
+            const LoadOutcome loaded = LoadState(statePath_, Settings());
+            outcome = {true, loaded.ok, loaded.error, loaded.notice};
+        } else {
+            const SaveOutcome saved = SaveState(statePath_, RegionsOf(donor_), 1, Settings());
+            outcome = {true, saved.ok, saved.error, QString()};
+        }
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.error,
+                  QStringLiteral("the program directory %1 is not writable").arg(ProgramDir()));
+        EXPECT_FALSE(QFileInfo::exists(ran));
+        ExpectWhole(original_);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, UnwritableProgramDirectoryTest,
+                         ::testing::Values(Unwritable::ReadOnlyMount,
+                                           Unwritable::ImmutableDirectory,
+                                           Unwritable::AnotherUsersDirectory),
+                         [](const auto& info) { return Name(info.param); });
+
+// The directory turns read-only after the check: the converter can write neither its work file
+// nor its flag.
+TEST_F(FaultTest, ProgramDirectoryTurningReadOnlyUnderTheConverterFails) {
+    SKIP_WITHOUT_PRIVATE_MOUNTS();
+    std::string why;
+    Mounts mounts;
+    ASSERT_TRUE(mounts.Bind(ProgramDir(), &why)) << why;
+    InstallWrappedPackrelay("mount -o remount,bind,ro \"$d\" || exit 9");
+
+    const LoadOutcome load = LoadState(statePath_, Settings());
+    EXPECT_FALSE(load.ok);
+    EXPECT_TRUE(load.error.startsWith(QStringLiteral("cannot write the work file (Packrelay: can't "
+                                                     "create ")))
+        << load.error.toStdString();
+    EXPECT_TRUE(load.error.contains(QStringLiteral("Read-only file system")))
+        << load.error.toStdString();
+    ASSERT_TRUE(Mounts::SetReadOnly(ProgramDir(), false, &why)) << why;
+    ExpectWhole(original_);
+}
+
+struct FullDisk {
+    const char* name;
+    bool compressed;
+    bool workFileFits; // only the flag finds no room
+    const char* error; // the start of the reason
+};
+
+void PrintTo(const FullDisk& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FullProgramDirectoryTest : public FaultTest,
+                                 public ::testing::WithParamInterface<FullDisk> {};
+
+// A full disk under the converter: the work file or the flag finds no room.
+TEST_P(FullProgramDirectoryTest, SequenceFailsAndLeavesNothing) {
+    SKIP_WITHOUT_PRIVATE_MOUNTS();
+    const FullDisk& c = GetParam();
+    const QByteArray stored = c.compressed ? Gzip(original_) : original_;
+    WriteAll(statePath_, stored);
+    const qint64 converterPages = Pages(QFileInfo(QStringLiteral(PACKRELAY_PATH)).size());
+    const qint64 roomPages = c.workFileFits ? Pages(kStateLength) : Pages(kStateLength) / 2;
+    std::string why;
+    Mounts mounts;
+    ASSERT_TRUE(mounts.Tmpfs(ProgramDir(), (converterPages + roomPages) * kPage, &why)) << why;
+    InstallPackrelay();
+
+    const LoadOutcome load = LoadState(statePath_, Settings());
+    EXPECT_FALSE(load.ok);
+    EXPECT_TRUE(load.error.startsWith(QLatin1String(c.error))) << load.error.toStdString();
+    EXPECT_TRUE(load.error.contains(QStringLiteral("No space left on device")))
+        << load.error.toStdString();
+    const SaveOutcome save = SaveState(statePath_, RegionsOf(donor_), 40000, Settings());
+    EXPECT_FALSE(save.ok);
+    EXPECT_EQ(save.error, load.error);
+    ExpectWhole(stored);
+    ExpectSequences(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, FullProgramDirectoryTest,
+    ::testing::Values(
+        FullDisk{"PlainWorkFileDoesNotFit", false, false, "cannot write the work file"},
+        FullDisk{"GzipWorkFileDoesNotFit", true, false, "cannot write the work file"},
+        FullDisk{"FlagDoesNotFit", false, true, "converter could not write its completion flag"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file size limit stops the converter's work file part way. The converter must neither be
+// killed by it nor let the state pass for damaged.
+TEST_F(FaultTest, FileSizeLimitOnTheConverterFailsTheSequence) {
+    InstallWrappedPackrelay("ulimit -f 200"); // 200 blocks of 512 bytes
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed state" : "plain state");
+        const QByteArray stored = compressed ? Gzip(original_) : original_;
+        WriteAll(statePath_, stored);
+        const LoadOutcome load = LoadState(statePath_, Settings());
+        EXPECT_FALSE(load.ok);
+        EXPECT_TRUE(load.error.startsWith(QStringLiteral("cannot write the work file")))
+            << load.error.toStdString();
+        EXPECT_TRUE(load.error.contains(QStringLiteral("File too large")))
+            << load.error.toStdString();
+        const SaveOutcome save = SaveState(statePath_, RegionsOf(donor_), 40000, Settings());
+        EXPECT_FALSE(save.ok);
+        EXPECT_EQ(save.error, load.error);
+        ExpectWhole(stored);
+    }
+}
+
+// Run by itself, as another caller might, the converter reports the limit through its status and
+// its flag instead of dying of SIGXFSZ.
+TEST_F(FaultTest, ConverterUnderAFileSizeLimitReportsInsteadOfDying) {
+    InstallPackrelay();
+    const ChildEnd end =
+        RunChild(ProgramDir() + QStringLiteral("/Packrelay"), {QStringLiteral("-dec"), statePath_},
+                 [] { LimitFileSize(100000); });
+    EXPECT_TRUE(end.exited) << "killed by signal " << end.code;
+    EXPECT_EQ(end.code, 4);
+    EXPECT_TRUE(end.err.contains("File too large")) << end.err.toStdString();
+    EXPECT_EQ(ReadAll(ProgramDir() + QStringLiteral("/flag.rdy")), QByteArray("\x01"));
+}
+
+// On a full disk the converter ends without a flag; a flag it could not finish must not stay
+// behind as an empty file.
+TEST_F(FaultTest, ConverterOnAFullDiskLeavesNoEmptyFlag) {
+    SKIP_WITHOUT_PRIVATE_MOUNTS();
+    const qint64 converterPages = Pages(QFileInfo(QStringLiteral(PACKRELAY_PATH)).size());
+    std::string why;
+    Mounts mounts;
+    ASSERT_TRUE(mounts.Tmpfs(ProgramDir(), (converterPages + Pages(kStateLength)) * kPage, &why))
+        << why;
+    InstallPackrelay();
+    const ChildEnd end =
+        RunChild(ProgramDir() + QStringLiteral("/Packrelay"), {QStringLiteral("-dec"), statePath_});
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.code, 3);
+    EXPECT_TRUE(end.err.contains("flag.rdy: No space left on device")) << end.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(ProgramDir() + QStringLiteral("/flag.rdy")));
+    EXPECT_EQ(QFileInfo(ProgramDir() + QStringLiteral("/newstate.dec")).size(), kStateLength);
+}
+
+// No room beside the state file for its new content: a save fails, a load stands without
+// rewriting the state; the state keeps its old content either way. The editor must not die of
+// SIGXFSZ at the limit, so the sequence runs in a process of its own.
+TEST_F(FaultTest, FileSizeLimitUnderTheStateFileKeepsItWhole) {
+    const QByteArray stored = Gzip(original_);
+    InstallWrappedPackrelay("ulimit -S -f unlimited");
+    // Above the party regions, which a save writes into the work file in place.
+    const auto limit = [] { LimitFileSize((kMinimumStateLength + kStateLength) / 2); };
+
+    WriteAll(statePath_, stored);
+    const HelperOutcome load = RunHelper(LoadArgs(), limit);
+    EXPECT_TRUE(load.ok) << load.error.toStdString();
+    EXPECT_EQ(load.notice, QStringLiteral("state file was not rewritten in plain form: "
+                                          "cannot write beside the state file: File too large"));
+    ExpectWhole(stored);
+
+    WriteAll(statePath_, original_);
+    const HelperOutcome save = RunHelper(SaveArgs(), limit);
+    EXPECT_FALSE(save.ok);
+    EXPECT_EQ(save.error, QStringLiteral("cannot write beside the state file: File too large"));
+    ExpectWhole(original_);
+
+    // Below the member records the save fails already in the work file.
+    const HelperOutcome early = RunHelper(SaveArgs(), [] { LimitFileSize(kRecordsOffset); });
+    EXPECT_FALSE(early.ok);
+    EXPECT_EQ(early.error,
+              QStringLiteral("cannot write the work file %1/newstate.dec: File too large")
+                  .arg(ProgramDir()));
+    ExpectWhole(original_);
+}
+
+TEST_F(FaultTest, FullDiskUnderTheStateFileKeepsItWhole) {
+    SKIP_WITHOUT_PRIVATE_MOUNTS();
+    const QByteArray stored = Gzip(original_);
+    InstallPackrelay();
+    std::string why;
+    {
+        SCOPED_TRACE("load");
+        Mounts mounts;
+        // Room for the compressed state and half its plain form.
+        const qint64 pages = Pages(stored.size()) + Pages(kStateLength) / 2;
+        ASSERT_TRUE(mounts.Tmpfs(StateDir(), pages * kPage, &why)) << why;
+        WriteAll(statePath_, stored);
+        const LoadOutcome load = LoadState(statePath_, Settings());
+        EXPECT_TRUE(load.ok) << load.error.toStdString();
+        EXPECT_EQ(load.image, RegionsOf(original_));
+        EXPECT_EQ(load.notice, QStringLiteral("state file was not rewritten in plain form: "
+                                              "cannot write beside the state file: "
+                                              "No space left on device"));
+        ExpectWhole(stored);
+    }
+    {
+        SCOPED_TRACE("save");
+        Mounts mounts;
+        ASSERT_TRUE(mounts.Tmpfs(StateDir(), Pages(kStateLength) * 3 / 2 * kPage, &why)) << why;
+        WriteAll(statePath_, original_);
+        const SaveOutcome save = SaveState(statePath_, RegionsOf(donor_), 40000, Settings());
+        EXPECT_FALSE(save.ok);
+        EXPECT_EQ(save.error,
+                  QStringLiteral("cannot write beside the state file: No space left on device"));
+        ExpectWhole(original_);
+    }
+}
+
+// Between load and save the state file may be deleted or replaced, also while the save runs.
+TEST_F(FaultTest, StateFileGoneOrReplacedByADirectory) {
+    const struct {
+        const char* name;
+        bool duringSave; // after the converter has read it, else before the save starts
+        bool directory;  // replaced by a directory, else deleted
+        bool saved;
+        const char* error;
+    } cases[] = {
+        {"deleted before the save", false, false, false, "state file not found: "},
+        {"directory before the save", false, true, false, "state path is not a file: "},
+        // The save puts its whole content in the place of the vanished file.
+        {"deleted during the save", true, false, true, ""},
+        {"directory during the save", true, true, false, "cannot "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(statePath_);
+        QDir(statePath_).removeRecursively();
+        WriteAll(statePath_, original_);
+        InstallPackrelay();
+        const LoadOutcome load = LoadState(statePath_, Settings());
+        ASSERT_TRUE(load.ok) << load.error.toStdString();
+
+        const QByteArray replace = c.directory ? "mkdir \"$2\"; touch \"$2/inside\"" : ":";
+        if (c.duringSave) {
+            InstallScript("cat \"$2\" > \"$d/newstate.dec\"\nrm \"$2\"\n" + replace +
+                          "\nprintf '\\001' > \"$d/flag.rdy\"\nexit 0");
+        } else {
+            QFile::remove(statePath_);
+            if (c.directory) {
+                ASSERT_TRUE(QDir().mkpath(statePath_ + QStringLiteral("/inside")));
+            }
+        }
+        const SaveOutcome save = SaveState(statePath_, RegionsOf(donor_), 40000, Settings());
+        EXPECT_EQ(save.ok, c.saved) << save.error.toStdString();
+        if (!c.saved) {
+            EXPECT_TRUE(save.error.startsWith(QLatin1String(c.error))) << save.error.toStdString();
+        }
+        if (c.saved) {
+            ExpectWhole(Saved(original_));
+        } else {
+            EXPECT_EQ(QFileInfo(statePath_).isDir(), c.directory);
+            EXPECT_FALSE(QFileInfo(statePath_).isFile());
+            EXPECT_EQ(Leftovers(), QStringList());
+        }
+        if (c.directory) {
+            EXPECT_EQ(
+                QDir(statePath_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList{QStringLiteral("inside")});
+        }
+    }
+}
+
+struct KilledConverter {
+    const char* name;
+    const char* script;
+    const char* signal;
+};
+
+void PrintTo(const KilledConverter& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KilledConverterTest : public FaultTest,
+                            public ::testing::WithParamInterface<KilledConverter> {};
+
+TEST_P(KilledConverterTest, SequenceFailsAndLeavesNothing) {
+    InstallScript(GetParam().script);
+    const QString reason =
+        QStringLiteral("converter crashed: killed by signal ") + QLatin1String(GetParam().signal);
+
+    const LoadOutcome load = LoadState(statePath_, Settings());
+    EXPECT_FALSE(load.ok);
+    EXPECT_TRUE(load.error.startsWith(reason)) << load.error.toStdString();
+    EXPECT_EQ(load.image, PartyImage());
+    ExpectWhole(original_);
+
+    const SaveOutcome save = SaveState(statePath_, RegionsOf(donor_), 40000, Settings());
+    EXPECT_FALSE(save.ok);
+    EXPECT_TRUE(save.error.startsWith(reason)) << save.error.toStdString();
+    ExpectWhole(original_);
+    ExpectSequences(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, KilledConverterTest,
+    ::testing::Values(
+        KilledConverter{"KillBeforeAnyWrite", "kill -KILL $$", "9"},
+        KilledConverter{"SegvBeforeAnyWrite", "kill -SEGV $$", "11"},
+        KilledConverter{"KillAfterPartOfTheWorkFile",
+                        "head -c 100000 \"$2\" > \"$d/newstate.dec\"\nkill -KILL $$", "9"},
+        KilledConverter{"SegvAfterPartOfTheWorkFile",
+                        "head -c 100000 \"$2\" > \"$d/newstate.dec\"\nkill -SEGV $$", "11"},
+        KilledConverter{"KillAfterPartOfTheWorkFileAndTheFlag",
+                        "head -c 100000 \"$2\" > \"$d/newstate.dec\"\n"
+                        "printf '\\001' > \"$d/flag.rdy\"\nkill -KILL $$",
+                        "9"},
+        KilledConverter{"SegvBetweenTheTwoStepsOfTheFlag",
+                        "cat \"$2\" > \"$d/newstate.dec\"\n: > \"$d/flag.rdy\"\nkill -SEGV $$",
+                        "11"},
+        KilledConverter{"KillAfterTheWholeWorkFileAndTheFlag",
+                        "cat \"$2\" > \"$d/newstate.dec\"\nprintf '\\001' > \"$d/flag.rdy\"\n"
+                        "kill -KILL $$",
+                        "9"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A state path that names one of the converter's own files would be deleted as a leftover or
+// overwritten by the converter.
+TEST_F(FaultTest, ConvertersOwnFilesAreRefusedAsTheState) {
+    InstallPackrelay();
+    const QByteArray converter = ReadAll(ProgramDir() + QStringLiteral("/Packrelay"));
+    const QString link = StatePath(QStringLiteral("link.000"));
+    const struct {
+        const char* name;
+        QString path;
+        QString file; // the file the path names
+    } cases[] = {
+        {"work file", ProgramDir() + QStringLiteral("/newstate.dec"),
+         ProgramDir() + QStringLiteral("/newstate.dec")},
+        {"flag", ProgramDir() + QStringLiteral("/flag.rdy"),
+         ProgramDir() + QStringLiteral("/flag.rdy")},
+        {"converter", ProgramDir() + QStringLiteral("/Packrelay"),
+         ProgramDir() + QStringLiteral("/Packrelay")},
+        {"link to the work file", link, ProgramDir() + QStringLiteral("/newstate.dec")},
+        {"work file by a detour",
+         ProgramDir() + QStringLiteral("/../") + QFileInfo(ProgramDir()).fileName() +
+             QStringLiteral("//newstate.dec"),
+         ProgramDir() + QStringLiteral("/newstate.dec")},
+    };
+    ASSERT_TRUE(QFile::link(ProgramDir() + QStringLiteral("/newstate.dec"), link));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool isConverter = c.file.endsWith(QStringLiteral("/Packrelay"));
+        const QByteArray content = isConverter ? converter : original_;
+        if (!isConverter)
+            WriteAll(c.file, content);
+        const LoadOutcome load = LoadState(c.path, Settings());
+        EXPECT_FALSE(load.ok);
+        EXPECT_TRUE(load.error.startsWith(QStringLiteral("the state file cannot be one of the "
+                                                         "converter's own files")))
+            << load.error.toStdString();
+        const SaveOutcome save = SaveState(c.path, RegionsOf(donor_), 40000, Settings());
+        EXPECT_FALSE(save.ok);
+        EXPECT_EQ(save.error, load.error);
+        EXPECT_TRUE(ReadAll(c.file) == content);
+        if (!isConverter)
+            QFile::remove(c.file);
+        EXPECT_EQ(ProgramLeftovers(), QStringList());
+    }
+}
+
+// Root rewrites a user's state file on every load and save; the user must still own it after,
+// or the emulator could no longer write it.
+TEST_F(FaultTest, StateFileKeepsItsOwner) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the state file to another user";
+    InstallPackrelay();
+    const QByteArray path = QFile::encodeName(statePath_);
+    WriteAll(statePath_, Gzip(original_));
+    ASSERT_EQ(::chown(path.constData(), kNobody, kNogroup), 0);
+    ASSERT_EQ(::chmod(path.constData(), 0644), 0);
+    const auto expectOwner = [&] {
+        struct stat info {};
+        ASSERT_EQ(::stat(path.constData(), &info), 0);
+        EXPECT_EQ(info.st_uid, kNobody);
+        EXPECT_EQ(info.st_gid, kNogroup);
+        EXPECT_EQ(info.st_mode & 07777, 0644u);
+    };
+    const LoadOutcome load = LoadState(statePath_, Settings());
+    ASSERT_TRUE(load.ok) << load.error.toStdString();
+    EXPECT_TRUE(load.notice.isEmpty()) << load.notice.toStdString();
+    EXPECT_TRUE(ReadAll(statePath_) == original_);
+    expectOwner();
+    const SaveOutcome save = SaveState(statePath_, RegionsOf(donor_), 40000, Settings());
+    ASSERT_TRUE(save.ok) << save.error.toStdString();
+    ExpectWhole(Saved(original_));
+    expectOwner();
+}
+
+QStringList OpenDescriptors() {
+    QStringList fds;
+    const QDir dir(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        fds << fd + QStringLiteral(" -> ") + QFile::symLinkTarget(dir.filePath(fd));
+    return fds;
+}
+
+QString ChildProcesses() {
+    QString children;
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile list(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        if (list.open(QIODevice::ReadOnly))
+            children += QString::fromLatin1(list.readAll().trimmed());
+    }
+    return children;
+}
+
+// Many sequences in a row hold on to nothing: no descriptor, no child, no file.
+TEST_F(FaultTest, ThousandSequencesLeaveNothingBehind) {
+    InstallPackrelay();
+    const QByteArray plain = MakePlainState(kMinimumStateLength, 3);
+    WriteAll(statePath_, plain);
+    const PartyImage donors[] = {RegionsOf(MakePlainState(kMinimumStateLength, 4)),
+                                 RegionsOf(MakePlainState(kMinimumStateLength, 5))};
+    // The first sequence opens what Qt keeps for the whole run.
+    ASSERT_TRUE(LoadState(statePath_, Settings()).ok);
+    const QStringList descriptors = OpenDescriptors();
+
+    constexpr int kRounds = kSanitized ? 100 : 500; // a load and a save each
+    for (int round = 0; round < kRounds; ++round) {
+        const PartyImage& donor = donors[round % 2];
+        const SaveOutcome save = SaveState(statePath_, donor, round, Settings());
+        ASSERT_TRUE(save.ok) << "round " << round << ": " << save.error.toStdString();
+        const LoadOutcome load = LoadState(statePath_, Settings());
+        ASSERT_TRUE(load.ok) << "round " << round << ": " << load.error.toStdString();
+        ASSERT_EQ(load.image.namesBlock(), donor.namesBlock()) << "round " << round;
+        ASSERT_EQ(load.money, round);
+    }
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(ChildProcesses(), QString());
+    ExpectWhole(WithRegions(plain, donors[(kRounds - 1) % 2], kRounds - 1));
+    ExpectSequences(2 * kRounds + 1);
+}
+
+} // namespace
+} // namespace partyforge::test
