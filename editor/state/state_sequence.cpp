@@ -301,19 +301,26 @@ bool prepareWorkFile(const QString& statePath, const SequenceSettings& settings,
     return convertState(statePath, *facts, settings, paths, error);
 }
 
+// Everything a sequence holds from its start to its end; members end in reverse order, so the
+// work files are gone before the window hears that the sequence has finished.
+struct SequenceScope {
+    explicit SequenceScope(const SequenceSettings& settings) : guard(settings) {}
+    const SequenceGuard guard;
+    const FileSizeSignalIgnored sizeLimitFails;
+    ConverterPaths paths;
+    std::optional<WorkFileCleanup> cleanup;
+};
+
 } // namespace
 
 LoadOutcome LoadState(const QString& statePath, const SequenceSettings& settings) {
     LoadOutcome outcome;
     if (statePath.isEmpty())
         return outcome;
-    const SequenceGuard guard(settings);
-    const FileSizeSignalIgnored sizeLimitFails;
-
-    ConverterPaths paths;
-    std::optional<WorkFileCleanup> cleanup;
-    if (!prepareWorkFile(statePath, settings, false, paths, cleanup, outcome.error))
+    SequenceScope run(settings);
+    if (!prepareWorkFile(statePath, settings, false, run.paths, run.cleanup, outcome.error))
         return outcome;
+    const ConverterPaths& paths = run.paths;
 
     PartyImage image;
     {
@@ -346,13 +353,10 @@ SaveOutcome SaveState(const QString& statePath, const PartyImage& image, double 
     SaveOutcome outcome;
     if (statePath.isEmpty())
         return outcome;
-    const SequenceGuard guard(settings);
-    const FileSizeSignalIgnored sizeLimitFails;
-
-    ConverterPaths paths;
-    std::optional<WorkFileCleanup> cleanup;
-    if (!prepareWorkFile(statePath, settings, true, paths, cleanup, outcome.error))
+    SequenceScope run(settings);
+    if (!prepareWorkFile(statePath, settings, true, run.paths, run.cleanup, outcome.error))
         return outcome;
+    const ConverterPaths& paths = run.paths;
 
     {
         QFile work(paths.workFile);
