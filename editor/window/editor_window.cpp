@@ -249,7 +249,9 @@ PageWidgets frmEditor::buildPage(QWidget* picOptions) {
         line->setFrameShape(QFrame::HLine);
         line->setFrameShadow(QFrame::Plain);
         line->setLineWidth(1);
-        line->setGeometry(Twips(0), Twips(kLineTops[i]), Twips(kLineWidth), 1);
+        // A frame of three pixels draws its line in the middle; a one-pixel frame can lose
+        // its line on screens scaled by a fraction.
+        line->setGeometry(Twips(0), Twips(kLineTops[i]) - 1, Twips(kLineWidth), 3);
     }
     return widgets;
 }
