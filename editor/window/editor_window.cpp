@@ -229,7 +229,11 @@ PageWidgets frmEditor::buildPage(QWidget* picOptions) {
             widget = edit;
         }
         widget->setObjectName(qs(spec.name));
-        widget->setGeometry(TwipsRect(place.left, place.top, place.width, place.height));
+        QRect box = TwipsRect(place.left, place.top, place.width, place.height);
+        // The longest class entry needs a few pixels more than the form's width gives it.
+        if (spec.rule == page::FieldRule::Class)
+            box.setWidth(std::max(box.width(), widget->sizeHint().width()));
+        widget->setGeometry(box);
         widgets[slot(place.field)] = widget;
     }
 
@@ -242,6 +246,7 @@ PageWidgets frmEditor::buildPage(QWidget* picOptions) {
         QRect box = TwipsRect(place.left, place.top, place.width, kLabelHeight);
         box.setWidth(std::max(box.width(), label->sizeHint().width()));
         label->setGeometry(box);
+        label->lower(); // a widened label stays behind the field beside it
     }
     for (std::size_t i = 0; i < kLineTops.size(); ++i) {
         auto* line = new QFrame(picOptions);

@@ -24,8 +24,13 @@ PageBinding::PageBinding(page::MemberPage& page, const PageWidgets& widgets, QOb
             connect(classBox(), &QComboBox::activated, this, &PageBinding::userChoseClass);
             continue;
         }
-        connect(lineEdit(f), &QLineEdit::textEdited, this,
-                [this, f](const QString& text) { userEdited(f, text); });
+        // textChanged, not textEdited: a change from outside the keyboard (an accessibility
+        // tool, an input method) must reach the rule too. The page's own texts arrive under a
+        // signal blocker, and equal texts are no change.
+        connect(lineEdit(f), &QLineEdit::textChanged, this, [this, f](const QString& text) {
+            if (text != page_.text(f))
+                userEdited(f, text);
+        });
     }
     connect(&page_, &page::MemberPage::textSet, this, &PageBinding::showText);
     connect(&page_, &page::MemberPage::classSet, this, &PageBinding::showClass);

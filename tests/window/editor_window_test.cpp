@@ -205,6 +205,19 @@ TEST_F(EditorWindowTest, PasteCutAndDeletionReachTheRule) {
     EXPECT_EQ(stored(Member::First, RecordField::Str), 3);
 }
 
+TEST_F(EditorWindowTest, TextSetFromOutsideTheKeyboardReachesTheRule) {
+    loadFixture();
+    // As an accessibility tool or an input method changes a field: no key events at all.
+    edit(PageField::txtStr)->setText(QStringLiteral("150"));
+    EXPECT_EQ(edit(PageField::txtStr)->text(), QStringLiteral("32"));
+    EXPECT_EQ(stored(Member::First, RecordField::Str), 32);
+
+    edit(PageField::txtHPR)->clear();
+    EXPECT_EQ(window_->memberPage().text(PageField::txtHPR), QString());
+    EXPECT_EQ(stored(Member::First, RecordField::HPR), 0);
+    EXPECT_EQ(stored(Member::First, RecordField::HPRCopy), 0);
+}
+
 TEST_F(EditorWindowTest, NameTakesNoSeventhCharacterAndNoCharacterOutsideLatin1) {
     loadFixture();
     QLineEdit* name = edit(PageField::txtName);
@@ -235,6 +248,7 @@ TEST_F(EditorWindowTest, ChoosingAClassByKeyStoresIt) {
     loadFixture();
     QTest::mouseClick(tabBar(), Qt::LeftButton, {}, tabBar()->tabRect(2).center());
     EXPECT_EQ(classBox()->currentText(), QStringLiteral("5-Amazoness"));
+    EXPECT_GE(classBox()->width(), classBox()->sizeHint().width()) << "the longest entry is cut";
     classBox()->setFocus();
     QTest::keyClick(classBox(), Qt::Key_Up);
     EXPECT_EQ(classBox()->currentText(), QStringLiteral("4-Cleric"));
