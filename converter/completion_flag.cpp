@@ -12,31 +12,39 @@ namespace packrelay {
 void WriteCompletionFlag(const std::string& directory, int value) {
     const std::string path = directory + kCompletionFlagName;
 
-    PosixFile created = PosixFile::CreateForWriting(path);
-    if (!created.IsOpen() || !created.Close()) {
+    // Only a regular file is a flag: a FIFO of that name would otherwise keep the converter
+    // waiting, and a device would swallow the byte.
+    std::error_code error;
+    PosixFile created = PosixFile::CreateForWriting(path, error);
+    if (!created.IsOpen()) {
+        throw std::system_error(error, "Can't create " + path);
+    }
+    if (!created.Close()) {
         throw std::system_error(errno, std::generic_category(), "Can't create " + path);
     }
 
     // A flag is one byte or nothing: the empty file just created must not outlive a failure.
-    const auto fail = [&path](int error, const char* what) {
+    const auto fail = [&path](std::error_code reason, const char* what) {
         ::unlink(path.c_str());
-        throw std::system_error(error, std::generic_category(), what + path);
+        throw std::system_error(reason, what + path);
     };
-    PosixFile flag = PosixFile::OpenForWriting(path);
+    const auto systemError = [] { return std::error_code(errno, std::generic_category()); };
+    PosixFile flag = PosixFile::OpenForWriting(path, error);
     if (!flag.IsOpen()) {
-        fail(errno, "Can't open ");
+        fail(error, "Can't open ");
     }
     // Linux has no sharing modes; an exclusive advisory lock is the nearest thing, and it must
     // not wait, since a converter that blocks here would keep its caller waiting for ever.
     if (::flock(flag.Descriptor(), LOCK_EX | LOCK_NB) != 0) {
-        fail(errno, "Can't lock ");
+        fail(systemError(), "Can't lock ");
     }
     const unsigned char byte = static_cast<unsigned char>(value & 0xFF);
     const ssize_t put = ::pwrite(flag.Descriptor(), &byte, 1, 0);
     const bool written = put == 1;
-    const int writeError = put < 0 ? errno : EIO;
+    const std::error_code writeError =
+        put < 0 ? systemError() : std::make_error_code(std::errc::io_error);
     const bool closed = flag.Close();
-    const int closeError = errno;
+    const std::error_code closeError = systemError();
     if (!written) {
         fail(writeError, "Can't write ");
     }

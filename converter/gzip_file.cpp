@@ -41,11 +41,22 @@ std::string FinalComponent(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::error_code SystemError() noexcept {
+    return {errno, std::generic_category()};
+}
+
+void WriteHeaderBytes(GzipWriter& writer, const void* data, std::size_t size,
+                      const std::string& what) {
+    if (!writer.WriteHeaderBytes(data, size)) {
+        throw TDestinationError(errno, std::generic_category(), what);
+    }
+}
+
 // Header items end in a zero byte, so the terminator goes out with the text in one write.
 void WriteZeroTerminated(GzipWriter& writer, const std::string& text, const std::string& what) {
     std::vector<char> item(text.begin(), text.end());
     item.push_back('\0');
-    writer.WriteHeaderBytes(item.data(), item.size(), what);
+    WriteHeaderBytes(writer, item.data(), item.size(), what);
 }
 
 } // namespace
@@ -77,10 +88,11 @@ void TGzip::NotifyProgress() {
 }
 
 int TGzip::GzipFile() {
-    lastError_ = 0;
-    PosixFile source = PosixFile::OpenForReading(fileSource_);
+    lastError_.clear();
+    std::error_code error;
+    PosixFile source = PosixFile::OpenForReading(fileSource_, error);
     if (!source.IsOpen()) {
-        lastError_ = errno;
+        lastError_ = error;
         ShowErrorBox("Can't open: " + fileSource_);
         return 1;
     }
@@ -94,16 +106,18 @@ int TGzip::GzipFile() {
     }
 
     GzipWriter writer;
-    if (!writer.Create(fileDestination_, compressionLevel_, ZlibStrategy(compressionType_))) {
-        lastError_ = errno;
+    error = writer.Create(fileDestination_, source.Identity(), compressionLevel_,
+                          ZlibStrategy(compressionType_));
+    if (error) {
+        lastError_ = error;
         ShowErrorBox("Can't open: " + fileDestination_);
         return 2;
     }
     // Modification time, extra flags and operating system stay 0 so that equal input always
     // gives equal output.
     const std::array<unsigned char, 10> header{0x1F, 0x8B, 0x08, flags, 0, 0, 0, 0, 0, 0};
-    writer.WriteHeaderBytes(header.data(), header.size(),
-                            "Can't write the gzip header to " + fileDestination_);
+    WriteHeaderBytes(writer, header.data(), header.size(),
+                     "Can't write the gzip header to " + fileDestination_);
     if (gzipHeader_.Contains(THeaderItem::filename)) {
         WriteZeroTerminated(writer, FinalComponent(fileSource_),
                             "Can't write the file name to " + fileDestination_);
@@ -130,7 +144,7 @@ int TGzip::CompressLoop(PosixFile& source, GzipWriter& writer) {
     for (;;) {
         const ssize_t got = source.Read(block.data(), block.size());
         if (got < 0) {
-            lastError_ = errno;
+            lastError_ = SystemError();
             code = 1;
             break;
         }
@@ -139,7 +153,7 @@ int TGzip::CompressLoop(PosixFile& source, GzipWriter& writer) {
             break;
         }
         if (!writer.Write(block.data(), static_cast<std::size_t>(got))) {
-            lastError_ = errno;
+            lastError_ = SystemError();
             code = 2;
             break;
         }
@@ -151,41 +165,50 @@ int TGzip::CompressLoop(PosixFile& source, GzipWriter& writer) {
     }
     if (!writer.Close()) {
         if (code == 0) {
-            lastError_ = errno;
+            lastError_ = SystemError();
         }
         code = 3;
     }
     return code;
 }
 
+void TGzip::ReaderCloser::operator()(gzFile_s* reader) const noexcept {
+    gzclose(reader);
+}
+
 int TGzip::GunzipFile() {
-    lastError_ = 0;
-    // The descriptor is opened here rather than by gzopen so that a directory is refused and
-    // the size for the progress total comes from the very file being read.
-    PosixFile source = PosixFile::OpenForReading(fileSource_);
-    gzFile reader = nullptr;
+    lastError_.clear();
+    // The descriptor is opened here rather than by gzopen so that only a regular file is read
+    // and the size for the progress total comes from the very file being read.
+    std::error_code error;
+    PosixFile source = PosixFile::OpenForReading(fileSource_, error);
+    Reader reader;
     std::uint64_t total = 0;
+    const FileIdentity sourceIdentity = source.Identity();
     if (source.IsOpen()) {
         total = source.Size(fileSource_);
-        reader = gzdopen(source.Descriptor(), "rb");
+        reader.reset(gzdopen(source.Descriptor(), "rb"));
+        if (!reader) {
+            error = std::make_error_code(std::errc::not_enough_memory);
+        }
     }
-    if (reader == nullptr) {
-        lastError_ = errno;
+    if (!reader) {
+        lastError_ = error;
         ShowErrorBox("Can't open: " + fileSource_);
         return 1;
     }
     source.Release();
 
-    PosixFile destination = PosixFile::CreateForWriting(fileDestination_);
+    PosixFile destination = PosixFile::CreateForWriting(fileDestination_, error, &sourceIdentity);
     if (!destination.IsOpen()) {
-        lastError_ = errno;
+        lastError_ = error;
         ShowErrorBox("Can't create: " + fileDestination_);
-        gzclose(reader);
         return 2;
     }
 
     const int code = DecompressLoop(reader, destination, total);
     if (!destination.Close()) {
+        lastError_ = SystemError();
         ShowErrorBox("Can't close file " + fileDestination_);
         std::exit(1);
     }
@@ -199,17 +222,17 @@ int TGzip::GunzipFile() {
     return 0;
 }
 
-int TGzip::DecompressLoop(gzFile_s* reader, PosixFile& destination, std::uint64_t total) {
+int TGzip::DecompressLoop(Reader& reader, PosixFile& destination, std::uint64_t total) {
     BeginProgress(total);
     std::vector<unsigned char> block(kBlock);
     int code = 0;
     for (;;) {
-        const int got = gzread(reader, block.data(), static_cast<unsigned>(block.size()));
+        const int got = gzread(reader.get(), block.data(), static_cast<unsigned>(block.size()));
         if (got < 0) {
-            const int readError = errno;
+            const std::error_code readError = SystemError();
             int zlibError = Z_OK;
-            gzerror(reader, &zlibError);
-            lastError_ = zlibError == Z_ERRNO ? readError : 0;
+            gzerror(reader.get(), &zlibError);
+            lastError_ = zlibError == Z_ERRNO ? readError : std::error_code();
             code = 1;
             break;
         }
@@ -218,16 +241,17 @@ int TGzip::DecompressLoop(gzFile_s* reader, PosixFile& destination, std::uint64_
             break;
         }
         if (!destination.WriteAll(block.data(), static_cast<std::size_t>(got))) {
-            lastError_ = errno;
+            lastError_ = SystemError();
             code = 2;
             break;
         }
         // For plain input zlib reads ahead into its own buffer, which gzoffset counts as read;
         // what has been delivered is the true position there.
-        const z_off_t position = gzdirect(reader) ? gztell(reader) : gzoffset(reader);
+        const z_off_t position =
+            gzdirect(reader.get()) ? gztell(reader.get()) : gzoffset(reader.get());
         AdvanceProgress(position < 0 ? 0 : static_cast<std::uint64_t>(position));
     }
-    if (gzclose(reader) != Z_OK) {
+    if (gzclose(reader.release()) != Z_OK) {
         ShowErrorBox("gzclose Error.");
         code = 3;
     }

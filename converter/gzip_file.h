@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 
 struct gzFile_s;
@@ -45,16 +47,26 @@ private:
 // The deflate strategy of GzipFile: zlib's default, filtered and Huffman-only strategies.
 enum class TCompressionType { Standard, Filtered, HuffmanOnly };
 
+// The error raised when a file step fails on FileDestination rather than on FileSource, so that a
+// caller can tell a full disk from an input that cannot be read.
+class TDestinationError : public std::system_error {
+public:
+    using std::system_error::system_error;
+};
+
 // Gzip file component: compresses one file into a single-member gzip file with a fixed header,
 // and decompresses a gzip file (member after member, or a plain file copied unchanged), streaming
 // in blocks of 16384 bytes. It holds no open file between operations.
 //
 // Operations return result codes: 0 done; 1 the source cannot be opened; 2 the destination cannot
 // be created; 101 a read failed (for GunzipFile: damaged or truncated data); 102 fewer bytes were
-// written than read; 103 closing the gzip writer or reader failed. Failures of the other file
-// steps (taking the size, writing header items, closing or deleting the source) throw
-// std::system_error carrying the system's text. Error boxes, when WindowOnError is set, are one
-// line on standard error.
+// written than read; 103 closing the gzip writer or reader failed. Only regular files are read
+// and written: a directory, FIFO or device counts as a file that cannot be opened (1) or created
+// (2), and so does a destination that is the source itself, which is then left untouched.
+// Failures of the other file steps throw std::system_error carrying the system's text: taking
+// the size, closing or deleting the source; writing the header items, which fail on the
+// destination, throw TDestinationError. Error boxes, when WindowOnError is set, are one line on
+// standard error.
 //
 // Progress: ProgressStep 0 makes no notification at all. Otherwise each loop notifies with
 // Progress 0 at its start, whenever the percentage has risen by at least ProgressStep since the
@@ -73,12 +85,13 @@ public:
     virtual ~TGzip() = default;
 
     // Compresses FileSource into FileDestination; returns the result code, or throws
-    // std::system_error when a file step outside the copy loop fails.
+    // std::system_error when a file step outside the copy loop fails (TDestinationError when it
+    // is a write of the header).
     int GzipFile();
 
     // Decompresses or copies FileSource into FileDestination; returns the result code, throws
     // std::system_error when taking the source's size fails, and ends the program with exit
-    // code 1 when closing FileDestination fails.
+    // code 1 when closing FileDestination fails, with LastError holding the reason.
     int GunzipFile();
 
     // Exchanges FileSource and FileDestination.
@@ -128,18 +141,24 @@ public:
     // Returns the percentage of the last progress notification.
     int Progress() const noexcept { return progress_; }
 
-    // Returns the system's error number of the file step that made the last operation return a
-    // code other than 0, so that a caller can tell a full disk from damaged data; 0 when the
-    // operation succeeded or the data itself was at fault.
-    int LastError() const noexcept { return lastError_; }
+    // Returns the reason of the file step that made the last operation return a code other than
+    // 0 (a system error or a FileRefusal), so that a caller can tell a full disk from damaged
+    // data; an empty code when the operation succeeded or the data itself was at fault.
+    const std::error_code& LastError() const noexcept { return lastError_; }
 
 protected:
     // Called for every progress notification; calls OnProgress when one is set.
     virtual void NotifyProgress();
 
 private:
+    // Owns zlib's reader, so that an error thrown by a progress callback still closes it.
+    struct ReaderCloser {
+        void operator()(gzFile_s* reader) const noexcept;
+    };
+    using Reader = std::unique_ptr<gzFile_s, ReaderCloser>;
+
     int CompressLoop(PosixFile& source, GzipWriter& writer);
-    int DecompressLoop(gzFile_s* reader, PosixFile& destination, std::uint64_t total);
+    int DecompressLoop(Reader& reader, PosixFile& destination, std::uint64_t total);
     void ShowErrorBox(const std::string& text) const;
     void BeginProgress(std::uint64_t total);
     void AdvanceProgress(std::uint64_t count);
@@ -157,7 +176,7 @@ private:
     TNotifyEvent onProgress_;
     int progress_ = 0;
     std::uint64_t progressTotal_ = 0;
-    int lastError_ = 0;
+    std::error_code lastError_;
 };
 
 } // namespace packrelay

@@ -1,8 +1,6 @@
 #include "gzip_writer.h"
 
 #include <array>
-#include <cerrno>
-#include <system_error>
 
 namespace packrelay {
 
@@ -18,30 +16,29 @@ GzipWriter::~GzipWriter() {
     Release();
 }
 
-bool GzipWriter::Create(const std::string& path, int level, int strategy) {
+std::error_code GzipWriter::Create(const std::string& path, const FileIdentity& source, int level,
+                                   int strategy) {
     Release();
-    file_ = PosixFile::CreateForWriting(path);
+    std::error_code error;
+    file_ = PosixFile::CreateForWriting(path, error, &source);
     if (!file_.IsOpen()) {
-        return false;
+        return error;
     }
     stream_ = z_stream{};
     if (deflateInit2(&stream_, level, Z_DEFLATED, kRawWindowBits, kMemoryLevel, strategy) != Z_OK) {
         file_.Close();
-        errno = ENOMEM;
-        return false;
+        return std::make_error_code(std::errc::not_enough_memory);
     }
     streamReady_ = true;
     failed_ = false;
     crc_ = crc32(0L, Z_NULL, 0);
     lengthModulo_ = 0;
     out_.resize(kOutBlock);
-    return true;
+    return {};
 }
 
-void GzipWriter::WriteHeaderBytes(const void* data, std::size_t size, const std::string& what) {
-    if (!file_.WriteAll(data, size)) {
-        throw std::system_error(errno, std::generic_category(), what);
-    }
+bool GzipWriter::WriteHeaderBytes(const void* data, std::size_t size) {
+    return file_.WriteAll(data, size);
 }
 
 bool GzipWriter::Write(const void* data, std::size_t size) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <vector>
 #include <zlib.h>
 
@@ -19,13 +20,15 @@ public:
     GzipWriter& operator=(const GzipWriter&) = delete;
     ~GzipWriter();
 
-    // Creates the file (an existing one is replaced) and prepares deflate with the given level and
-    // zlib strategy; returns false when either fails, with no file left open.
-    bool Create(const std::string& path, int level, int strategy);
+    // Creates the file (an existing one is replaced, unless it is source) and prepares deflate
+    // with the given level and zlib strategy; returns the reason when either fails, with no file
+    // left open, and an empty code on success.
+    std::error_code Create(const std::string& path, const FileIdentity& source, int level,
+                           int strategy);
 
-    // Writes header bytes straight into the file, ahead of any compressed data; throws
-    // std::system_error naming what on failure.
-    void WriteHeaderBytes(const void* data, std::size_t size, const std::string& what);
+    // Writes header bytes straight into the file, ahead of any compressed data; returns false
+    // with errno set on failure.
+    bool WriteHeaderBytes(const void* data, std::size_t size);
 
     // Compresses one block; returns false when the compressed data could not be written, after
     // which the member can no longer be completed.

@@ -8,11 +8,12 @@
 //   0  the work file is complete; flag written
 //   0  no arguments or an unknown mode; nothing read, written or created
 //   1  closing newstate.dec failed; no flag
-//   2  the conversion failed on the input side: it cannot be opened or read, its gzip data is
-//      damaged, or a file step raised an error
+//   2  the conversion failed on the input side: it cannot be opened or read (missing, or not a
+//      regular file), its gzip data is damaged, or taking its size or closing it failed
 //   3  the conversion succeeded but the flag could not be written, or the program directory
 //      could not be found; no flag
-//   4  the work file could not be created or written (a full disk, a file size limit)
+//   4  the work file could not be created or written (a full disk, a file size limit, a work
+//      file that is not a regular file or is the input itself, which then stays untouched)
 // After 2 and 4 the flag is written when it can be; the status keeps the first failure. Every
 // failure is one line on standard error, with the system's reason where there is one.
 
@@ -20,7 +21,7 @@
 #include "gzip_file.h"
 
 #include <csignal>
-#include <cstring>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -54,14 +55,34 @@ std::string DescribeFailure(const packrelay::TGzip& gzip, bool decompress, int r
                (decompress ? "reading " + gzip.FileSource() : "writing " + gzip.FileDestination());
         break;
     }
-    if (gzip.LastError() != 0) {
-        return text + ": " + std::strerror(gzip.LastError());
+    if (gzip.LastError()) {
+        return text + ": " + gzip.LastError().message();
     }
     if (decompress && (result == 101 || result == 103)) {
         return text + ": damaged or truncated gzip data";
     }
     return text;
 }
+
+// GunzipFile ends the program itself when it cannot close newstate.dec; while it runs, this is
+// the component, so that such an exit still leaves its line on standard error.
+const packrelay::TGzip* gGunzipping = nullptr;
+
+void ReportExitFromGunzip() {
+    if (gGunzipping != nullptr) {
+        std::cerr << "Packrelay: can't close " << gGunzipping->FileDestination() << ": "
+                  << gGunzipping->LastError().message() << std::endl;
+    }
+}
+
+// Names the component for ReportExitFromGunzip for as long as it exists.
+class GunzipInProgress {
+public:
+    explicit GunzipInProgress(const packrelay::TGzip& gzip) noexcept { gGunzipping = &gzip; }
+    GunzipInProgress(const GunzipInProgress&) = delete;
+    GunzipInProgress& operator=(const GunzipInProgress&) = delete;
+    ~GunzipInProgress() { gGunzipping = nullptr; }
+};
 
 // Whether a failed result lies with the output file rather than with the input.
 bool OutputFailed(bool decompress, int result) {
@@ -99,6 +120,7 @@ int Convert(const std::string& mode, const std::string& path) {
         if (mode == "-dec") {
             gzip.SetFileSource(path);
             gzip.SetFileDestination(directory + "newstate.dec");
+            const GunzipInProgress reported(gzip);
             result = gzip.GunzipFile();
         } else {
             gzip.SetFileSource(directory + "newstate.000");
@@ -111,9 +133,12 @@ int Convert(const std::string& mode, const std::string& path) {
             std::cerr << "Packrelay: " << DescribeFailure(gzip, decompress, result) << '\n';
             status = OutputFailed(decompress, result) ? kExitOutputFailed : kExitFailedConversion;
         }
-    } catch (const std::exception& error) {
+    } catch (const packrelay::TDestinationError& error) {
         // The component has closed its files while the error passed through, so the flag may
         // follow.
+        std::cerr << "Packrelay: " << error.what() << '\n';
+        status = kExitOutputFailed;
+    } catch (const std::exception& error) {
         std::cerr << "Packrelay: " << error.what() << '\n';
         status = kExitFailedConversion;
     }
@@ -133,6 +158,7 @@ int main(int argc, char* argv[]) {
     // A write beyond the file size limit must fail with EFBIG and be reported, not end the
     // program by a signal before the flag is written.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::atexit(ReportExitFromGunzip);
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || (args[0] != "-dec" && args[0] != "-com")) {
         return 0;

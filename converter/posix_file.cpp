@@ -9,12 +9,46 @@
 
 namespace packrelay {
 
-PosixFile::PosixFile(PosixFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+namespace {
+
+class FileRefusalCategoryImpl final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "packrelay file"; }
+
+    std::string message(int value) const override {
+        switch (static_cast<FileRefusal>(value)) {
+        case FileRefusal::NotRegularFile:
+            return "Not a regular file";
+        case FileRefusal::SameFileAsSource:
+            return "Same file as the source";
+        }
+        return "Refused file";
+    }
+};
+
+std::error_code LastSystemError() noexcept {
+    return {errno, std::generic_category()};
+}
+
+} // namespace
+
+const std::error_category& FileRefusalCategory() noexcept {
+    static const FileRefusalCategoryImpl category;
+    return category;
+}
+
+std::error_code make_error_code(FileRefusal refusal) noexcept {
+    return {static_cast<int>(refusal), FileRefusalCategory()};
+}
+
+PosixFile::PosixFile(PosixFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), identity_(other.identity_) {}
 
 PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = std::exchange(other.fd_, -1);
+        identity_ = other.identity_;
     }
     return *this;
 }
@@ -23,22 +57,59 @@ PosixFile::~PosixFile() {
     Close();
 }
 
-PosixFile PosixFile::OpenForReading(const std::string& path) {
-    PosixFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
-    if (file.IsOpen() && ::fstat(file.fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+PosixFile PosixFile::OpenForReading(const std::string& path, std::error_code& error) {
+    return Open(path, O_RDONLY, error, nullptr);
+}
+
+PosixFile PosixFile::CreateForWriting(const std::string& path, std::error_code& error,
+                                      const FileIdentity* source) {
+    PosixFile file = Open(path, O_WRONLY | O_CREAT, error, source);
+    // Emptied only now: an O_TRUNC open would have cut the source short before the check.
+    if (file.IsOpen() && ::ftruncate(file.fd_, 0) != 0) {
+        error = LastSystemError();
         file.Close();
-        errno = EISDIR;
     }
     return file;
 }
 
-PosixFile PosixFile::CreateForWriting(const std::string& path) {
-    return PosixFile(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+PosixFile PosixFile::OpenForWriting(const std::string& path, std::error_code& error) {
+    return Open(path, O_WRONLY, error, nullptr);
 }
 
-PosixFile PosixFile::OpenForWriting(const std::string& path) {
-    return PosixFile(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+PosixFile PosixFile::Open(const std::string& path, int flags, std::error_code& error,
+                          const FileIdentity* source) {
+    error.clear();
+    PosixFile file;
+    // Without O_NONBLOCK the open of a FIFO waits for its other end, possibly for ever.
+    file.fd_ = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (file.fd_ < 0) {
+        // The answer of a FIFO without a reader, a socket, or a device without its driver.
+        error = errno == ENXIO ? make_error_code(FileRefusal::NotRegularFile) : LastSystemError();
+        return file;
+    }
+    struct stat info {};
+    if (::fstat(file.fd_, &info) != 0) {
+        error = LastSystemError();
+    } else if (S_ISDIR(info.st_mode)) {
+        error = std::make_error_code(std::errc::is_a_directory);
+    } else if (!S_ISREG(info.st_mode)) {
+        error = FileRefusal::NotRegularFile;
+    } else {
+        file.identity_ = FileIdentity{info.st_dev, info.st_ino};
+        if (source != nullptr && file.identity_ == *source) {
+            error = FileRefusal::SameFileAsSource;
+        } else {
+            // Reads and writes of a regular file never wait anyway; the flag is of no further use.
+            const int status = ::fcntl(file.fd_, F_GETFL);
+            if (status < 0 || ::fcntl(file.fd_, F_SETFL, status & ~O_NONBLOCK) != 0) {
+                error = LastSystemError();
+            }
+        }
+    }
+    if (error) {
+        file.Close();
+    }
+    return file;
 }
 
 int PosixFile::Release() noexcept {

@@ -4,34 +4,60 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <system_error>
+#include <type_traits>
 
 namespace packrelay {
 
+// Why a file that the system would open is refused all the same: anything but a regular file
+// can block an open, a read or a write for ever or never end (a FIFO, /dev/zero), and a
+// destination that is the source would be truncated before it is read.
+enum class FileRefusal { NotRegularFile = 1, SameFileAsSource = 2 };
+
+// The category of FileRefusal codes, whose messages say why the file was refused.
+const std::error_category& FileRefusalCategory() noexcept;
+
+std::error_code make_error_code(FileRefusal refusal) noexcept;
+
+// Device and inode of an open file: two paths lead to the same file exactly when these agree.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // Owns one open file descriptor and closes it on destruction, so that every path out of an
-// operation (returns and exceptions alike) leaves no file open. Failures keep errno set.
+// operation (returns and exceptions alike) leaves no file open. Only regular files are opened;
+// failures of the other calls keep errno set.
 class PosixFile {
 public:
     PosixFile() = default;
-    explicit PosixFile(int fd) noexcept : fd_(fd) {}
     PosixFile(PosixFile&& other) noexcept;
     PosixFile& operator=(PosixFile&& other) noexcept;
     PosixFile(const PosixFile&) = delete;
     PosixFile& operator=(const PosixFile&) = delete;
     ~PosixFile();
 
-    // Opens an existing file for reading; a directory counts as a file that cannot be opened.
-    // Returns a closed object on failure.
-    static PosixFile OpenForReading(const std::string& path);
+    // Opens an existing regular file for reading, without waiting on a FIFO or device. Returns a
+    // closed object and sets error on failure (EISDIR for a directory, FileRefusal otherwise).
+    static PosixFile OpenForReading(const std::string& path, std::error_code& error);
 
-    // Creates the file for writing, replacing an existing one with an empty one; returns a closed
-    // object on failure.
-    static PosixFile CreateForWriting(const std::string& path);
+    // Creates a regular file for writing, or empties an existing one, without waiting on a FIFO
+    // or device; a file whose identity is source is left untouched. Returns a closed object and
+    // sets error on failure.
+    static PosixFile CreateForWriting(const std::string& path, std::error_code& error,
+                                      const FileIdentity* source = nullptr);
 
-    // Opens an existing file for writing without truncating it; returns a closed object on failure.
-    static PosixFile OpenForWriting(const std::string& path);
+    // Opens an existing regular file for writing without truncating it; returns a closed object
+    // and sets error on failure.
+    static PosixFile OpenForWriting(const std::string& path, std::error_code& error);
 
     bool IsOpen() const noexcept { return fd_ >= 0; }
     int Descriptor() const noexcept { return fd_; }
+
+    // Returns the identity of the open file, taken when it was opened.
+    FileIdentity Identity() const noexcept { return identity_; }
 
     // Gives up ownership, for handing the descriptor to a library that closes it itself.
     int Release() noexcept;
@@ -51,7 +77,13 @@ public:
     bool Close() noexcept;
 
 private:
+    static PosixFile Open(const std::string& path, int flags, std::error_code& error,
+                          const FileIdentity* source);
+
     int fd_ = -1;
+    FileIdentity identity_;
 };
 
 } // namespace packrelay
+
+template <> struct std::is_error_code_enum<packrelay::FileRefusal> : std::true_type {};

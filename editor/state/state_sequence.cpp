@@ -211,8 +211,9 @@ QString converterFailure(const ConverterRun& run, const StateFacts& facts,
         return withDetail(QStringLiteral("cannot write the work file: the converter could not close it"),
                           run.detail);
     // The converter's own statuses: 3 no flag after a good conversion, 4 no room or no right
-    // to write the work file.
-    if (run.end == ConverterEnd::NoFlag && run.exitCode == 3)
+    // to write the work file. A flag it could not finish is deleted again, so whether it was
+    // seen in that moment says nothing.
+    if (run.exitCode == 3)
         return withDetail(QStringLiteral("converter could not write its completion flag in the "
                                          "program directory"),
                           run.detail);

@@ -2,7 +2,9 @@
 #include "gzip_file.h"
 
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <system_error>
@@ -316,11 +318,16 @@ class OpenFailureTest : public GzipFileTest,
 
 // A source that cannot be opened touches no destination, and a destination that cannot be
 // created leaves the source alone; the error line names the path, and only with WindowOnError.
+// Only regular files count as files, and a destination that is the source cannot be created.
 TEST_P(OpenFailureTest, ReturnsCodeAndLeavesFilesAlone) {
     const OpenFailureCase& c = GetParam();
     WriteBytes(dir_ / "state.000", "the state");
     WriteBytes(dir_ / "work.dec", "earlier work file");
     std::filesystem::create_directory(dir_.Path() / "folder");
+    std::filesystem::create_symlink(dir_ / "state.000", dir_ / "alias.000");
+    // A device through a link of the test's own, so that even a DeleteSource gone wrong removes
+    // only the link.
+    std::filesystem::create_symlink("/dev/null", dir_ / "device");
     const std::string source = *c.source == '\0' ? std::string() : dir_ / c.source;
     const std::string destination = dir_ / c.destination;
     Configure(source, destination);
@@ -343,42 +350,110 @@ TEST_P(OpenFailureTest, ReturnsCodeAndLeavesFilesAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, OpenFailureTest,
-    ::testing::Values(OpenFailureCase{"GzipMissingSource", false, "missing.000", "work.dec", 1,
-                                      "Can't open: ", true},
-                      OpenFailureCase{"GunzipMissingSource", true, "missing.000", "work.dec", 1,
-                                      "Can't open: ", true},
-                      OpenFailureCase{"GunzipEmptyPath", true, "", "work.dec", 1,
-                                      "Can't open: ", true},
-                      OpenFailureCase{"GunzipMissingSourceCreatesNothing", true, "missing.000",
-                                      "new.dec", 1, "Can't open: ", true},
-                      OpenFailureCase{"GzipDirectorySource", false, "folder", "work.dec", 1,
-                                      "Can't open: ", true},
-                      OpenFailureCase{"GunzipDirectorySource", true, "folder", "work.dec", 1,
-                                      "Can't open: ", true},
-                      OpenFailureCase{"GzipDestinationNotCreatable", false, "state.000",
-                                      "no/such/dir/x.gz", 2, "Can't open: ", false},
-                      OpenFailureCase{"GunzipDestinationNotCreatable", true, "state.000",
-                                      "no/such/dir/x", 2, "Can't create: ", false}),
+    ::testing::Values(
+        OpenFailureCase{"GzipMissingSource", false, "missing.000", "work.dec", 1,
+                        "Can't open: ", true},
+        OpenFailureCase{"GunzipMissingSource", true, "missing.000", "work.dec", 1,
+                        "Can't open: ", true},
+        OpenFailureCase{"GunzipEmptyPath", true, "", "work.dec", 1, "Can't open: ", true},
+        OpenFailureCase{"GunzipMissingSourceCreatesNothing", true, "missing.000", "new.dec", 1,
+                        "Can't open: ", true},
+        OpenFailureCase{"GzipDirectorySource", false, "folder", "work.dec", 1,
+                        "Can't open: ", true},
+        OpenFailureCase{"GunzipDirectorySource", true, "folder", "work.dec", 1,
+                        "Can't open: ", true},
+        OpenFailureCase{"GzipDestinationNotCreatable", false, "state.000", "no/such/dir/x.gz", 2,
+                        "Can't open: ", false},
+        OpenFailureCase{"GunzipDestinationNotCreatable", true, "state.000", "no/such/dir/x", 2,
+                        "Can't create: ", false},
+        OpenFailureCase{"GzipDeviceSource", false, "device", "work.dec", 1, "Can't open: ", true},
+        OpenFailureCase{"GunzipDeviceSource", true, "device", "work.dec", 1, "Can't open: ", true},
+        OpenFailureCase{"GzipDeviceDestination", false, "state.000", "device", 2,
+                        "Can't open: ", false},
+        OpenFailureCase{"GunzipDeviceDestination", true, "state.000", "device", 2,
+                        "Can't create: ", false},
+        OpenFailureCase{"GzipDestinationIsSource", false, "state.000", "state.000", 2,
+                        "Can't open: ", false},
+        OpenFailureCase{"GunzipDestinationIsSource", true, "work.dec", "work.dec", 2,
+                        "Can't create: ", false},
+        OpenFailureCase{"GzipDestinationLinksToSource", false, "state.000", "alias.000", 2,
+                        "Can't open: ", false},
+        OpenFailureCase{"GunzipDestinationLinksToSource", true, "state.000", "alias.000", 2,
+                        "Can't create: ", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A full device: the copy loop reports the short write, while a header that cannot be written
-// is an error of its own; either way the source stays.
-TEST_F(GzipFileTest, WriteFailuresOnAFullDevice) {
+// A header item that cannot be written (here: beyond the file size limit) is an error of the
+// destination, not of the source, which stays.
+TEST_F(GzipFileTest, HeaderWriteFailureIsADestinationError) {
     WriteBytes(dir_ / "state.000", SampleData(kBlock + 10));
+    Configure(dir_ / "state.000", dir_ / "out.gz");
     gzip_.SetDeleteSource(true);
-
-    Configure(dir_ / "state.000", "/dev/full");
-    EXPECT_EQ(gzip_.GunzipFile(), 102);
-    EXPECT_TRUE(std::filesystem::exists(dir_ / "state.000"));
-
-    try {
-        gzip_.GzipFile();
-        ADD_FAILURE() << "no error raised for the header";
-    } catch (const std::system_error& error) {
-        EXPECT_EQ(error.code(), std::errc::no_space_on_device);
-        EXPECT_NE(std::string(error.what()).find("/dev/full"), std::string::npos);
+    gzip_.SetGzipHeader({THeaderItem::filename, THeaderItem::comment});
+    struct Case {
+        rlim_t limit; // bytes of the header that still fit
+        const char* item;
+    };
+    for (const Case& c : {Case{4, "gzip header"}, Case{12, "file name"}, Case{22, "comment"}}) {
+        SCOPED_TRACE(c.item);
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved;
+        limited.rlim_cur = c.limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        try {
+            gzip_.GzipFile();
+            ADD_FAILURE() << "no error raised";
+        } catch (const TDestinationError& error) {
+            EXPECT_EQ(error.code(), std::errc::file_too_large);
+            EXPECT_NE(std::string(error.what()).find(c.item), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(dir_ / "out.gz"), std::string::npos);
+        }
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedHandler);
+        EXPECT_TRUE(std::filesystem::exists(dir_ / "state.000"));
     }
-    EXPECT_TRUE(std::filesystem::exists(dir_ / "state.000"));
+}
+
+int OpenDescriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+// An error thrown by a progress callback passes through the operation, which closes every file
+// on its way out, zlib's reader included, whether the callback throws at the first notification
+// or in the middle of the copy.
+TEST_F(GzipFileTest, ThrowingProgressCallbackLeavesNoFileOpen) {
+    const std::string input = SampleData(10 * kBlock, 12);
+    WriteBytes(dir_ / "plain.000", input);
+    ASSERT_EQ(Shell("gzip -c " + Quote(dir_ / "plain.000") + " > " + Quote(dir_ / "state.gz")), 0);
+    gzip_.SetProgressStep(10);
+    struct Case {
+        bool gunzip;
+        const char* source;
+        int throwAt; // the notification that throws, counted from 1
+    };
+    for (const Case& c :
+         {Case{true, "state.gz", 1}, Case{true, "state.gz", 3}, Case{true, "plain.000", 3},
+          Case{false, "plain.000", 1}, Case{false, "plain.000", 3}}) {
+        SCOPED_TRACE(std::string(c.source) + (c.gunzip ? " gunzip" : " gzip") + " throws at " +
+                     std::to_string(c.throwAt));
+        Configure(dir_ / c.source, dir_ / "out");
+        int notifications = 0;
+        gzip_.SetOnProgress([&](TGzip&) {
+            if (++notifications == c.throwAt) {
+                throw std::runtime_error("stopped by the callback");
+            }
+        });
+        const int before = OpenDescriptors();
+        EXPECT_THROW(c.gunzip ? gzip_.GunzipFile() : gzip_.GzipFile(), std::runtime_error);
+        EXPECT_EQ(OpenDescriptors(), before);
+        EXPECT_TRUE(std::filesystem::exists(dir_ / c.source));
+    }
 }
 
 // Failures inside the copy loops: a source whose reads fail (reading /proc/self/mem at offset 0

@@ -6,8 +6,11 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -35,16 +38,33 @@ protected:
     fs::path cwd() const { return root_.Path() / "elsewhere"; }
     std::string Out(const std::string& name) const { return (bin() / name).string(); }
 
-    // Returns the exit status; fails the test and kills the program if it does not end.
-    int Run(const std::vector<std::string>& args) {
-        const std::string errorsPath = root_ / "stderr.txt";
+    // Returns the exit status, with the program's standard error in errors_; fails the test and
+    // kills the program if it does not end in time. Every file the program writes is capped at
+    // fileSizeLimit bytes, so that a run that would never stop writing cannot fill the disk.
+    // preload, when given, is loaded into the program ahead of the C library.
+    int Run(const std::vector<std::string>& args, rlim_t fileSizeLimit = kDefaultFileSizeLimit,
+            const std::string& preload = {}) {
+        // A pipe rather than a file, which the size limit would cut short.
+        int errorPipe[2];
+        if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "pipe2 failed";
+            return -1;
+        }
         const pid_t child = ::fork();
         if (child == 0) {
-            if (::chdir(cwd().c_str()) != 0) {
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            if (::chdir(cwd().c_str()) != 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0 ||
+                ::dup2(errorPipe[1], STDERR_FILENO) < 0) {
                 ::_exit(126);
             }
-            const int errors = ::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(errors, STDERR_FILENO);
+            if (!preload.empty()) {
+                ::setenv("LD_PRELOAD", preload.c_str(), 1);
+                // A sanitizer runtime loaded as a library of its own must accept coming second.
+                const char* asan = ::getenv("ASAN_OPTIONS");
+                const std::string options =
+                    std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+                ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+            }
             std::vector<char*> argv;
             std::string program = "../bin/Packrelay";
             argv.push_back(program.data());
@@ -56,21 +76,41 @@ protected:
             ::execv(program.c_str(), argv.data());
             ::_exit(127);
         }
+        ::close(errorPipe[1]);
+        ::fcntl(errorPipe[0], F_SETFL, O_NONBLOCK);
+        errors_.clear();
+        const auto drain = [&] {
+            char buffer[4096];
+            ssize_t got;
+            while ((got = ::read(errorPipe[0], buffer, sizeof buffer)) > 0) {
+                errors_.append(buffer, static_cast<std::size_t>(got));
+            }
+        };
         int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool ended = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (::waitpid(child, &status, WNOHANG) == 0) {
+            drain();
             if (std::chrono::steady_clock::now() > deadline) {
                 ::kill(child, SIGKILL);
                 ::waitpid(child, &status, 0);
-                ADD_FAILURE() << "Packrelay did not end";
-                return -1;
+                ended = false;
+                break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        errors_ = ReadBytes(errorsPath);
+        drain();
+        ::close(errorPipe[0]);
+        if (!ended) {
+            ADD_FAILURE() << "Packrelay did not end";
+            return -1;
+        }
         EXPECT_TRUE(WIFEXITED(status)) << "Packrelay crashed";
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+
+    // Far above any file the tests convert.
+    static constexpr rlim_t kDefaultFileSizeLimit = 16 << 20;
 
     std::vector<std::string> BinEntries() const {
         std::vector<std::string> names;
@@ -224,26 +264,184 @@ TEST_F(PackrelayTest, DamagedGzipWritesFlagAndFails) {
     EXPECT_TRUE(ReadBytes(state) == gz);
 }
 
-// Failed writes and errors of single file steps end the program with a status, and the flag,
-// written after the work file was closed, still ends the caller's wait. A work file that cannot
-// be written has a status of its own (a full disk is not damaged input); an error raised by a
-// file step keeps the general one.
+// Failed writes end the program with a status of their own (a full disk is not damaged input),
+// also when it is the gzip header that cannot be written, and the flag, written after the work
+// file was closed, still ends the caller's wait.
 TEST_F(PackrelayTest, WriteFailuresEndWithStatusAndFlag) {
     const std::string state = root_ / "game.000";
-    WriteBytes(state, SampleData(40000, 2));
+    WriteBytes(state, SampleData(100000, 2));
     struct Case {
         const char* mode;
         const char* workFile;
-        int status;
+        rlim_t limit;
     };
-    for (const Case& c : {Case{"-dec", "newstate.dec", 4}, Case{"-com", "newstate.000", 2}}) {
+    for (const Case& c : {Case{"-dec", "newstate.dec", 20000}, Case{"-com", "newstate.000", 20000},
+                          Case{"-com", "newstate.000", 5}}) {
+        SCOPED_TRACE(std::string(c.mode) + " limit " + std::to_string(c.limit));
         fs::remove(Out("flag.rdy"));
-        fs::create_symlink("/dev/full", Out(c.workFile));
-        EXPECT_EQ(Run({c.mode, state}), c.status) << c.mode;
-        EXPECT_EQ(ReadBytes(Out("flag.rdy")), kFlag) << c.mode;
-        EXPECT_NE(errors_.find("No space left on device"), std::string::npos) << errors_;
+        EXPECT_EQ(Run({c.mode, state}, c.limit), 4);
+        EXPECT_EQ(ReadBytes(Out("flag.rdy")), kFlag);
+        EXPECT_EQ(fs::file_size(Out(c.workFile)), c.limit);
+        EXPECT_NE(errors_.find("File too large"), std::string::npos) << errors_;
+        EXPECT_EQ(std::count(errors_.begin(), errors_.end(), '\n'), 1) << errors_;
         EXPECT_EQ(errors_.back(), '\n');
         fs::remove(Out(c.workFile));
+    }
+}
+
+// A work file whose close fails (as on a full network disk) ends the program at once without a
+// flag, and the reason still reaches standard error, on one line.
+TEST_F(PackrelayTest, FailedCloseOfWorkFileEndsWithStatus1AndOneLine) {
+    const std::string state = root_ / "game.000";
+    WriteBytes(state, "plain state");
+    EXPECT_EQ(Run({"-dec", state}, kDefaultFileSizeLimit, PACKRELAY_FAILING_CLOSE), 1);
+    EXPECT_FALSE(fs::exists(Out("flag.rdy")));
+    EXPECT_EQ(ReadBytes(Out("newstate.dec")), "plain state");
+    EXPECT_EQ(std::count(errors_.begin(), errors_.end(), '\n'), 1) << errors_;
+    EXPECT_NE(errors_.find(Out("newstate.dec") + ": Input/output error"), std::string::npos)
+        << errors_;
+}
+
+enum class Place { Input, WorkFile, Flag };
+
+// What takes the place of a file: a FIFO that nobody has open, a FIFO that the test holds open
+// at both ends (so that an open succeeds and reads and writes wait for ever), or a device.
+enum class Special { Fifo, HeldFifo, Device };
+
+struct SpecialFileCase {
+    const char* name;
+    const char* mode;
+    Place place;
+    Special special;
+    const char* device;
+};
+
+void PrintTo(const SpecialFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SpecialFileTest : public PackrelayTest,
+                        public ::testing::WithParamInterface<SpecialFileCase> {};
+
+// Anything but a regular file is refused at once, as a file that cannot be opened or created:
+// the program ends with the status of that side, leaves the file as it was and, unless the flag
+// itself is at fault, writes the flag.
+TEST_P(SpecialFileTest, IsRefusedAndTheProgramEnds) {
+    const SpecialFileCase& c = GetParam();
+    const bool dec = std::string(c.mode) == "-dec";
+    const std::string state = root_ / "game.000";
+    const std::string content = SampleData(200000, 6); // more than a pipe holds
+    WriteBytes(state, content);
+    std::string special;
+    switch (c.place) {
+    case Place::Input:
+        special = root_ / "special.000";
+        break;
+    case Place::WorkFile:
+        special = Out(dec ? "newstate.dec" : "newstate.000");
+        break;
+    case Place::Flag:
+        special = Out("flag.rdy");
+        break;
+    }
+    int holder = -1;
+    if (c.special == Special::Device) {
+        // Through a link of the test's own: nothing done wrong can then reach the device itself.
+        fs::create_symlink(c.device, special);
+    } else {
+        ASSERT_EQ(::mkfifo(special.c_str(), 0644), 0);
+        if (c.special == Special::HeldFifo) {
+            holder = ::open(special.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(holder, 0);
+        }
+    }
+
+    const int status = Run({c.mode, c.place == Place::Input ? special : state});
+
+    const int expected = c.place == Place::Input ? 2 : c.place == Place::WorkFile ? 4 : 3;
+    EXPECT_EQ(status, expected);
+    EXPECT_NE(errors_.find(special), std::string::npos) << errors_;
+    EXPECT_NE(errors_.find("Not a regular file"), std::string::npos) << errors_;
+    EXPECT_EQ(std::count(errors_.begin(), errors_.end(), '\n'), 1) << errors_;
+    if (c.place == Place::Flag) {
+        EXPECT_TRUE(ReadBytes(Out("newstate.dec")) == content);
+    } else {
+        EXPECT_EQ(ReadBytes(Out("flag.rdy")), kFlag);
+    }
+    if (c.place == Place::Input) {
+        EXPECT_EQ(BinEntries(), (std::vector<std::string>{"Packrelay", "flag.rdy"}));
+    }
+    if (c.special == Special::Device) {
+        EXPECT_TRUE(fs::is_symlink(special));
+    } else {
+        EXPECT_TRUE(fs::is_fifo(special)) << "the FIFO was replaced or removed";
+    }
+    if (holder >= 0) {
+        char byte;
+        EXPECT_EQ(::read(holder, &byte, 1), -1) << "something was written into the FIFO";
+        ::close(holder);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NotRegular, SpecialFileTest,
+    ::testing::Values(
+        SpecialFileCase{"DecFromFifo", "-dec", Place::Input, Special::Fifo, ""},
+        SpecialFileCase{"DecFromHeldFifo", "-dec", Place::Input, Special::HeldFifo, ""},
+        SpecialFileCase{"ComFromFifo", "-com", Place::Input, Special::Fifo, ""},
+        SpecialFileCase{"DecFromDevZero", "-dec", Place::Input, Special::Device, "/dev/zero"},
+        SpecialFileCase{"ComFromDevZero", "-com", Place::Input, Special::Device, "/dev/zero"},
+        SpecialFileCase{"DecIntoFifo", "-dec", Place::WorkFile, Special::Fifo, ""},
+        SpecialFileCase{"DecIntoHeldFifo", "-dec", Place::WorkFile, Special::HeldFifo, ""},
+        SpecialFileCase{"ComIntoHeldFifo", "-com", Place::WorkFile, Special::HeldFifo, ""},
+        SpecialFileCase{"DecIntoDevNull", "-dec", Place::WorkFile, Special::Device, "/dev/null"},
+        SpecialFileCase{"ComIntoDevFull", "-com", Place::WorkFile, Special::Device, "/dev/full"},
+        SpecialFileCase{"FlagIsFifo", "-dec", Place::Flag, Special::Fifo, ""},
+        SpecialFileCase{"FlagIsHeldFifo", "-dec", Place::Flag, Special::HeldFifo, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An input that is the work file itself, by its own path, through a symlink either way or a
+// hard link, is never truncated: the work file counts as one that cannot be created.
+TEST_F(PackrelayTest, InputThatIsTheWorkFileStaysWhole) {
+    enum class Link { SamePath, WorkFileLinksToInput, InputLinksToWorkFile, HardLink };
+    const std::string content = SampleData(30000, 3);
+    for (const char* mode : {"-dec", "-com"}) {
+        const std::string workFile =
+            Out(std::string(mode) == "-dec" ? "newstate.dec" : "newstate.000");
+        for (const Link link : {Link::SamePath, Link::WorkFileLinksToInput,
+                                Link::InputLinksToWorkFile, Link::HardLink}) {
+            SCOPED_TRACE(std::string(mode) + " link " + std::to_string(static_cast<int>(link)));
+            const std::string elsewhere = root_ / "game.000";
+            std::string input = workFile;
+            switch (link) {
+            case Link::SamePath:
+                WriteBytes(workFile, content);
+                break;
+            case Link::WorkFileLinksToInput:
+                WriteBytes(elsewhere, content);
+                fs::create_symlink(elsewhere, workFile);
+                input = elsewhere;
+                break;
+            case Link::InputLinksToWorkFile:
+                WriteBytes(workFile, content);
+                fs::create_symlink(workFile, elsewhere);
+                input = elsewhere;
+                break;
+            case Link::HardLink:
+                WriteBytes(elsewhere, content);
+                fs::create_hard_link(elsewhere, workFile);
+                input = elsewhere;
+                break;
+            }
+
+            EXPECT_EQ(Run({mode, input}), 4);
+            EXPECT_TRUE(ReadBytes(input) == content) << "the input was changed";
+            EXPECT_EQ(ReadBytes(Out("flag.rdy")), kFlag);
+            EXPECT_NE(errors_.find("Same file as the source"), std::string::npos) << errors_;
+            fs::remove(workFile);
+            fs::remove(elsewhere);
+            fs::remove(Out("flag.rdy"));
+        }
     }
 }
 

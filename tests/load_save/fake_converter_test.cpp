@@ -81,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "printf '\\001' > \"$d/flag.rdy\"\nexit 2",
                          "converter could not copy the state file"},
         FailingConverter{"WholeCopyButNonZeroStatus",
-                         "cat \"$2\" > \"$d/newstate.dec\"\nprintf '\\001' > \"$d/flag.rdy\"\nexit 3",
-                         "exit code 3"},
+                         "cat \"$2\" > \"$d/newstate.dec\"\nprintf '\\001' > \"$d/flag.rdy\"\nexit 5",
+                         "exit code 5"},
         FailingConverter{"PartialCopyClaimedComplete",
                          "head -c 197429 \"$2\" > \"$d/newstate.dec\"\n"
                          "printf '\\001' > \"$d/flag.rdy\"\nexit 0",
