@@ -52,9 +52,9 @@ state::PartyImage imageFrom(Input& in) {
 bool isNamed(int offset) {
     static const auto mask = [] {
         std::array<bool, state::kMemberRecordSize> named{};
-        for (const auto& spec : state::kMemberRecordLayout)
-            for (int i = 0; spec.field && i < spec.width; ++i)
-                named[spec.offset + i] = true;
+        for (const auto& info : state::kMemberRecordLayout)
+            for (int i = 0; info.field && i < info.width; ++i)
+                named[info.offset + i] = true;
         return named;
     }();
     return mask[offset];
@@ -64,20 +64,20 @@ bool isNamed(int offset) {
 void checkAgreement(const page::MemberPage& p) {
     const Member m = *state::memberFromNumber(p.SelectedMember());
     const state::PartyImage& image = p.image();
-    for (const auto& spec : page::kPageFields) {
-        const QString text = p.text(spec.field);
+    for (const auto& info : page::kPageFields) {
+        const QString text = p.text(info.field);
         const double v = state::TextToNumber(text);
-        switch (spec.rule) {
+        switch (info.rule) {
         case FieldRule::Numeric: {
-            check(v == 0.0 || (v > 0.0 && v <= spec.max));
+            check(v == 0.0 || (v > 0.0 && v <= info.max));
             const int stored = static_cast<int>(state::RoundHalfEven(v));
-            check(image.field(m, *spec.record) == stored);
-            if (spec.copy)
-                check(image.field(m, *spec.copy) == stored);
+            check(image.field(m, *info.record) == stored);
+            if (info.copy)
+                check(image.field(m, *info.copy) == stored);
             break;
         }
         case FieldRule::Experience: {
-            check(v == 0.0 || (v > 0.0 && v <= spec.max));
+            check(v == 0.0 || (v > 0.0 && v <= info.max));
             const auto joined = state::JoinExperience(
                 static_cast<std::int16_t>(image.field(m, RecordField::ExpHigh)),
                 static_cast<std::uint16_t>(image.field(m, RecordField::ExpLow)));
@@ -96,7 +96,7 @@ void checkAgreement(const page::MemberPage& p) {
                 check(image.field(m, RecordField::Class) == p.classIndex());
             break;
         case FieldRule::Money:
-            check(v == 0.0 || (v > 0.0 && v <= spec.max));
+            check(v == 0.0 || (v > 0.0 && v <= info.max));
             break;
         }
     }

@@ -45,32 +45,32 @@ void MemberPage::FillMemberPage() {
         return;
     selectedMember_ = selectedTab_ + 1;
     const Member m = member();
-    for (const PageFieldSpec& spec : kPageFields) {
-        switch (spec.rule) {
+    for (const PageFieldInfo& info : kPageFields) {
+        switch (info.rule) {
         case FieldRule::Name: {
             QString name = state::UnpackName(state::NameFieldText(image_.nameField(m)));
             const qsizetype nul = name.indexOf(QChar(u'\0'));
             if (nul >= 0)
                 name.truncate(nul);
-            setTextByPage(spec.field, name);
+            setTextByPage(info.field, name);
             break;
         }
         case FieldRule::Experience:
-            setTextByPage(spec.field,
+            setTextByPage(info.field,
                           QString::number(state::JoinExperience(
                               static_cast<std::int16_t>(image_.field(m, RecordField::ExpHigh)),
                               static_cast<std::uint16_t>(image_.field(m, RecordField::ExpLow)))));
             break;
         case FieldRule::Numeric:
-            setTextByPage(spec.field, QString::number(image_.field(m, *spec.record)));
+            setTextByPage(info.field, QString::number(image_.field(m, *info.record)));
             break;
         case FieldRule::Class: {
             // A stored class without an entry shows no entry and keeps its byte.
-            const int stored = image_.field(m, *spec.record);
+            const int stored = image_.field(m, *info.record);
             classIndex_ = stored < static_cast<int>(kClassEntries.size()) ? stored : -1;
             emit classSet(classIndex_);
             if (classIndex_ >= 0)
-                runRule(spec.field);
+                runRule(info.field);
             break;
         }
         case FieldRule::Money:
@@ -121,14 +121,14 @@ void MemberPage::setTextByPage(PageField f, const QString& text) {
 }
 
 void MemberPage::runRule(PageField f) {
-    const PageFieldSpec& spec = pageFieldSpec(f);
-    if (spec.rule == FieldRule::Money) {
+    const PageFieldInfo& info = pageFieldInfo(f);
+    if (info.rule == FieldRule::Money) {
         FieldText field(*this, f);
-        state::ClampToRange(field, spec.max);
+        state::ClampToRange(field, info.max);
         return;
     }
     const Member m = member();
-    switch (spec.rule) {
+    switch (info.rule) {
     case FieldRule::Name: {
         state::NameField bytes{};
         // edit() admits only ISO 8859-1 text, so the store cannot fail here.
@@ -138,7 +138,7 @@ void MemberPage::runRule(PageField f) {
     }
     case FieldRule::Experience: {
         FieldText field(*this, f);
-        state::ClampToRange(field, spec.max);
+        state::ClampToRange(field, info.max);
         const auto parts = state::SplitExperience(state::TextToNumber(text(f)));
         image_.setField(m, RecordField::ExpHigh, parts.ExpHigh);
         image_.setField(m, RecordField::ExpLow, parts.ExpLow);
@@ -146,16 +146,16 @@ void MemberPage::runRule(PageField f) {
     }
     case FieldRule::Numeric: {
         FieldText field(*this, f);
-        state::ClampToRange(field, spec.max);
+        state::ClampToRange(field, info.max);
         const int value = static_cast<int>(state::RoundHalfEven(state::TextToNumber(text(f))));
-        image_.setField(m, *spec.record, value);
-        if (spec.copy)
-            image_.setField(m, *spec.copy,
+        image_.setField(m, *info.record, value);
+        if (info.copy)
+            image_.setField(m, *info.copy,
                             static_cast<int>(state::RoundHalfEven(state::TextToNumber(text(f)))));
         break;
     }
     case FieldRule::Class:
-        image_.setField(m, *spec.record, classIndex_);
+        image_.setField(m, *info.record, classIndex_);
         break;
     case FieldRule::Money:
         break;

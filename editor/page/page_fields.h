@@ -20,7 +20,7 @@ inline constexpr int kPageFieldCount = 23;
 
 enum class FieldRule : std::uint8_t { Name, Experience, Numeric, Class, Money };
 
-struct PageFieldSpec {
+struct PageFieldInfo {
     PageField field;
     std::string_view name;
     FieldRule rule;
@@ -31,7 +31,7 @@ struct PageFieldSpec {
 
 using state::RecordField;
 
-inline constexpr std::array<PageFieldSpec, kPageFieldCount> kPageFields = {{
+inline constexpr std::array<PageFieldInfo, kPageFieldCount> kPageFields = {{
     {PageField::txtName, "txtName", FieldRule::Name, 0, std::nullopt, std::nullopt},
     {PageField::txtExp, "txtExp", FieldRule::Experience, 99999999, std::nullopt, std::nullopt},
     {PageField::txtHPL, "txtHPL", FieldRule::Numeric, 999, RecordField::HPL, std::nullopt},
@@ -57,7 +57,7 @@ inline constexpr std::array<PageFieldSpec, kPageFieldCount> kPageFields = {{
     {PageField::txtLuc, "txtLuc", FieldRule::Money, 9999999, std::nullopt, std::nullopt},
 }};
 
-constexpr const PageFieldSpec& pageFieldSpec(PageField f) {
+constexpr const PageFieldInfo& pageFieldInfo(PageField f) {
     return kPageFields[static_cast<std::size_t>(f)];
 }
 

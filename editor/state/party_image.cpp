@@ -70,16 +70,16 @@ bool PartyImage::writeRegions(QIODevice& plainState, QString* error) const {
 }
 
 int PartyImage::field(Member m, RecordField f) const {
-    const FieldSpec& spec = fieldSpec(f);
+    const FieldLayout& info = fieldLayout(f);
     const MemberRecord& r = records_[index(m)];
-    const auto lo = r[spec.offset];
-    switch (spec.type) {
+    const auto lo = r[info.offset];
+    switch (info.type) {
     case FieldType::Unsigned8:
         return lo;
     case FieldType::Unsigned16:
-        return lo | (r[spec.offset + 1] << 8);
+        return lo | (r[info.offset + 1] << 8);
     case FieldType::Signed16:
-        return static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (r[spec.offset + 1] << 8)));
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (r[info.offset + 1] << 8)));
     case FieldType::Opaque:
         break;
     }
@@ -87,12 +87,12 @@ int PartyImage::field(Member m, RecordField f) const {
 }
 
 void PartyImage::setField(Member m, RecordField f, int value) {
-    const FieldSpec& spec = fieldSpec(f);
+    const FieldLayout& info = fieldLayout(f);
     MemberRecord& r = records_[index(m)];
     const auto pattern = static_cast<std::uint32_t>(value);
-    r[spec.offset] = static_cast<std::uint8_t>(pattern & 0xFF);
-    if (spec.width == 2)
-        r[spec.offset + 1] = static_cast<std::uint8_t>((pattern >> 8) & 0xFF);
+    r[info.offset] = static_cast<std::uint8_t>(pattern & 0xFF);
+    if (info.width == 2)
+        r[info.offset + 1] = static_cast<std::uint8_t>((pattern >> 8) & 0xFF);
 }
 
 NameField PartyImage::nameField(Member m) const {

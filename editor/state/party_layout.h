@@ -48,7 +48,7 @@ enum class RecordField : std::uint8_t {
 
 inline constexpr int kRecordFieldCount = 24;
 
-struct FieldSpec {
+struct FieldLayout {
     std::string_view name;
     int offset;
     int width;
@@ -58,7 +58,7 @@ struct FieldSpec {
 
 // The whole 768-byte record in order, opaque stretches included, so the layout can be
 // checked for gaps and overlaps and every field is described exactly once.
-inline constexpr std::array<FieldSpec, 34> kMemberRecordLayout = {{
+inline constexpr std::array<FieldLayout, 34> kMemberRecordLayout = {{
     {"HPL", 0, 2, FieldType::Signed16, RecordField::HPL},
     {"MPL", 2, 2, FieldType::Signed16, RecordField::MPL},
     {"Str", 4, 1, FieldType::Unsigned8, RecordField::Str},
@@ -96,26 +96,26 @@ inline constexpr std::array<FieldSpec, 34> kMemberRecordLayout = {{
 }};
 
 // Returns the layout entry of a named field.
-constexpr const FieldSpec& fieldSpec(RecordField f) {
-    for (const FieldSpec& spec : kMemberRecordLayout)
-        if (spec.field == f)
-            return spec;
+constexpr const FieldLayout& fieldLayout(RecordField f) {
+    for (const FieldLayout& info : kMemberRecordLayout)
+        if (info.field == f)
+            return info;
     throw "every RecordField is in kMemberRecordLayout"; // unreachable; fails constant evaluation
 }
 
 constexpr bool layoutIsContiguous() {
     int next = 0;
     int named = 0;
-    for (const FieldSpec& spec : kMemberRecordLayout) {
-        if (spec.offset != next || spec.width <= 0)
+    for (const FieldLayout& info : kMemberRecordLayout) {
+        if (info.offset != next || info.width <= 0)
             return false;
-        const int expectedWidth = spec.type == FieldType::Unsigned8   ? 1
-                                  : spec.type == FieldType::Opaque     ? spec.width
+        const int expectedWidth = info.type == FieldType::Unsigned8   ? 1
+                                  : info.type == FieldType::Opaque     ? info.width
                                                                        : 2;
-        if (spec.width != expectedWidth || spec.field.has_value() == (spec.type == FieldType::Opaque))
+        if (info.width != expectedWidth || info.field.has_value() == (info.type == FieldType::Opaque))
             return false;
-        named += spec.field.has_value() ? 1 : 0;
-        next += spec.width;
+        named += info.field.has_value() ? 1 : 0;
+        next += info.width;
     }
     return next == kMemberRecordSize && named == kRecordFieldCount;
 }

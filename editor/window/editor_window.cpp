@@ -213,9 +213,9 @@ void frmEditor::buildClientArea() {
 PageWidgets frmEditor::buildPage(QWidget* picOptions) {
     PageWidgets widgets{};
     for (const FieldPlace& place : kFieldPlaces) {
-        const page::PageFieldSpec& spec = page::pageFieldSpec(place.field);
+        const page::PageFieldInfo& info = page::pageFieldInfo(place.field);
         QWidget* widget;
-        if (spec.rule == page::FieldRule::Class) {
+        if (info.rule == page::FieldRule::Class) {
             auto* box = new QComboBox(picOptions);
             for (const std::string_view entry : page::kClassEntries)
                 box->addItem(qs(entry));
@@ -224,14 +224,14 @@ PageWidgets frmEditor::buildPage(QWidget* picOptions) {
             widget = box;
         } else {
             auto* edit = new QLineEdit(picOptions);
-            if (spec.rule == page::FieldRule::Name)
+            if (info.rule == page::FieldRule::Name)
                 edit->setMaxLength(page::kNameMaxLength);
             widget = edit;
         }
-        widget->setObjectName(qs(spec.name));
+        widget->setObjectName(qs(info.name));
         QRect box = TwipsRect(place.left, place.top, place.width, place.height);
         // The longest class entry needs a few pixels more than the form's width gives it.
-        if (spec.rule == page::FieldRule::Class)
+        if (info.rule == page::FieldRule::Class)
             box.setWidth(std::max(box.width(), widget->sizeHint().width()));
         widget->setGeometry(box);
         widgets[slot(place.field)] = widget;

@@ -18,9 +18,9 @@ std::size_t slot(PageField f) { return static_cast<std::size_t>(f); }
 
 PageBinding::PageBinding(page::MemberPage& page, const PageWidgets& widgets, QObject* parent)
     : QObject(parent), page_(page), widgets_(widgets) {
-    for (const page::PageFieldSpec& spec : page::kPageFields) {
-        const PageField f = spec.field;
-        if (spec.rule == page::FieldRule::Class) {
+    for (const page::PageFieldInfo& info : page::kPageFields) {
+        const PageField f = info.field;
+        if (info.rule == page::FieldRule::Class) {
             connect(classBox(), &QComboBox::activated, this, &PageBinding::userChoseClass);
             continue;
         }

@@ -18,7 +18,7 @@ void PrintTo(const QString& text, std::ostream* os) {
 }
 
 using namespace partyforge::page;
-using partyforge::state::fieldSpec;
+using partyforge::state::fieldLayout;
 using partyforge::state::Member;
 using partyforge::state::memberFromNumber;
 using partyforge::state::NameField;
@@ -123,10 +123,10 @@ std::set<int> changedBytes(const PartyImage& before, const PartyImage& after) {
 }
 
 std::set<int> fieldBytes(int member, RecordField f) {
-    const auto& spec = fieldSpec(f);
+    const auto& info = fieldLayout(f);
     std::set<int> out;
-    for (int i = 0; i < spec.width; ++i)
-        out.insert(39 + (member - 1) * 768 + spec.offset + i);
+    for (int i = 0; i < info.width; ++i)
+        out.insert(39 + (member - 1) * 768 + info.offset + i);
     return out;
 }
 
@@ -201,7 +201,7 @@ TEST_F(LoadedPage, EditedTextsStoreTheirRoundedClampedValue) {
         {PageField::txtMagDefR, "999.5", "999", RecordField::MagDefR, 999},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << pageFieldSpec(c.field).name << " \"" << c.typed << '"');
+        SCOPED_TRACE(testing::Message() << pageFieldInfo(c.field).name << " \"" << c.typed << '"');
         load(soundImage(), 1);
         const PartyImage before = page_->image();
         ASSERT_TRUE(page_->edit(c.field, QString::fromLatin1(c.typed)));
@@ -244,7 +244,7 @@ TEST_F(LoadedPage, EveryNumericFieldWritesItsRecordFieldUpToItsLimit) {
     };
     for (const Case& c : cases) {
         for (int tab = 0; tab < 3; ++tab) {
-            SCOPED_TRACE(testing::Message() << pageFieldSpec(c.field).name << " tab " << tab);
+            SCOPED_TRACE(testing::Message() << pageFieldInfo(c.field).name << " tab " << tab);
             load(soundImage(), tab);
             const PartyImage before = page_->image();
             observer_->clear();
@@ -571,7 +571,7 @@ TEST_F(LoadedPage, FillOfSoundValuesChangesNothingAndShowsTheMember) {
         {PageField::txtMagDefR, "2"},
     };
     for (const auto& s : shown) {
-        SCOPED_TRACE(pageFieldSpec(s.field).name);
+        SCOPED_TRACE(pageFieldInfo(s.field).name);
         EXPECT_EQ(page_->text(s.field), QString::fromLatin1(s.text));
     }
     EXPECT_EQ(page_->classIndex(), 3);
@@ -633,8 +633,8 @@ TEST(MemberPageBeforeLoad, TabSelectionFillsNothingAndTheLoadShowsThatTab) {
     EXPECT_EQ(page.selectedTab(), 1);
     EXPECT_EQ(page.SelectedMember(), 0);
     EXPECT_TRUE(observer.order.empty());
-    for (const PageFieldSpec& spec : kPageFields)
-        EXPECT_TRUE(page.text(spec.field).isEmpty()) << spec.name;
+    for (const PageFieldInfo& info : kPageFields)
+        EXPECT_TRUE(page.text(info.field).isEmpty()) << info.name;
     EXPECT_EQ(page.image(), PartyImage{});
 
     PartyImage image = soundImage();
@@ -654,10 +654,10 @@ TEST(MemberPageBeforeLoad, TabSelectionFillsNothingAndTheLoadShowsThatTab) {
 TEST(MemberPageBeforeLoad, EditsAreRefused) {
     MemberPage page;
     Observer observer(page);
-    for (const PageFieldSpec& spec : kPageFields) {
-        SCOPED_TRACE(spec.name);
-        EXPECT_FALSE(page.edit(spec.field, QStringLiteral("5")));
-        EXPECT_TRUE(page.text(spec.field).isEmpty());
+    for (const PageFieldInfo& info : kPageFields) {
+        SCOPED_TRACE(info.name);
+        EXPECT_FALSE(page.edit(info.field, QStringLiteral("5")));
+        EXPECT_TRUE(page.text(info.field).isEmpty());
     }
     EXPECT_FALSE(page.chooseClass(2));
     EXPECT_EQ(page.classIndex(), -1);

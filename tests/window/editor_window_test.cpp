@@ -173,7 +173,7 @@ TEST_F(EditorWindowTest, TypedTextIsHeldToTheFieldsLimits) {
         {PageField::txtExp, "100000000", "99999999", RecordField::ExpLow, 49999},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(page::pageFieldSpec(c.field).name) + " <- " + c.typed);
+        SCOPED_TRACE(std::string(page::pageFieldInfo(c.field).name) + " <- " + c.typed);
         typeInto(c.field, QString::fromLatin1(c.typed));
         EXPECT_EQ(edit(c.field)->text(), QString::fromLatin1(c.shown));
         EXPECT_EQ(window_->memberPage().text(c.field), edit(c.field)->text());

@@ -163,7 +163,7 @@ void WindowTest::pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
 }
 
 QLineEdit* WindowTest::edit(page::PageField f) const {
-    const auto name = page::pageFieldSpec(f).name;
+    const auto name = page::pageFieldInfo(f).name;
     auto* e = window_->findChild<QLineEdit*>(QString::fromLatin1(name.data(), name.size()));
     EXPECT_NE(e, nullptr);
     return e;
