@@ -266,11 +266,20 @@ bool convertState(const QString& statePath, const StateFacts& facts,
     return true;
 }
 
-// The steps both sequences share up to a complete work file; facts and paths are filled
-// on success.
+// Everything a sequence holds from its start to its end; members end in reverse order, so the
+// work files are gone before the window hears that the sequence has finished.
+struct SequenceScope {
+    explicit SequenceScope(const SequenceSettings& settings) : guard(settings) {}
+    const SequenceGuard guard;
+    const FileSizeSignalIgnored sizeLimitFails;
+    ConverterPaths paths;
+    std::optional<WorkFileCleanup> cleanup;
+};
+
+// The steps both sequences share up to a complete work file in run's paths.
 bool prepareWorkFile(const QString& statePath, const SequenceSettings& settings, bool forSave,
-                     ConverterPaths& paths, std::optional<WorkFileCleanup>& cleanup,
-                     QString& error) {
+                     SequenceScope& run, QString& error) {
+    ConverterPaths& paths = run.paths;
     const std::optional<StateFacts> facts = inspectState(statePath, error);
     if (!facts)
         return false;
@@ -298,19 +307,10 @@ bool prepareWorkFile(const QString& statePath, const SequenceSettings& settings,
     if (!removeLeftover(paths.flag, QStringLiteral("completion flag"), error) ||
         !removeLeftover(paths.workFile, QStringLiteral("work file"), error))
         return false;
-    cleanup.emplace(paths);
+    run.cleanup.emplace(paths);
     return convertState(statePath, *facts, settings, paths, error);
 }
 
-// Everything a sequence holds from its start to its end; members end in reverse order, so the
-// work files are gone before the window hears that the sequence has finished.
-struct SequenceScope {
-    explicit SequenceScope(const SequenceSettings& settings) : guard(settings) {}
-    const SequenceGuard guard;
-    const FileSizeSignalIgnored sizeLimitFails;
-    ConverterPaths paths;
-    std::optional<WorkFileCleanup> cleanup;
-};
 
 } // namespace
 
@@ -319,7 +319,7 @@ LoadOutcome LoadState(const QString& statePath, const SequenceSettings& settings
     if (statePath.isEmpty())
         return outcome;
     SequenceScope run(settings);
-    if (!prepareWorkFile(statePath, settings, false, run.paths, run.cleanup, outcome.error))
+    if (!prepareWorkFile(statePath, settings, false, run, outcome.error))
         return outcome;
     const ConverterPaths& paths = run.paths;
 
@@ -355,7 +355,7 @@ SaveOutcome SaveState(const QString& statePath, const PartyImage& image, double 
     if (statePath.isEmpty())
         return outcome;
     SequenceScope run(settings);
-    if (!prepareWorkFile(statePath, settings, true, run.paths, run.cleanup, outcome.error))
+    if (!prepareWorkFile(statePath, settings, true, run, outcome.error))
         return outcome;
     const ConverterPaths& paths = run.paths;
 

@@ -17,30 +17,18 @@ namespace {
 using namespace partyforge::state;
 using namespace std::chrono_literals;
 
-constexpr qint64 kStateLength = 300000;
-
 // A converter that does its work: the plain input copied, then the flag.
 constexpr const char* kCopyingConverter =
     "cat \"$2\" > \"$d/newstate.dec\"\nprintf '\\001' > \"$d/flag.rdy\"\nexit 0";
 
-class FakeConverterTest : public SequenceTest {
+class FakeConverterTest : public StateFileTest {
 protected:
-    void SetUp() override {
-        SequenceTest::SetUp();
-        original_ = MakePlainState(kStateLength, 1);
-        statePath_ = StatePath(QStringLiteral("game.000"));
-        WriteAll(statePath_, original_);
-    }
-
     // After a failed sequence nothing may have changed and nothing may be left behind.
     void ExpectUntouched() {
         EXPECT_EQ(ReadAll(statePath_), original_);
         EXPECT_EQ(ProgramLeftovers(), QStringList());
         EXPECT_EQ(StateLeftovers({QStringLiteral("game.000")}), QStringList());
     }
-
-    QByteArray original_;
-    QString statePath_;
 };
 
 struct FailingConverter {

@@ -44,7 +44,6 @@ constexpr bool kSanitized = false;
 
 using namespace partyforge::state;
 
-constexpr qint64 kStateLength = 300000;
 // tmpfs counts its size in pages.
 const qint64 kPage = ::sysconf(_SC_PAGESIZE);
 constexpr uid_t kNobody = 65534;
@@ -220,13 +219,10 @@ void BecomeNobody() {
         ::_exit(125);
 }
 
-class FaultTest : public SequenceTest {
+class FaultTest : public StateFileTest {
 protected:
     void SetUp() override {
-        SequenceTest::SetUp();
-        original_ = MakePlainState(kStateLength, 1);
-        statePath_ = StatePath(QStringLiteral("game.000"));
-        WriteAll(statePath_, original_);
+        StateFileTest::SetUp();
         // The regions a save writes, in a file that a helper run as another user can read too.
         ASSERT_TRUE(donorDir_.isValid());
         ASSERT_TRUE(QFile::setPermissions(donorDir_.path(), kExecutable));
@@ -280,8 +276,6 @@ protected:
         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
         QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
 
-    QByteArray original_;
-    QString statePath_;
     QTemporaryDir donorDir_;
     QByteArray donor_;
     QString donorPath_;

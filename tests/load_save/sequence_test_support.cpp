@@ -90,6 +90,13 @@ void SequenceTest::SetUp() {
     ASSERT_TRUE(stateDir_.isValid());
 }
 
+void StateFileTest::SetUp() {
+    SequenceTest::SetUp();
+    original_ = MakePlainState(kStateLength, 1);
+    statePath_ = StatePath(QStringLiteral("game.000"));
+    WriteAll(statePath_, original_);
+}
+
 void SequenceTest::InstallScript(const QByteArray& body) {
     const QString path = programDir_.filePath(QStringLiteral("Packrelay"));
     WriteAll(path, "#!/bin/sh\nd=$(dirname \"$0\")\n" + body + "\n");

@@ -67,4 +67,15 @@ private:
     QTemporaryDir stateDir_;
 };
 
+// A sequence test around one plain state file, game.000, of kStateLength bytes.
+class StateFileTest : public SequenceTest {
+protected:
+    static constexpr qint64 kStateLength = 300000;
+
+    void SetUp() override;
+
+    QByteArray original_;
+    QString statePath_;
+};
+
 } // namespace partyforge::test
