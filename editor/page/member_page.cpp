@@ -149,9 +149,8 @@ void MemberPage::runRule(PageField f) {
         state::ClampToRange(field, info.max);
         const int value = static_cast<int>(state::RoundHalfEven(state::TextToNumber(text(f))));
         image_.setField(m, *info.record, value);
-        if (info.copy)
-            image_.setField(m, *info.copy,
-                            static_cast<int>(state::RoundHalfEven(state::TextToNumber(text(f)))));
+        if (info.copy) // the text is the same as a moment ago, so is its value
+            image_.setField(m, *info.copy, value);
         break;
     }
     case FieldRule::Class:
