@@ -114,12 +114,13 @@ int main(int argc, char** argv) {
         PartyImage image;
 
         const double load = medianMs(runs, reset, [&] {
-            const auto outcome = LoadState(state, settings);
-            image = outcome.image;
-            return outcome.ok;
+            partyforge::state::LoadedState loaded;
+            const bool ok = LoadState(state, settings, loaded);
+            image = loaded.image;
+            return ok;
         });
         const double save = medianMs(runs, reset, [&] {
-            return SaveState(state, image, 40000, settings).ok;
+            return SaveState(state, image, 40000, settings);
         });
         const double tools = medianMs(runs, reset, [&] {
             QProcess shell;

@@ -8,22 +8,28 @@ namespace partyforge::page {
 
 using state::Member;
 
-// Lets `ClampToRange` replace a field's text through the page, so the replacement runs
-// the field's rule again, nested, as every other text change does.
+// Lets `ClampToRange` replace a field's text through the page. A replacement made by a rule
+// runs that rule once more, nested, as every other text change does; one made by the nested
+// run does not, so a rule can never re-enter itself without end.
 class MemberPage::FieldText final : public state::EditableText {
 public:
-    FieldText(MemberPage& page, PageField f) : page_(page), field_(f) {}
+    FieldText(MemberPage& page, PageField f, RuleRun run) : page_(page), field_(f), run_(run) {}
     QString text() const override { return page_.text(field_); }
-    void setText(const QString& text) override { page_.setTextByPage(field_, text); }
+    void setText(const QString& text) override {
+        // A clamped text lies within its limit, so the nested run never clamps again.
+        Q_ASSERT_X(run_ == RuleRun::Outer, "MemberPage::FieldText", "a clamped text was clamped again");
+        page_.setTextByPage(field_, text, run_ == RuleRun::Outer ? RuleRun::Nested : RuleRun::None);
+    }
 
 private:
     MemberPage& page_;
     PageField field_;
+    RuleRun run_;
 };
 
 MemberPage::MemberPage(QObject* parent) : QObject(parent) {}
 
-QString MemberPage::text(PageField f) const { return texts_[static_cast<std::size_t>(f)]; }
+QString MemberPage::text(PageField f) const { return texts_[fieldIndex(f)]; }
 
 Member MemberPage::member() const {
     const auto m = state::memberFromNumber(selectedMember_);
@@ -99,7 +105,7 @@ bool MemberPage::edit(PageField f, const QString& text) {
             if (c.unicode() > 0xFF)
                 return false;
     }
-    texts_[static_cast<std::size_t>(f)] = text;
+    texts_[fieldIndex(f)] = text;
     runRule(f);
     return true;
 }
@@ -114,16 +120,17 @@ bool MemberPage::chooseClass(int index) {
 
 double MemberPage::moneyValue() const { return state::TextToNumber(text(PageField::txtLuc)); }
 
-void MemberPage::setTextByPage(PageField f, const QString& text) {
-    texts_[static_cast<std::size_t>(f)] = text;
+void MemberPage::setTextByPage(PageField f, const QString& text, RuleRun run) {
+    texts_[fieldIndex(f)] = text;
     emit textSet(f, text);
-    runRule(f);
+    if (run != RuleRun::None)
+        runRule(f, run);
 }
 
-void MemberPage::runRule(PageField f) {
+void MemberPage::runRule(PageField f, RuleRun run) {
     const PageFieldInfo& info = pageFieldInfo(f);
     if (info.rule == FieldRule::Money) {
-        FieldText field(*this, f);
+        FieldText field(*this, f, run);
         state::ClampToRange(field, info.max);
         return;
     }
@@ -137,7 +144,7 @@ void MemberPage::runRule(PageField f) {
         break;
     }
     case FieldRule::Experience: {
-        FieldText field(*this, f);
+        FieldText field(*this, f, run);
         state::ClampToRange(field, info.max);
         const auto parts = state::SplitExperience(state::TextToNumber(text(f)));
         image_.setField(m, RecordField::ExpHigh, parts.ExpHigh);
@@ -145,7 +152,7 @@ void MemberPage::runRule(PageField f) {
         break;
     }
     case FieldRule::Numeric: {
-        FieldText field(*this, f);
+        FieldText field(*this, f, run);
         state::ClampToRange(field, info.max);
         const int value = static_cast<int>(state::RoundHalfEven(state::TextToNumber(text(f))));
         image_.setField(m, *info.record, value);

@@ -61,8 +61,11 @@ signals:
 
 private:
     class FieldText;
-    void setTextByPage(PageField f, const QString& text);
-    void runRule(PageField f);
+    // How deep a rule runs: for a change from outside, nested for the text its own clamp put
+    // in, or not at all for a text that nested run would put in.
+    enum class RuleRun { Outer, Nested, None };
+    void setTextByPage(PageField f, const QString& text, RuleRun run = RuleRun::Outer);
+    void runRule(PageField f, RuleRun run = RuleRun::Outer);
     state::Member member() const;
 
     state::PartyImage image_;

@@ -57,13 +57,14 @@ inline constexpr std::array<PageFieldInfo, kPageFieldCount> kPageFields = {{
     {PageField::txtLuc, "txtLuc", FieldRule::Money, 9999999, std::nullopt, std::nullopt},
 }};
 
-constexpr const PageFieldInfo& pageFieldInfo(PageField f) {
-    return kPageFields[static_cast<std::size_t>(f)];
-}
+// The position of a field in tables indexed by `PageField`.
+constexpr std::size_t fieldIndex(PageField f) { return static_cast<std::size_t>(f); }
+
+constexpr const PageFieldInfo& pageFieldInfo(PageField f) { return kPageFields[fieldIndex(f)]; }
 
 constexpr bool pageFieldsInOrder() {
     for (std::size_t i = 0; i < kPageFields.size(); ++i)
-        if (static_cast<std::size_t>(kPageFields[i].field) != i)
+        if (fieldIndex(kPageFields[i].field) != i)
             return false;
     return true;
 }

@@ -8,11 +8,10 @@
 #include <QStringList>
 #include <QThread>
 
-#include <algorithm>
+#include "packrelay_protocol.h"
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
+#include <algorithm>
+#include <cstring>
 
 namespace partyforge::state {
 
@@ -23,6 +22,12 @@ constexpr int kPollMilliseconds = 2;
 // The converter writes the flag as its last act; this much grace lets it exit.
 constexpr std::chrono::milliseconds kExitGrace{1000};
 constexpr int kFlagRemovalAttempts = 50;
+
+namespace protocol = packrelay::protocol;
+
+QString protocolText(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 bool entryExists(const QString& path) {
     const QFileInfo info(path);
@@ -44,17 +49,29 @@ QString errorLines(const QByteArray& output) {
     return joined;
 }
 
+QString secondsText(std::chrono::milliseconds bound) {
+    if (bound.count() % 1000 == 0)
+        return QString::number(bound.count() / 1000);
+    return QString::number(static_cast<double>(bound.count()) / 1000.0, 'f', 1);
+}
+
+QString withDetail(const QString& text, const QString& detail) {
+    return detail.isEmpty() ? text : text + QStringLiteral(" (") + detail + QLatin1Char(')');
+}
+
+QString signalText(int signal) {
+    const char* name = ::strsignal(signal);
+    return name ? QStringLiteral("%1 (%2)").arg(signal).arg(QString::fromLocal8Bit(name))
+                : QString::number(signal);
+}
+
 } // namespace
 
 ConverterPaths ConverterPathsIn(const QString& programDirectory) {
     const QString dir = QDir::fromNativeSeparators(programDirectory);
     const QString base = dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
-#ifdef Q_OS_WIN
-    const QString converter = base + QStringLiteral("Packrelay.exe");
-#else
-    const QString converter = base + QStringLiteral("Packrelay");
-#endif
-    return {converter, base + QStringLiteral("newstate.dec"), base + QStringLiteral("flag.rdy")};
+    return {base + protocolText(protocol::kConverterName),
+            base + protocolText(protocol::kWorkFileName), base + protocolText(protocol::kFlagName)};
 }
 
 bool RemoveWithRetry(const QString& path) {
@@ -72,15 +89,10 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
     QProcess process;
     process.setProgram(paths.converter);
     // An argument list reaches the program unchanged: no shell, no quoting.
-    process.setArguments({QStringLiteral("-dec"), statePath});
+    process.setArguments({protocolText(protocol::kDecompressMode), statePath});
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::SeparateChannels);
-#ifdef Q_OS_WIN
-    // The converter is a console program; it must not flash a console window.
-    process.setCreateProcessArgumentsModifier(
-        [](QProcess::CreateProcessArguments* args) { args->flags |= CREATE_NO_WINDOW; });
-#endif
 
     QElapsedTimer clock;
     clock.start();
@@ -130,6 +142,47 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
     run.detail = errorLines(process.readAllStandardError());
     RemoveWithRetry(paths.flag);
     return run;
+}
+
+QString DescribeConverterFailure(const ConverterRun& run, bool inputIsGzip,
+                                 std::chrono::milliseconds bound) {
+    switch (run.end) {
+    case ConverterEnd::FailedToStart:
+        return withDetail(QStringLiteral("converter could not be started"), run.detail);
+    case ConverterEnd::TimedOut:
+        return QStringLiteral("converter did not finish in %1 s").arg(secondsText(bound));
+    case ConverterEnd::NoFlag:
+    case ConverterEnd::Finished:
+        break;
+    }
+    // After a crash the exit code is the signal that ended the converter.
+    if (run.crashed)
+        return withDetail(QStringLiteral("converter crashed: killed by signal %1")
+                              .arg(signalText(run.exitCode)),
+                          run.detail);
+    using protocol::ExitStatus;
+    if (run.end == ConverterEnd::NoFlag && run.exitCode == protocol::Code(ExitStatus::CloseFailed))
+        return withDetail(QStringLiteral("cannot write the work file: the converter could not close it"),
+                          run.detail);
+    // A flag the converter could not finish is deleted again, so whether it was seen in that
+    // moment says nothing about these statuses.
+    if (run.exitCode == protocol::Code(ExitStatus::FlagFailed))
+        return withDetail(QStringLiteral("converter could not write its completion flag in the "
+                                         "program directory"),
+                          run.detail);
+    if (run.exitCode == protocol::Code(ExitStatus::OutputFailed))
+        return withDetail(QStringLiteral("cannot write the work file"), run.detail);
+    if (run.exitCode == protocol::Code(ExitStatus::InputFailed))
+        return withDetail(inputIsGzip
+                              ? QStringLiteral("state file is damaged: its compressed data cannot be read")
+                              : QStringLiteral("converter could not copy the state file into the work file"),
+                          run.detail);
+    if (run.end == ConverterEnd::NoFlag)
+        return withDetail(QStringLiteral("converter ended without signalling completion (exit code %1)")
+                              .arg(run.exitCode),
+                          run.detail);
+    return withDetail(QStringLiteral("converter failed with exit code %1").arg(run.exitCode),
+                      run.detail);
 }
 
 } // namespace partyforge::state

@@ -8,9 +8,9 @@ namespace partyforge::state {
 
 // The converter and the files it leaves in the program directory.
 struct ConverterPaths {
-    QString converter; // Packrelay (Packrelay.exe on Windows)
-    QString workFile;  // newstate.dec
-    QString flag;      // flag.rdy
+    QString converter;
+    QString workFile;
+    QString flag;
 };
 
 // Joins the converter's file names to programDirectory with one separator.
@@ -30,12 +30,18 @@ struct ConverterRun {
     QString detail; // the system's reason for a failed start, or the converter's lines on stderr
 };
 
-// Starts paths.converter with "-dec" and statePath as two arguments, without a shell, and
+// Starts paths.converter in its decompressing mode with statePath as two arguments, without a shell, and
 // waits until its flag exists and it has exited, killing it once bound has passed. Deletes
 // the flag it finds, retrying briefly while the converter may still hold it; a flag that
 // stays is left for the next run's leftover removal. Never fails for that flag.
 ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
                           std::chrono::milliseconds bound);
+
+// The reason, for the user, why a run that did not end with a complete work file failed.
+// inputIsGzip tells a damaged compressed state from a plain one the converter could not copy;
+// bound is the wait that a run which timed out was given.
+QString DescribeConverterFailure(const ConverterRun& run, bool inputIsGzip,
+                                 std::chrono::milliseconds bound);
 
 // Deletes path, retrying for a short while; returns false when it still exists.
 bool RemoveWithRetry(const QString& path);

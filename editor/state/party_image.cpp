@@ -1,7 +1,10 @@
 #include "party_image.h"
 
+#include "failure.h"
+
 #include <QIODevice>
 #include <QString>
+#include <QtEndian>
 
 #include <cstdlib>
 #include <cstring>
@@ -12,27 +15,21 @@ namespace {
 
 bool readExactly(QIODevice& device, std::int64_t offset, std::uint8_t* into, int size,
                  QString* error) {
-    if (!device.seek(offset) || device.read(reinterpret_cast<char*>(into), size) != size) {
-        if (error)
-            *error = QStringLiteral("cannot read %1 bytes at offset %2: %3")
-                         .arg(size)
-                         .arg(offset)
-                         .arg(device.errorString());
-        return false;
-    }
+    if (!device.seek(offset) || device.read(reinterpret_cast<char*>(into), size) != size)
+        return Fail(error, QStringLiteral("cannot read %1 bytes at offset %2: %3")
+                               .arg(size)
+                               .arg(offset)
+                               .arg(device.errorString()));
     return true;
 }
 
 bool writeExactly(QIODevice& device, std::int64_t offset, const std::uint8_t* from, int size,
                   QString* error) {
-    if (!device.seek(offset) || device.write(reinterpret_cast<const char*>(from), size) != size) {
-        if (error)
-            *error = QStringLiteral("cannot write %1 bytes at offset %2: %3")
-                         .arg(size)
-                         .arg(offset)
-                         .arg(device.errorString());
-        return false;
-    }
+    if (!device.seek(offset) || device.write(reinterpret_cast<const char*>(from), size) != size)
+        return Fail(error, QStringLiteral("cannot write %1 bytes at offset %2: %3")
+                               .arg(size)
+                               .arg(offset)
+                               .arg(device.errorString()));
     return true;
 }
 
@@ -72,14 +69,14 @@ bool PartyImage::writeRegions(QIODevice& plainState, QString* error) const {
 int PartyImage::field(Member m, RecordField f) const {
     const FieldLayout& info = fieldLayout(f);
     const MemberRecord& r = records_[index(m)];
-    const auto lo = r[info.offset];
+    const std::uint8_t* at = r.data() + info.offset;
     switch (info.type) {
     case FieldType::Unsigned8:
-        return lo;
+        return *at;
     case FieldType::Unsigned16:
-        return lo | (r[info.offset + 1] << 8);
+        return qFromLittleEndian<quint16>(at);
     case FieldType::Signed16:
-        return static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (r[info.offset + 1] << 8)));
+        return qFromLittleEndian<qint16>(at);
     case FieldType::Opaque:
         break;
     }
@@ -89,10 +86,10 @@ int PartyImage::field(Member m, RecordField f) const {
 void PartyImage::setField(Member m, RecordField f, int value) {
     const FieldLayout& info = fieldLayout(f);
     MemberRecord& r = records_[index(m)];
-    const auto pattern = static_cast<std::uint32_t>(value);
-    r[info.offset] = static_cast<std::uint8_t>(pattern & 0xFF);
     if (info.width == 2)
-        r[info.offset + 1] = static_cast<std::uint8_t>((pattern >> 8) & 0xFF);
+        qToLittleEndian(static_cast<quint16>(value), r.data() + info.offset);
+    else
+        r[info.offset] = static_cast<std::uint8_t>(value);
 }
 
 NameField PartyImage::nameField(Member m) const {
@@ -106,7 +103,7 @@ void PartyImage::setNameField(Member m, const NameField& bytes) {
 }
 
 std::int16_t PartyImage::lucreWord() const {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(lucre_[0] | (lucre_[1] << 8)));
+    return qFromLittleEndian<qint16>(lucre_.data());
 }
 
 std::uint8_t PartyImage::lucreHigh() const { return lucre_[2]; }

@@ -1,14 +1,14 @@
 #include "state_replacement.h"
 
+#include "failure.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
-#ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace partyforge::state {
 
@@ -16,17 +16,10 @@ namespace {
 
 constexpr qint64 kCopyBlock = 4 * 1024 * 1024;
 
-bool fail(QString* error, const QString& why) {
-    if (error)
-        *error = why;
-    return false;
-}
-
 // The new file is created by whoever saves; an editor run as root must not take the user's
 // state away from the user (the emulator could no longer write it). Without the right to
 // give the file away, the group alone is kept where allowed.
 void keepOwner(const QString& statePath, QSaveFile& target) {
-#ifdef Q_OS_UNIX
     struct stat state {};
     struct stat fresh {};
     if (::stat(QFile::encodeName(statePath).constData(), &state) != 0 ||
@@ -36,10 +29,6 @@ void keepOwner(const QString& statePath, QSaveFile& target) {
         return;
     if (::fchown(target.handle(), state.st_uid, state.st_gid) != 0)
         (void)::fchown(target.handle(), static_cast<uid_t>(-1), state.st_gid);
-#else
-    Q_UNUSED(statePath);
-    Q_UNUSED(target);
-#endif
 }
 
 } // namespace
@@ -54,14 +43,14 @@ bool IsReadOnlyState(const QString& statePath) {
 bool ReplaceStateFile(const QString& statePath, const QString& contentPath, QString* error) {
     QFile source(contentPath);
     if (!source.open(QIODevice::ReadOnly))
-        return fail(error, QStringLiteral("cannot read the work file %1: %2")
+        return Fail(error, QStringLiteral("cannot read the work file %1: %2")
                                .arg(contentPath, source.errorString()));
 
     // QSaveFile refuses to fall back to writing the state file in place, so a failure at any
     // step leaves the old content whole; its destructor removes the temporary file.
     QSaveFile target(statePath);
     if (!target.open(QIODevice::WriteOnly))
-        return fail(error, QStringLiteral("cannot write beside the state file: %1")
+        return Fail(error, QStringLiteral("cannot write beside the state file: %1")
                                .arg(target.errorString()));
     keepOwner(statePath, target);
 
@@ -69,7 +58,7 @@ bool ReplaceStateFile(const QString& statePath, const QString& contentPath, QStr
     while (true) {
         const qint64 got = source.read(block.data(), kCopyBlock);
         if (got < 0)
-            return fail(error, QStringLiteral("cannot read the work file %1: %2")
+            return Fail(error, QStringLiteral("cannot read the work file %1: %2")
                                    .arg(contentPath, source.errorString()));
         if (got == 0)
             break;
@@ -78,13 +67,13 @@ bool ReplaceStateFile(const QString& statePath, const QString& contentPath, QStr
         for (qint64 done = 0; done < got;) {
             const qint64 put = target.write(block.constData() + done, got - done);
             if (put <= 0)
-                return fail(error, QStringLiteral("cannot write beside the state file: %1")
+                return Fail(error, QStringLiteral("cannot write beside the state file: %1")
                                        .arg(target.errorString()));
             done += put;
         }
     }
     if (!target.commit())
-        return fail(error, QStringLiteral("cannot replace the state file: %1")
+        return Fail(error, QStringLiteral("cannot replace the state file: %1")
                                .arg(target.errorString()));
     return true;
 }

@@ -1,8 +1,12 @@
 #include "value_codecs.h"
 
+#include "failure.h"
+
 #include <QFile>
+#include <QtEndian>
 
 #include <cerrno>
+#include <cfenv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -75,10 +79,12 @@ void ClampToRange(EditableText& field, std::int32_t max) {
 }
 
 double RoundHalfEven(double value) {
-    const double r = std::round(value); // halves away from zero
-    if (std::fabs(value - std::trunc(value)) == 0.5)
-        return 2.0 * std::round(value / 2.0);
-    return r;
+    // nearbyint rounds by the current mode, which a library may have changed.
+    const int mode = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double rounded = std::nearbyint(value);
+    std::fesetround(mode);
+    return rounded;
 }
 
 QString UnpackName(QStringView s) {
@@ -116,9 +122,9 @@ bool StoreNameText(QStringView text, NameField& field) {
 }
 
 QString PadHex(const QString& s, std::uint8_t width) {
-    if ((width != 2 && width != 4 && width != 6) || s.isEmpty() || s.size() >= width)
+    if ((width != 2 && width != 4 && width != 6) || s.isEmpty())
         return s;
-    return QString(width - s.size(), QLatin1Char('0')) + s;
+    return s.rightJustified(width, QLatin1Char('0'));
 }
 
 std::int64_t HexToUnsigned(QStringView s) {
@@ -152,28 +158,18 @@ std::int32_t ReadTriple(std::int16_t word, std::uint8_t high) {
 
 bool WriteTriple(std::int64_t position, double value, const QString& path, QString* error) {
     const double rounded = RoundHalfEven(value);
-    if (!(rounded >= 0.0 && rounded <= 16777215.0)) {
-        if (error)
-            *error = QStringLiteral("money value %1 does not fit in three bytes").arg(value);
-        return false;
-    }
-    const auto v = static_cast<std::uint32_t>(rounded);
-    const char bytes[3] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
-                           static_cast<char>((v >> 16) & 0xFF)};
+    if (!(rounded >= 0.0 && rounded <= 16777215.0))
+        return Fail(error, QStringLiteral("money value %1 does not fit in three bytes").arg(value));
+    char bytes[4];
+    qToLittleEndian(static_cast<quint32>(rounded), bytes);
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite) || !file.seek(position - 1) ||
-        file.write(bytes, 3) != 3 || !file.flush()) {
-        if (error)
-            *error = QStringLiteral("cannot write the money bytes to %1: %2")
-                         .arg(path, file.errorString());
-        return false;
-    }
+        file.write(bytes, 3) != 3 || !file.flush())
+        return Fail(error, QStringLiteral("cannot write the money bytes to %1: %2")
+                               .arg(path, file.errorString()));
     file.close();
-    if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
+    if (file.error() != QFileDevice::NoError)
+        return Fail(error, file.errorString());
     return true;
 }
 

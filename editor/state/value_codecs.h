@@ -46,6 +46,9 @@ QString NameFieldText(const NameField& field);
 // Returns false (field untouched) when a character lies outside ISO 8859-1.
 bool StoreNameText(QStringView text, NameField& field);
 
+// PadHex, HexToUnsigned and WordToUnsigned belong to the codecs' interface and are tested as
+// such; nothing in the program calls them.
+
 // Left-pads hexadecimal text with zeros to width 2, 4 or 6; any other case, the empty text
 // included, returns s unchanged.
 QString PadHex(const QString& s, std::uint8_t width);

@@ -59,20 +59,20 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setModal(true);
-    setFixedSize(Twips(4665), Twips(4860));
+    setFixedSize(TwipsToPixels(4665), TwipsToPixels(4860));
     paintWhiteOnBlack(this);
 
     auto* lblAbout = new QLabel(QStringLiteral("Arkhaven Editor"), this);
     lblAbout->setObjectName(QStringLiteral("lblAbout"));
     lblAbout->setFont(AboutFont(26.25));
-    lblAbout->setGeometry(TwipsRect(120, 120, 4335, 555));
+    lblAbout->setGeometry(TwipsRectToPixels(120, 120, 4335, 555));
     paintWhiteOnBlack(lblAbout);
 
     // Taller than the window on purpose: its last lines lie below the lower edge.
     auto* txtAbout = new QPlainTextEdit(this);
     txtAbout->setObjectName(QStringLiteral("txtAbout"));
     txtAbout->setFont(AboutFont(9.75));
-    txtAbout->setGeometry(TwipsRect(120, 960, 4335, 5655));
+    txtAbout->setGeometry(TwipsRectToPixels(120, 960, 4335, 5655));
     txtAbout->setReadOnly(true);
     txtAbout->setFocusPolicy(Qt::ClickFocus);
     txtAbout->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,13 +1,13 @@
 #include "editor_window.h"
 
 #include "about_window.h"
+#include "main_window_layout.h"
 #include "state_file_dialog.h"
 #include "twips.h"
 #include "window_look.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFrame>
 #include <QGuiApplication>
@@ -25,100 +25,24 @@
 namespace partyforge::window {
 
 using page::PageField;
+using namespace layout;
 
 namespace {
 
-struct FieldPlace {
-    PageField field;
-    int left, top, width, height; // twips, in page coordinates
-};
-
-constexpr std::array<FieldPlace, page::kPageFieldCount> kFieldPlaces = {{
-    {PageField::txtLevel, 480, 0, 495, 255},
-    {PageField::cboClass, 1920, 0, 1335, 330},
-    {PageField::txtName, 3960, 0, 1095, 255},
-    {PageField::txtHPL, 480, 720, 615, 255},
-    {PageField::txtHPR, 1200, 720, 615, 255},
-    {PageField::txtMPL, 3720, 720, 615, 255},
-    {PageField::txtMPR, 4440, 720, 615, 255},
-    {PageField::txtStr, 480, 1440, 495, 255},
-    {PageField::txtAgl, 1800, 1440, 495, 255},
-    {PageField::txtVit, 3120, 1440, 495, 255},
-    {PageField::txtInt, 4560, 1440, 495, 255},
-    {PageField::txtSpirit, 480, 1920, 495, 255},
-    {PageField::txtLuck, 1800, 1920, 495, 255},
-    {PageField::txtExp, 3000, 1920, 2055, 255},
-    {PageField::txtATKL, 840, 2640, 615, 255},
-    {PageField::txtATKR, 1680, 2640, 615, 255},
-    {PageField::txtDefL, 3720, 2640, 615, 255},
-    {PageField::txtDefR, 4440, 2640, 615, 255},
-    {PageField::txtEvdRateL, 840, 3120, 615, 255},
-    {PageField::txtEvdRateR, 1680, 3120, 615, 255},
-    {PageField::txtMagDefL, 3720, 3120, 615, 255},
-    {PageField::txtMagDefR, 4440, 3120, 615, 255},
-    {PageField::txtLuc, 480, 3840, 1815, 255},
-}};
-
-struct LabelPlace {
-    const char* caption;
-    int left, top, width; // twips, in page coordinates
-};
-
-inline constexpr int kLabelHeight = 210;
-
-// The control array Label1, by index.
-constexpr std::array<LabelPlace, 18> kLabels = {{
-    {"Level:", 0, 0, 435},
-    {"Class:", 1320, 0, 450},
-    {"Exp:", 2640, 1920, 315},
-    {"Str:", 0, 1440, 255},
-    {"Agl:", 1320, 1440, 285},
-    {"Vit:", 2640, 1440, 240},
-    {"Int:", 4080, 1440, 210},
-    {"Spirit:", 0, 1920, 405},
-    {"Luck:", 1320, 1920, 390},
-    {"Attack:", 0, 2640, 510},
-    {"Evd Rate:", 0, 3120, 690},
-    {"Defense:", 2880, 2640, 660},
-    {"Mag Def:", 2880, 3120, 645},
-    {"Name:", 3480, 0, 450},
-    {"Luc:", 0, 3840, 315},
-    {"partyforge.example.org", 3360, 3960, 1695},
-    {"HP:", 0, 720, 240},
-    {"MP:", 3240, 720, 255},
-}};
-
-// The control array Line1, by index: horizontal lines across the page.
-constexpr std::array<int, 4> kLineTops = {480, 2400, 3600, 1200};
-inline constexpr int kLineWidth = 5160;
-
-// The Tab key's way through the page; the tab strip follows the last field.
-constexpr std::array<PageField, page::kPageFieldCount> kTabOrder = {
-    PageField::txtMPR,      PageField::txtMPL,      PageField::txtHPR,   PageField::txtHPL,
-    PageField::txtLuc,      PageField::txtName,     PageField::txtMagDefR, PageField::txtMagDefL,
-    PageField::txtDefR,     PageField::txtDefL,     PageField::txtEvdRateR, PageField::txtEvdRateL,
-    PageField::txtATKR,     PageField::txtATKL,     PageField::txtLuck,  PageField::txtSpirit,
-    PageField::txtInt,      PageField::txtVit,      PageField::txtAgl,   PageField::txtStr,
-    PageField::txtExp,      PageField::cboClass,    PageField::txtLevel,
-};
-
-inline constexpr int kClientWidth = 5670;
-inline constexpr int kClientHeight = 5085;
-
-std::size_t slot(PageField f) { return static_cast<std::size_t>(f); }
-
-QString qs(std::string_view s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+// Object names and entries are plain ASCII text in the tables.
+QString latin1Text(std::string_view s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 } // namespace
 
+
 frmEditor::frmEditor(EditorServices services, QWidget* parent)
-    : QMainWindow(parent), services_(std::move(services)), settings_(services_.settings) {
-    if (settings_.programDirectory.isEmpty())
-        settings_.programDirectory = QCoreApplication::applicationDirPath();
-    const auto started = services_.settings.started;
-    const auto finished = services_.settings.finished;
-    settings_.started = [this, started] { busy(true, started); };
-    settings_.finished = [this, finished] { busy(false, finished); };
+    : QMainWindow(parent), services_(std::move(services)) {
+    // The busy pointer frames whatever the caller wants to hear of a sequence.
+    state::SequenceSettings& settings = services_.settings;
+    settings.started = [this, started = std::move(settings.started)] { busy(true, started); };
+    settings.finished = [this, finished = std::move(settings.finished)] { busy(false, finished); };
     if (!services_.chooseStateFile)
         services_.chooseStateFile = ChooseStateFile;
     if (!services_.tell)
@@ -178,13 +102,13 @@ void frmEditor::buildMenu() {
 void frmEditor::buildClientArea() {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
-    client->setFixedSize(Twips(kClientWidth), Twips(kClientHeight));
+    client->setFixedSize(TwipsToPixels(kClientWidth), TwipsToPixels(kClientHeight));
     client->setFont(EditorFont());
     setCentralWidget(client);
 
     tbsOptions_ = new QTabWidget(client);
     tbsOptions_->setObjectName(QStringLiteral("tbsOptions"));
-    tbsOptions_->setGeometry(TwipsRect(120, 120, 5415, 4815));
+    tbsOptions_->setGeometry(TwipsRectToPixels(120, 120, 5415, 4815));
     for (int i = 1; i <= 3; ++i)
         tbsOptions_->addTab(new QWidget, QStringLiteral("Player #%1").arg(i));
     tbsOptions_->setCurrentIndex(0);
@@ -192,16 +116,16 @@ void frmEditor::buildClientArea() {
     // The page lies over the tab strip's client area: one page for all three tabs.
     picOptions_ = new QWidget(client);
     picOptions_->setObjectName(QStringLiteral("picOptions"));
-    picOptions_->setGeometry(TwipsRect(240, 600, 5055, 4215));
+    picOptions_->setGeometry(TwipsRectToPixels(240, 600, 5055, 4215));
     picOptions_->raise();
     picOptions_->setEnabled(false);
 
     const PageWidgets widgets = buildPage(picOptions_);
     new PageBinding(page_, widgets, this);
 
-    QWidget* previous = widgets[slot(kTabOrder.front())];
+    QWidget* previous = widgets[page::fieldIndex(kTabOrder.front())];
     for (std::size_t i = 1; i < kTabOrder.size(); ++i) {
-        QWidget* next = widgets[slot(kTabOrder[i])];
+        QWidget* next = widgets[page::fieldIndex(kTabOrder[i])];
         setTabOrder(previous, next);
         previous = next;
     }
@@ -218,7 +142,7 @@ PageWidgets frmEditor::buildPage(QWidget* picOptions) {
         if (info.rule == page::FieldRule::Class) {
             auto* box = new QComboBox(picOptions);
             for (const std::string_view entry : page::kClassEntries)
-                box->addItem(qs(entry));
+                box->addItem(latin1Text(entry));
             box->setEditable(false);
             box->setCurrentIndex(-1);
             widget = box;
@@ -228,13 +152,13 @@ PageWidgets frmEditor::buildPage(QWidget* picOptions) {
                 edit->setMaxLength(page::kNameMaxLength);
             widget = edit;
         }
-        widget->setObjectName(qs(info.name));
-        QRect box = TwipsRect(place.left, place.top, place.width, place.height);
+        widget->setObjectName(latin1Text(info.name));
+        QRect box = TwipsRectToPixels(place.left, place.top, place.width, place.height);
         // The longest class entry needs a few pixels more than the form's width gives it.
         if (info.rule == page::FieldRule::Class)
             box.setWidth(std::max(box.width(), widget->sizeHint().width()));
         widget->setGeometry(box);
-        widgets[slot(place.field)] = widget;
+        widgets[page::fieldIndex(place.field)] = widget;
     }
 
     for (std::size_t i = 0; i < kLabels.size(); ++i) {
@@ -243,7 +167,7 @@ PageWidgets frmEditor::buildPage(QWidget* picOptions) {
         label->setObjectName(QStringLiteral("Label1_%1").arg(i));
         // Sized to its text: the widths were measured for Arial, whose rendering here can be
         // a pixel wider, which would cut off a label's colon.
-        QRect box = TwipsRect(place.left, place.top, place.width, kLabelHeight);
+        QRect box = TwipsRectToPixels(place.left, place.top, place.width, kLabelHeight);
         box.setWidth(std::max(box.width(), label->sizeHint().width()));
         label->setGeometry(box);
         label->lower(); // a widened label stays behind the field beside it
@@ -256,7 +180,7 @@ PageWidgets frmEditor::buildPage(QWidget* picOptions) {
         line->setLineWidth(1);
         // A frame of three pixels draws its line in the middle; a one-pixel frame can lose
         // its line on screens scaled by a fraction.
-        line->setGeometry(Twips(0), Twips(kLineTops[i]) - 1, Twips(kLineWidth), 3);
+        line->setGeometry(TwipsToPixels(0), TwipsToPixels(kLineTops[i]) - 1, TwipsToPixels(kLineWidth), 3);
     }
     return widgets;
 }
@@ -292,32 +216,32 @@ void frmEditor::Load() {
     const QString path = services_.chooseStateFile(this);
     if (path.isEmpty())
         return;
-    const state::LoadOutcome outcome = state::LoadState(path, settings_);
-    if (!outcome.ok) {
+    state::LoadedState loaded;
+    QString error;
+    if (!state::LoadState(path, services_.settings, loaded, &error)) {
         // The page, Save, the loaded path and the image stay on the earlier state, so no
         // save can write one state's party into another file.
-        if (!outcome.error.isEmpty())
-            services_.tell(this, QMessageBox::Warning,
-                           tr("The state %1 could not be loaded.\n\n%2")
-                               .arg(QDir::toNativeSeparators(path), asSentence(outcome.error)));
+        services_.tell(this, QMessageBox::Warning,
+                       tr("The state %1 could not be loaded.\n\n%2")
+                           .arg(QDir::toNativeSeparators(path), asSentence(error)));
         return;
     }
     loadedStatePath_ = path;
     // Enables the page and Save, then fills the page for the selected tab.
-    page_.acceptLoadedState(outcome.image, outcome.money);
-    if (!outcome.notice.isEmpty())
-        services_.tell(this, QMessageBox::Information, asSentence(outcome.notice));
+    page_.acceptLoadedState(loaded.image, loaded.money);
+    if (!loaded.notice.isEmpty())
+        services_.tell(this, QMessageBox::Information, asSentence(loaded.notice));
 }
 
 void frmEditor::Save() {
     if (!page_.isLoaded() || loadedStatePath_.isEmpty())
         return;
-    const state::SaveOutcome outcome =
-        state::SaveState(loadedStatePath_, page_.image(), page_.moneyValue(), settings_);
-    if (!outcome.ok)
+    QString error;
+    if (!state::SaveState(loadedStatePath_, page_.image(), page_.moneyValue(), services_.settings,
+                          &error))
         services_.tell(this, QMessageBox::Warning,
                        tr("The state %1 could not be saved.\n\n%2")
-                           .arg(QDir::toNativeSeparators(loadedStatePath_), asSentence(outcome.error)));
+                           .arg(QDir::toNativeSeparators(loadedStatePath_), asSentence(error)));
 }
 
 void frmEditor::Exit() { close(); }

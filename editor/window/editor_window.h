@@ -18,8 +18,8 @@ namespace partyforge::window {
 
 // What the main window takes from outside, so that tests can stand in for the dialogs.
 struct EditorServices {
-    // Where Packrelay lies and how long to wait for it. An empty program directory means
-    // the directory of the running program; started/finished run inside the busy pointer.
+    // Where the converter lies and how long to wait for it; started/finished run inside the
+    // busy pointer.
     state::SequenceSettings settings;
     // Returns the state path chosen by the user, empty on a cancel; empty: the open dialog.
     std::function<QString(QWidget* parent)> chooseStateFile;
@@ -52,7 +52,6 @@ private:
     void busy(bool on, const std::function<void()>& also);
 
     EditorServices services_;
-    state::SequenceSettings settings_;
     page::MemberPage page_;
     QString loadedStatePath_;
 

@@ -10,12 +10,6 @@ namespace partyforge::window {
 
 using page::PageField;
 
-namespace {
-
-std::size_t slot(PageField f) { return static_cast<std::size_t>(f); }
-
-} // namespace
-
 PageBinding::PageBinding(page::MemberPage& page, const PageWidgets& widgets, QObject* parent)
     : QObject(parent), page_(page), widgets_(widgets) {
     for (const page::PageFieldInfo& info : page::kPageFields) {
@@ -37,14 +31,14 @@ PageBinding::PageBinding(page::MemberPage& page, const PageWidgets& widgets, QOb
 }
 
 QLineEdit* PageBinding::lineEdit(PageField f) const {
-    auto* edit = qobject_cast<QLineEdit*>(widgets_[slot(f)]);
+    auto* edit = qobject_cast<QLineEdit*>(widgets_[page::fieldIndex(f)]);
     if (!edit)
         std::abort();
     return edit;
 }
 
 QComboBox* PageBinding::classBox() const {
-    auto* box = qobject_cast<QComboBox*>(widgets_[slot(PageField::cboClass)]);
+    auto* box = qobject_cast<QComboBox*>(widgets_[page::fieldIndex(PageField::cboClass)]);
     if (!box)
         std::abort();
     return box;

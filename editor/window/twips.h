@@ -8,10 +8,12 @@ namespace partyforge::window {
 // device-independent pixels on high-density screens.
 inline constexpr int kTwipsPerPixel = 15;
 
-constexpr int Twips(int twips) { return twips / kTwipsPerPixel; }
+// Returns the length in device-independent pixels of a length in twips.
+constexpr int TwipsToPixels(int twips) { return twips / kTwipsPerPixel; }
 
-constexpr QRect TwipsRect(int left, int top, int width, int height) {
-    return QRect(Twips(left), Twips(top), Twips(width), Twips(height));
+// Returns the rectangle in device-independent pixels of a rectangle given in twips.
+constexpr QRect TwipsRectToPixels(int left, int top, int width, int height) {
+    return QRect(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
 }
 
 } // namespace partyforge::window

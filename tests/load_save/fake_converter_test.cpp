@@ -43,13 +43,13 @@ class FailingConverterTest : public FakeConverterTest,
 TEST_P(FailingConverterTest, LoadAndSaveFailAndLeaveEverythingAsItWas) {
     InstallScript(GetParam().script);
 
-    const LoadOutcome load = LoadState(statePath_, Settings());
+    const LoadResult load = Load(statePath_, Settings());
     EXPECT_FALSE(load.ok);
     EXPECT_TRUE(load.error.contains(QLatin1String(GetParam().error))) << load.error.toStdString();
     EXPECT_EQ(load.image, PartyImage());
     ExpectUntouched();
 
-    const SaveOutcome save = SaveState(statePath_, RegionsOf(MakePlainState(kStateLength, 2)),
+    const SaveResult save = Save(statePath_, RegionsOf(MakePlainState(kStateLength, 2)),
                                        40000, Settings());
     EXPECT_FALSE(save.ok);
     EXPECT_TRUE(save.error.contains(QLatin1String(GetParam().error))) << save.error.toStdString();
@@ -101,7 +101,7 @@ TEST_F(FakeConverterTest, ConverterThatNeverEndsIsKilledAtTheBound) {
         SequenceSettings settings = Settings();
         settings.waitFloor = 300ms;
         settings.waitPerMiB = 0ms;
-        const LoadOutcome load = LoadState(statePath_, settings);
+        const LoadResult load = Load(statePath_, settings);
         EXPECT_FALSE(load.ok);
         EXPECT_EQ(load.error, QStringLiteral("converter did not finish in 0.3 s"));
 
@@ -129,7 +129,7 @@ TEST_F(FakeConverterTest, LeftoversOfAnEarlierRunAreRemovedBeforeTheStart) {
         WriteAll(ProgramDir() + "/flag.rdy", "\x01");
         WriteAll(ProgramDir() + "/newstate.dec", stale);
         InstallScript(probe + kCopyingConverter);
-        const LoadOutcome load = LoadState(statePath_, Settings());
+        const LoadResult load = Load(statePath_, Settings());
         ASSERT_TRUE(load.ok) << load.error.toStdString();
         EXPECT_EQ(load.image, RegionsOf(original_));
         EXPECT_FALSE(QFileInfo::exists(sawFlag));
@@ -141,10 +141,10 @@ TEST_F(FakeConverterTest, LeftoversOfAnEarlierRunAreRemovedBeforeTheStart) {
         WriteAll(ProgramDir() + "/flag.rdy", "\x01");
         WriteAll(ProgramDir() + "/newstate.dec", stale);
         InstallScript("printf '\\001' > \"$d/flag.rdy\"\nexit 0");
-        EXPECT_FALSE(LoadState(statePath_, Settings()).ok);
+        EXPECT_FALSE(Load(statePath_, Settings()).ok);
         WriteAll(ProgramDir() + "/flag.rdy", "\x01");
         WriteAll(ProgramDir() + "/newstate.dec", stale);
-        EXPECT_FALSE(SaveState(statePath_, RegionsOf(stale), 1, Settings()).ok);
+        EXPECT_FALSE(Save(statePath_, RegionsOf(stale), 1, Settings()).ok);
         ExpectUntouched();
     }
     {
@@ -154,7 +154,7 @@ TEST_F(FakeConverterTest, LeftoversOfAnEarlierRunAreRemovedBeforeTheStart) {
         WriteAll(victim, "keep");
         ASSERT_TRUE(QFile::link(victim, ProgramDir() + "/newstate.dec"));
         InstallScript(kCopyingConverter);
-        EXPECT_TRUE(LoadState(statePath_, Settings()).ok);
+        EXPECT_TRUE(Load(statePath_, Settings()).ok);
         EXPECT_EQ(ReadAll(victim), QByteArray("keep"));
         QFile::remove(victim);
         ExpectUntouched();
@@ -165,7 +165,7 @@ TEST_F(FakeConverterTest, LeftoversOfAnEarlierRunAreRemovedBeforeTheStart) {
 TEST_F(FakeConverterTest, LeftoverThatCannotBeRemovedFailsTheSequence) {
     InstallScript(kCopyingConverter);
     ASSERT_TRUE(QDir(ProgramDir()).mkpath(QStringLiteral("newstate.dec/held")));
-    const LoadOutcome load = LoadState(statePath_, Settings());
+    const LoadResult load = Load(statePath_, Settings());
     EXPECT_FALSE(load.ok);
     EXPECT_TRUE(load.error.startsWith(QStringLiteral("cannot remove the leftover work file")))
         << load.error.toStdString();
@@ -176,7 +176,7 @@ TEST_F(FakeConverterTest, LeftoverThatCannotBeRemovedFailsTheSequence) {
 // The real converter may still hold the flag when it is found; that never fails the load.
 TEST_F(FakeConverterTest, FlagThatCannotBeDeletedDoesNotFailTheSequence) {
     InstallScript("cat \"$2\" > \"$d/newstate.dec\"\nmkdir -p \"$d/flag.rdy/held\"\nexit 0");
-    const LoadOutcome load = LoadState(statePath_, Settings());
+    const LoadResult load = Load(statePath_, Settings());
     ASSERT_TRUE(load.ok) << load.error.toStdString();
     EXPECT_EQ(load.image, RegionsOf(original_));
     EXPECT_FALSE(QFileInfo::exists(ProgramDir() + "/newstate.dec"));
@@ -201,7 +201,7 @@ TEST_F(FakeConverterTest, StatePathArrivesAsOneArgument) {
         SCOPED_TRACE(name.toStdString());
         const QString path = StatePath(name);
         WriteAll(path, original_);
-        const LoadOutcome load = LoadState(path, Settings());
+        const LoadResult load = Load(path, Settings());
         ASSERT_TRUE(load.ok) << load.error.toStdString();
         EXPECT_EQ(ReadAll(record), "-dec" + QByteArray(1, '\0') + QFile::encodeName(path) +
                                        QByteArray(1, '\0'));
@@ -235,10 +235,10 @@ TEST_F(FakeConverterTest, MissingConverterOrStateFailsBeforeAnythingChanges) {
             QFile::setPermissions(ProgramDir() + "/Packrelay", c.converterMode);
         }
         const QString path = c.stateMissing ? StatePath(QStringLiteral("gone.000")) : statePath_;
-        const LoadOutcome load = LoadState(path, Settings());
+        const LoadResult load = Load(path, Settings());
         EXPECT_FALSE(load.ok);
         EXPECT_TRUE(load.error.startsWith(QLatin1String(c.error))) << load.error.toStdString();
-        const SaveOutcome save = SaveState(path, PartyImage(), 0, Settings());
+        const SaveResult save = Save(path, PartyImage(), 0, Settings());
         EXPECT_FALSE(save.ok);
         EXPECT_TRUE(save.error.startsWith(QLatin1String(c.error))) << save.error.toStdString();
         sequences += 2;
@@ -247,15 +247,15 @@ TEST_F(FakeConverterTest, MissingConverterOrStateFailsBeforeAnythingChanges) {
     ExpectSequences(sequences);
 }
 
-TEST_F(FakeConverterTest, EmptyPathDoesNothing) {
+TEST_F(FakeConverterTest, EmptyPathIsRefusedWithoutASequence) {
     const QString marker = StatePath(QStringLiteral("ran"));
     InstallScript("touch '" + marker.toUtf8() + "'\n" + kCopyingConverter);
-    const LoadOutcome load = LoadState(QString(), Settings());
+    const LoadResult load = Load(QString(), Settings());
     EXPECT_FALSE(load.ok);
-    EXPECT_TRUE(load.error.isEmpty());
-    const SaveOutcome save = SaveState(QString(), PartyImage(), 1, Settings());
+    EXPECT_EQ(load.error, QStringLiteral("no state file was given"));
+    const SaveResult save = Save(QString(), PartyImage(), 1, Settings());
     EXPECT_FALSE(save.ok);
-    EXPECT_TRUE(save.error.isEmpty());
+    EXPECT_EQ(save.error, QStringLiteral("no state file was given"));
     EXPECT_FALSE(QFileInfo::exists(marker));
     ExpectUntouched();
     ExpectSequences(0);

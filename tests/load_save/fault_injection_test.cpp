@@ -347,10 +347,10 @@ TEST_P(UnwritableProgramDirectoryTest, SequenceFailsBeforeTheConverterRuns) {
             outcome = RunHelper(load ? LoadArgs() : SaveArgs(), BecomeNobody);
             ASSERT_TRUE(outcome.ran);
         } else if (load) {
-            const LoadOutcome loaded = LoadState(statePath_, Settings());
+            const LoadResult loaded = Load(statePath_, Settings());
             outcome = {true, loaded.ok, loaded.error, loaded.notice};
         } else {
-            const SaveOutcome saved = SaveState(statePath_, RegionsOf(donor_), 1, Settings());
+            const SaveResult saved = Save(statePath_, RegionsOf(donor_), 1, Settings());
             outcome = {true, saved.ok, saved.error, QString()};
         }
         EXPECT_FALSE(outcome.ok);
@@ -376,7 +376,7 @@ TEST_F(FaultTest, ProgramDirectoryTurningReadOnlyUnderTheConverterFails) {
     ASSERT_TRUE(mounts.Bind(ProgramDir(), &why)) << why;
     InstallWrappedPackrelay("mount -o remount,bind,ro \"$d\" || exit 9");
 
-    const LoadOutcome load = LoadState(statePath_, Settings());
+    const LoadResult load = Load(statePath_, Settings());
     EXPECT_FALSE(load.ok);
     EXPECT_TRUE(load.error.startsWith(QStringLiteral("cannot write the work file (Packrelay: can't "
                                                      "create ")))
@@ -414,12 +414,12 @@ TEST_P(FullProgramDirectoryTest, SequenceFailsAndLeavesNothing) {
     ASSERT_TRUE(mounts.Tmpfs(ProgramDir(), (converterPages + roomPages) * kPage, &why)) << why;
     InstallPackrelay();
 
-    const LoadOutcome load = LoadState(statePath_, Settings());
+    const LoadResult load = Load(statePath_, Settings());
     EXPECT_FALSE(load.ok);
     EXPECT_TRUE(load.error.startsWith(QLatin1String(c.error))) << load.error.toStdString();
     EXPECT_TRUE(load.error.contains(QStringLiteral("No space left on device")))
         << load.error.toStdString();
-    const SaveOutcome save = SaveState(statePath_, RegionsOf(donor_), 40000, Settings());
+    const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
     EXPECT_FALSE(save.ok);
     EXPECT_EQ(save.error, load.error);
     ExpectWhole(stored);
@@ -442,13 +442,13 @@ TEST_F(FaultTest, FileSizeLimitOnTheConverterFailsTheSequence) {
         SCOPED_TRACE(compressed ? "compressed state" : "plain state");
         const QByteArray stored = compressed ? Gzip(original_) : original_;
         WriteAll(statePath_, stored);
-        const LoadOutcome load = LoadState(statePath_, Settings());
+        const LoadResult load = Load(statePath_, Settings());
         EXPECT_FALSE(load.ok);
         EXPECT_TRUE(load.error.startsWith(QStringLiteral("cannot write the work file")))
             << load.error.toStdString();
         EXPECT_TRUE(load.error.contains(QStringLiteral("File too large")))
             << load.error.toStdString();
-        const SaveOutcome save = SaveState(statePath_, RegionsOf(donor_), 40000, Settings());
+        const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
         EXPECT_FALSE(save.ok);
         EXPECT_EQ(save.error, load.error);
         ExpectWhole(stored);
@@ -530,7 +530,7 @@ TEST_F(FaultTest, FullDiskUnderTheStateFileKeepsItWhole) {
         const qint64 pages = Pages(stored.size()) + Pages(kStateLength) / 2;
         ASSERT_TRUE(mounts.Tmpfs(StateDir(), pages * kPage, &why)) << why;
         WriteAll(statePath_, stored);
-        const LoadOutcome load = LoadState(statePath_, Settings());
+        const LoadResult load = Load(statePath_, Settings());
         EXPECT_TRUE(load.ok) << load.error.toStdString();
         EXPECT_EQ(load.image, RegionsOf(original_));
         EXPECT_EQ(load.notice, QStringLiteral("state file was not rewritten in plain form: "
@@ -543,7 +543,7 @@ TEST_F(FaultTest, FullDiskUnderTheStateFileKeepsItWhole) {
         Mounts mounts;
         ASSERT_TRUE(mounts.Tmpfs(StateDir(), Pages(kStateLength) * 3 / 2 * kPage, &why)) << why;
         WriteAll(statePath_, original_);
-        const SaveOutcome save = SaveState(statePath_, RegionsOf(donor_), 40000, Settings());
+        const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
         EXPECT_FALSE(save.ok);
         EXPECT_EQ(save.error,
                   QStringLiteral("cannot write beside the state file: No space left on device"));
@@ -572,7 +572,7 @@ TEST_F(FaultTest, StateFileGoneOrReplacedByADirectory) {
         QDir(statePath_).removeRecursively();
         WriteAll(statePath_, original_);
         InstallPackrelay();
-        const LoadOutcome load = LoadState(statePath_, Settings());
+        const LoadResult load = Load(statePath_, Settings());
         ASSERT_TRUE(load.ok) << load.error.toStdString();
 
         const QByteArray replace = c.directory ? "mkdir \"$2\"; touch \"$2/inside\"" : ":";
@@ -585,7 +585,7 @@ TEST_F(FaultTest, StateFileGoneOrReplacedByADirectory) {
                 ASSERT_TRUE(QDir().mkpath(statePath_ + QStringLiteral("/inside")));
             }
         }
-        const SaveOutcome save = SaveState(statePath_, RegionsOf(donor_), 40000, Settings());
+        const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
         EXPECT_EQ(save.ok, c.saved) << save.error.toStdString();
         if (!c.saved) {
             EXPECT_TRUE(save.error.startsWith(QLatin1String(c.error))) << save.error.toStdString();
@@ -623,13 +623,13 @@ TEST_P(KilledConverterTest, SequenceFailsAndLeavesNothing) {
     const QString reason =
         QStringLiteral("converter crashed: killed by signal ") + QLatin1String(GetParam().signal);
 
-    const LoadOutcome load = LoadState(statePath_, Settings());
+    const LoadResult load = Load(statePath_, Settings());
     EXPECT_FALSE(load.ok);
     EXPECT_TRUE(load.error.startsWith(reason)) << load.error.toStdString();
     EXPECT_EQ(load.image, PartyImage());
     ExpectWhole(original_);
 
-    const SaveOutcome save = SaveState(statePath_, RegionsOf(donor_), 40000, Settings());
+    const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
     EXPECT_FALSE(save.ok);
     EXPECT_TRUE(save.error.startsWith(reason)) << save.error.toStdString();
     ExpectWhole(original_);
@@ -688,12 +688,12 @@ TEST_F(FaultTest, ConvertersOwnFilesAreRefusedAsTheState) {
         const QByteArray content = isConverter ? converter : original_;
         if (!isConverter)
             WriteAll(c.file, content);
-        const LoadOutcome load = LoadState(c.path, Settings());
+        const LoadResult load = Load(c.path, Settings());
         EXPECT_FALSE(load.ok);
         EXPECT_TRUE(load.error.startsWith(QStringLiteral("the state file cannot be one of the "
                                                          "converter's own files")))
             << load.error.toStdString();
-        const SaveOutcome save = SaveState(c.path, RegionsOf(donor_), 40000, Settings());
+        const SaveResult save = Save(c.path, RegionsOf(donor_), 40000, Settings());
         EXPECT_FALSE(save.ok);
         EXPECT_EQ(save.error, load.error);
         EXPECT_TRUE(ReadAll(c.file) == content);
@@ -720,12 +720,12 @@ TEST_F(FaultTest, StateFileKeepsItsOwner) {
         EXPECT_EQ(info.st_gid, kNogroup);
         EXPECT_EQ(info.st_mode & 07777, 0644u);
     };
-    const LoadOutcome load = LoadState(statePath_, Settings());
+    const LoadResult load = Load(statePath_, Settings());
     ASSERT_TRUE(load.ok) << load.error.toStdString();
     EXPECT_TRUE(load.notice.isEmpty()) << load.notice.toStdString();
     EXPECT_TRUE(ReadAll(statePath_) == original_);
     expectOwner();
-    const SaveOutcome save = SaveState(statePath_, RegionsOf(donor_), 40000, Settings());
+    const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
     ASSERT_TRUE(save.ok) << save.error.toStdString();
     ExpectWhole(Saved(original_));
     expectOwner();
@@ -758,15 +758,15 @@ TEST_F(FaultTest, ThousandSequencesLeaveNothingBehind) {
     const PartyImage donors[] = {RegionsOf(MakePlainState(kMinimumStateLength, 4)),
                                  RegionsOf(MakePlainState(kMinimumStateLength, 5))};
     // The first sequence opens what Qt keeps for the whole run.
-    ASSERT_TRUE(LoadState(statePath_, Settings()).ok);
+    ASSERT_TRUE(Load(statePath_, Settings()).ok);
     const QStringList descriptors = OpenDescriptors();
 
     constexpr int kRounds = kSanitized ? 100 : 500; // a load and a save each
     for (int round = 0; round < kRounds; ++round) {
         const PartyImage& donor = donors[round % 2];
-        const SaveOutcome save = SaveState(statePath_, donor, round, Settings());
+        const SaveResult save = Save(statePath_, donor, round, Settings());
         ASSERT_TRUE(save.ok) << "round " << round << ": " << save.error.toStdString();
-        const LoadOutcome load = LoadState(statePath_, Settings());
+        const LoadResult load = Load(statePath_, Settings());
         ASSERT_TRUE(load.ok) << "round " << round << ": " << load.error.toStdString();
         ASSERT_EQ(load.image.namesBlock(), donor.namesBlock()) << "round " << round;
         ASSERT_EQ(load.money, round);

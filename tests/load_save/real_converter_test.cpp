@@ -73,7 +73,7 @@ TEST_F(RealConverterTest, GzipStateLoadsAndIsLeftPlain) {
         SCOPED_TRACE(c.name);
         WriteAll(path, c.stored);
         QFile::setPermissions(path, kReadWrite);
-        const LoadOutcome load = LoadState(path, Settings());
+        const LoadResult load = Load(path, Settings());
         ASSERT_TRUE(load.ok) << load.error.toStdString();
         EXPECT_TRUE(load.notice.isEmpty()) << load.notice.toStdString();
         EXPECT_EQ(load.image, RegionsOf(plain));
@@ -99,7 +99,7 @@ TEST_F(RealConverterTest, AwkwardPathsAndSymlinksLoad) {
     for (const QString& path : paths) {
         SCOPED_TRACE(path.toStdString());
         WriteAll(path, Gzip(plain)); // through the link, into its target
-        const LoadOutcome load = LoadState(path, Settings());
+        const LoadResult load = Load(path, Settings());
         ASSERT_TRUE(load.ok) << load.error.toStdString();
         EXPECT_EQ(load.image, RegionsOf(plain));
         EXPECT_TRUE(ReadAll(path) == plain);
@@ -122,7 +122,7 @@ TEST_F(RealConverterTest, SaveChangesOnlyTheRegions) {
         SCOPED_TRACE(compressed ? "compressed state" : "plain state");
         const QByteArray atLoad = MakePlainState(400000, 5);
         WriteAll(path, compressed ? Gzip(atLoad) : atLoad);
-        const LoadOutcome load = LoadState(path, Settings());
+        const LoadResult load = Load(path, Settings());
         ASSERT_TRUE(load.ok) << load.error.toStdString();
 
         PartyImage edited = load.image;
@@ -133,7 +133,7 @@ TEST_F(RealConverterTest, SaveChangesOnlyTheRegions) {
 
         const QByteArray emulatorWrote = MakePlainState(450000, 6);
         WriteAll(path, compressed ? Gzip(emulatorWrote) : emulatorWrote);
-        const SaveOutcome save = SaveState(path, edited, 40000, Settings());
+        const SaveResult save = Save(path, edited, 40000, Settings());
         ASSERT_TRUE(save.ok) << save.error.toStdString();
 
         const QByteArray saved = ReadAll(path);
@@ -142,7 +142,7 @@ TEST_F(RealConverterTest, SaveChangesOnlyTheRegions) {
         EXPECT_EQ(saved.mid(195214, 2), QByteArray("\x41\x01", 2)); // DefL of member 1: 321
         ExpectNothingLeft({QStringLiteral("Arkhaven.001")});
 
-        const LoadOutcome again = LoadState(path, Settings());
+        const LoadResult again = Load(path, Settings());
         ASSERT_TRUE(again.ok) << again.error.toStdString();
         EXPECT_EQ(again.money, 40000);
         EXPECT_EQ(again.image.namesBlock(), edited.namesBlock());
@@ -157,14 +157,14 @@ TEST_F(RealConverterTest, StoredMoneyAboveTheFieldLimitSavesAsTheLimit) {
     for (const std::uint32_t stored : {10000000u, 16777215u}) {
         SCOPED_TRACE(stored);
         WriteAll(path, Gzip(WithLucre(MakePlainState(300000, 7), stored)));
-        const LoadOutcome load = LoadState(path, Settings());
+        const LoadResult load = Load(path, Settings());
         ASSERT_TRUE(load.ok) << load.error.toStdString();
         EXPECT_EQ(load.money, static_cast<std::int32_t>(stored));
 
         page::MemberPage page;
         page.acceptLoadedState(load.image, load.money);
         EXPECT_EQ(page.text(page::PageField::txtLuc), QStringLiteral("9999999"));
-        const SaveOutcome save = SaveState(path, page.image(), page.moneyValue(), Settings());
+        const SaveResult save = Save(path, page.image(), page.moneyValue(), Settings());
         ASSERT_TRUE(save.ok) << save.error.toStdString();
         EXPECT_EQ(LucreBytes(ReadAll(path)), QByteArray("\x7f\x96\x98", 3));
     }
@@ -188,7 +188,7 @@ TEST_F(RealConverterTest, MoneyIsHeldToThreeBytes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.money);
         WriteAll(path, plain);
-        const SaveOutcome save = SaveState(path, RegionsOf(plain), c.money, Settings());
+        const SaveResult save = Save(path, RegionsOf(plain), c.money, Settings());
         ASSERT_TRUE(save.ok) << save.error.toStdString();
         EXPECT_EQ(LucreBytes(ReadAll(path)), c.bytes);
     }
@@ -211,8 +211,8 @@ TEST_F(RealConverterTest, StateMustReachTheEndOfTheRecords) {
         const QByteArray plain = MakePlainState(c.length, 9);
         const QByteArray stored = c.compressed ? Gzip(plain) : plain;
         WriteAll(path, stored);
-        const LoadOutcome load = LoadState(path, Settings());
-        const SaveOutcome save = SaveState(path, RegionsOf(MakePlainState(kMinimumStateLength, 10)),
+        const LoadResult load = Load(path, Settings());
+        const SaveResult save = Save(path, RegionsOf(MakePlainState(kMinimumStateLength, 10)),
                                            1, Settings());
         EXPECT_EQ(load.ok, c.enough) << load.error.toStdString();
         EXPECT_EQ(save.ok, c.enough) << save.error.toStdString();
@@ -237,11 +237,11 @@ TEST_F(RealConverterTest, DamagedGzipStateFailsUnchanged) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteAll(path, c.stored);
-        const LoadOutcome load = LoadState(path, Settings());
+        const LoadResult load = Load(path, Settings());
         EXPECT_FALSE(load.ok);
         EXPECT_TRUE(load.error.startsWith(QStringLiteral("state file is damaged")))
             << load.error.toStdString();
-        EXPECT_FALSE(SaveState(path, PartyImage(), 1, Settings()).ok);
+        EXPECT_FALSE(Save(path, PartyImage(), 1, Settings()).ok);
         EXPECT_TRUE(ReadAll(path) == c.stored);
         ExpectNothingLeft({QStringLiteral("damaged.000")});
     }
@@ -255,12 +255,12 @@ TEST_F(RealConverterTest, ReadOnlyStateLoadsAndRefusesToSave) {
     WriteAll(path, stored);
     ASSERT_TRUE(QFile::setPermissions(path, kReadOnly));
 
-    const LoadOutcome load = LoadState(path, Settings());
+    const LoadResult load = Load(path, Settings());
     ASSERT_TRUE(load.ok) << load.error.toStdString();
     EXPECT_EQ(load.image, RegionsOf(plain));
     EXPECT_TRUE(load.notice.contains(QStringLiteral("read-only"))) << load.notice.toStdString();
 
-    const SaveOutcome save = SaveState(path, load.image, 5, Settings());
+    const SaveResult save = Save(path, load.image, 5, Settings());
     EXPECT_FALSE(save.ok);
     EXPECT_EQ(save.error, QStringLiteral("state file is read-only"));
 

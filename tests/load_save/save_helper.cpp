@@ -19,8 +19,9 @@ int main(int argc, char** argv) {
         return 2;
     partyforge::state::SequenceSettings settings;
     settings.programDirectory = args[1];
-    const auto outcome = partyforge::state::SaveState(args[2], image, args[4].toDouble(), settings);
-    if (!outcome.ok)
-        std::fprintf(stderr, "%s\n", qPrintable(outcome.error));
-    return outcome.ok ? 0 : 1;
+    QString error;
+    const bool saved = partyforge::state::SaveState(args[2], image, args[4].toDouble(), settings, &error);
+    if (!saved)
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+    return saved ? 0 : 1;
 }

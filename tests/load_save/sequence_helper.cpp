@@ -25,19 +25,15 @@ int main(int argc, char** argv) {
     QString error;
     QString notice;
     if (load) {
-        const auto outcome = partyforge::state::LoadState(args[3], settings);
-        ok = outcome.ok;
-        error = outcome.error;
-        notice = outcome.notice;
+        partyforge::state::LoadedState loaded;
+        ok = partyforge::state::LoadState(args[3], settings, loaded, &error);
+        notice = loaded.notice;
     } else {
         QFile donor(args[4]);
         partyforge::state::PartyImage image;
         if (!donor.open(QIODevice::ReadOnly) || !image.readRegions(donor))
             return 2;
-        const auto outcome =
-            partyforge::state::SaveState(args[3], image, args[5].toDouble(), settings);
-        ok = outcome.ok;
-        error = outcome.error;
+        ok = partyforge::state::SaveState(args[3], image, args[5].toDouble(), settings, &error);
     }
     std::printf("%s\nerror: %s\nnotice: %s\n", ok ? "ok" : "failed", qPrintable(error),
                 qPrintable(notice));

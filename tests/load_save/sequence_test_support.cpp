@@ -25,6 +25,23 @@ namespace partyforge::test {
 
 using namespace partyforge::state;
 
+LoadResult Load(const QString& statePath, const SequenceSettings& settings) {
+    LoadResult result;
+    LoadedState loaded;
+    result.ok = LoadState(statePath, settings, loaded, &result.error);
+    result.notice = loaded.notice;
+    result.image = loaded.image;
+    result.money = loaded.money;
+    return result;
+}
+
+SaveResult Save(const QString& statePath, const PartyImage& image, double money,
+                const SequenceSettings& settings) {
+    SaveResult result;
+    result.ok = SaveState(statePath, image, money, settings, &result.error);
+    return result;
+}
+
 QByteArray MakePlainState(qint64 length, std::uint32_t seed) {
     QByteArray bytes(length, Qt::Uninitialized);
     std::uint32_t x = seed * 2654435761u + 12345u;

@@ -35,6 +35,25 @@ QByteArray Gzip(const QByteArray& data);
 QByteArray ReadAll(const QString& path);
 void WriteAll(const QString& path, const QByteArray& bytes);
 
+// A load's result, gathered for assertions.
+struct LoadResult {
+    bool ok = false;
+    QString error;
+    QString notice;
+    state::PartyImage image;
+    std::int32_t money = 0;
+};
+
+struct SaveResult {
+    bool ok = false;
+    QString error;
+};
+
+// Runs LoadState or SaveState and gathers what it returned.
+LoadResult Load(const QString& statePath, const state::SequenceSettings& settings);
+SaveResult Save(const QString& statePath, const state::PartyImage& image, double money,
+                const state::SequenceSettings& settings);
+
 // A program directory and a state directory of its own for every test, with counters
 // that show the busy pointer's start and end.
 class SequenceTest : public ::testing::Test {

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "page/page_fields.h"
+
+#include <array>
+
+// Where everything on the main window lies, as the form was designed: all measures in twips
+// (see twips.h), in page coordinates unless said otherwise.
+namespace partyforge::window::layout {
+
+using page::PageField;
+
+struct FieldPlace {
+    PageField field;
+    int left, top, width, height;
+};
+
+inline constexpr std::array<FieldPlace, page::kPageFieldCount> kFieldPlaces = {{
+    {PageField::txtLevel, 480, 0, 495, 255},
+    {PageField::cboClass, 1920, 0, 1335, 330},
+    {PageField::txtName, 3960, 0, 1095, 255},
+    {PageField::txtHPL, 480, 720, 615, 255},
+    {PageField::txtHPR, 1200, 720, 615, 255},
+    {PageField::txtMPL, 3720, 720, 615, 255},
+    {PageField::txtMPR, 4440, 720, 615, 255},
+    {PageField::txtStr, 480, 1440, 495, 255},
+    {PageField::txtAgl, 1800, 1440, 495, 255},
+    {PageField::txtVit, 3120, 1440, 495, 255},
+    {PageField::txtInt, 4560, 1440, 495, 255},
+    {PageField::txtSpirit, 480, 1920, 495, 255},
+    {PageField::txtLuck, 1800, 1920, 495, 255},
+    {PageField::txtExp, 3000, 1920, 2055, 255},
+    {PageField::txtATKL, 840, 2640, 615, 255},
+    {PageField::txtATKR, 1680, 2640, 615, 255},
+    {PageField::txtDefL, 3720, 2640, 615, 255},
+    {PageField::txtDefR, 4440, 2640, 615, 255},
+    {PageField::txtEvdRateL, 840, 3120, 615, 255},
+    {PageField::txtEvdRateR, 1680, 3120, 615, 255},
+    {PageField::txtMagDefL, 3720, 3120, 615, 255},
+    {PageField::txtMagDefR, 4440, 3120, 615, 255},
+    {PageField::txtLuc, 480, 3840, 1815, 255},
+}};
+
+struct LabelPlace {
+    const char* caption;
+    int left, top, width;
+};
+
+inline constexpr int kLabelHeight = 210;
+
+// The control array Label1, by index.
+inline constexpr std::array<LabelPlace, 18> kLabels = {{
+    {"Level:", 0, 0, 435},
+    {"Class:", 1320, 0, 450},
+    {"Exp:", 2640, 1920, 315},
+    {"Str:", 0, 1440, 255},
+    {"Agl:", 1320, 1440, 285},
+    {"Vit:", 2640, 1440, 240},
+    {"Int:", 4080, 1440, 210},
+    {"Spirit:", 0, 1920, 405},
+    {"Luck:", 1320, 1920, 390},
+    {"Attack:", 0, 2640, 510},
+    {"Evd Rate:", 0, 3120, 690},
+    {"Defense:", 2880, 2640, 660},
+    {"Mag Def:", 2880, 3120, 645},
+    {"Name:", 3480, 0, 450},
+    {"Luc:", 0, 3840, 315},
+    {"partyforge.example.org", 3360, 3960, 1695},
+    {"HP:", 0, 720, 240},
+    {"MP:", 3240, 720, 255},
+}};
+
+// The control array Line1, by index: horizontal lines across the page.
+inline constexpr std::array<int, 4> kLineTops = {480, 2400, 3600, 1200};
+inline constexpr int kLineWidth = 5160;
+
+// The Tab key's way through the page; the tab strip follows the last field.
+inline constexpr std::array<PageField, page::kPageFieldCount> kTabOrder = {
+    PageField::txtMPR,      PageField::txtMPL,      PageField::txtHPR,   PageField::txtHPL,
+    PageField::txtLuc,      PageField::txtName,     PageField::txtMagDefR, PageField::txtMagDefL,
+    PageField::txtDefR,     PageField::txtDefL,     PageField::txtEvdRateR, PageField::txtEvdRateL,
+    PageField::txtATKR,     PageField::txtATKL,     PageField::txtLuck,  PageField::txtSpirit,
+    PageField::txtInt,      PageField::txtVit,      PageField::txtAgl,   PageField::txtStr,
+    PageField::txtExp,      PageField::cboClass,    PageField::txtLevel,
+};
+
+inline constexpr int kClientWidth = 5670;
+inline constexpr int kClientHeight = 5085;
+
+
+} // namespace partyforge::window::layout
