@@ -1,8 +1,8 @@
 #include "completion_flag.h"
 
+#include "packrelay_protocol.h"
 #include "posix_file.h"
 
-#include <cerrno>
 #include <sys/file.h>
 #include <system_error>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 namespace packrelay {
 
 void WriteCompletionFlag(const std::string& directory, int value) {
-    const std::string path = directory + kCompletionFlagName;
+    const std::string path = directory + std::string(protocol::kFlagName);
 
     // Only a regular file is a flag: a FIFO of that name would otherwise keep the converter
     // waiting, and a device would swallow the byte.
@@ -20,7 +20,7 @@ void WriteCompletionFlag(const std::string& directory, int value) {
         throw std::system_error(error, "Can't create " + path);
     }
     if (!created.Close()) {
-        throw std::system_error(errno, std::generic_category(), "Can't create " + path);
+        throw std::system_error(LastSystemError(), "Can't create " + path);
     }
 
     // A flag is one byte or nothing: the empty file just created must not outlive a failure.
@@ -28,7 +28,6 @@ void WriteCompletionFlag(const std::string& directory, int value) {
         ::unlink(path.c_str());
         throw std::system_error(reason, what + path);
     };
-    const auto systemError = [] { return std::error_code(errno, std::generic_category()); };
     PosixFile flag = PosixFile::OpenForWriting(path, error);
     if (!flag.IsOpen()) {
         fail(error, "Can't open ");
@@ -36,15 +35,15 @@ void WriteCompletionFlag(const std::string& directory, int value) {
     // Linux has no sharing modes; an exclusive advisory lock is the nearest thing, and it must
     // not wait, since a converter that blocks here would keep its caller waiting for ever.
     if (::flock(flag.Descriptor(), LOCK_EX | LOCK_NB) != 0) {
-        fail(systemError(), "Can't lock ");
+        fail(LastSystemError(), "Can't lock ");
     }
     const unsigned char byte = static_cast<unsigned char>(value & 0xFF);
     const ssize_t put = ::pwrite(flag.Descriptor(), &byte, 1, 0);
     const bool written = put == 1;
     const std::error_code writeError =
-        put < 0 ? systemError() : std::make_error_code(std::errc::io_error);
+        put < 0 ? LastSystemError() : std::make_error_code(std::errc::io_error);
     const bool closed = flag.Close();
-    const std::error_code closeError = systemError();
+    const std::error_code closeError = LastSystemError();
     if (!written) {
         fail(writeError, "Can't write ");
     }

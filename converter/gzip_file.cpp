@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <system_error>
@@ -18,9 +18,13 @@ namespace packrelay {
 
 namespace {
 
+using protocol::Code;
+using protocol::GzipResult;
+
 constexpr std::size_t kBlock = 16384;
-constexpr unsigned char kFlagName = 0x08;
-constexpr unsigned char kFlagComment = 0x10;
+// Bits of the gzip header's flag byte.
+constexpr unsigned char kHeaderHasName = 0x08;
+constexpr unsigned char kHeaderHasComment = 0x10;
 
 int ZlibStrategy(TCompressionType type) {
     switch (type) {
@@ -34,21 +38,10 @@ int ZlibStrategy(TCompressionType type) {
     return Z_DEFAULT_STRATEGY;
 }
 
-// The name item holds the file's own name only; the directories it came from mean nothing to
-// the reader of the gzip file.
-std::string FinalComponent(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::error_code SystemError() noexcept {
-    return {errno, std::generic_category()};
-}
-
 void WriteHeaderBytes(GzipWriter& writer, const void* data, std::size_t size,
                       const std::string& what) {
     if (!writer.WriteHeaderBytes(data, size)) {
-        throw TDestinationError(errno, std::generic_category(), what);
+        throw TDestinationError(LastSystemError(), what);
     }
 }
 
@@ -94,15 +87,15 @@ int TGzip::GzipFile() {
     if (!source.IsOpen()) {
         lastError_ = error;
         ShowErrorBox("Can't open: " + fileSource_);
-        return 1;
+        return Code(GzipResult::SourceNotOpened);
     }
 
     unsigned char flags = 0;
     if (gzipHeader_.Contains(THeaderItem::filename)) {
-        flags |= kFlagName;
+        flags |= kHeaderHasName;
     }
     if (gzipHeader_.Contains(THeaderItem::comment)) {
-        flags |= kFlagComment;
+        flags |= kHeaderHasComment;
     }
 
     GzipWriter writer;
@@ -111,7 +104,7 @@ int TGzip::GzipFile() {
     if (error) {
         lastError_ = error;
         ShowErrorBox("Can't open: " + fileDestination_);
-        return 2;
+        return Code(GzipResult::DestinationNotCreated);
     }
     // Modification time, extra flags and operating system stay 0 so that equal input always
     // gives equal output.
@@ -119,33 +112,35 @@ int TGzip::GzipFile() {
     WriteHeaderBytes(writer, header.data(), header.size(),
                      "Can't write the gzip header to " + fileDestination_);
     if (gzipHeader_.Contains(THeaderItem::filename)) {
-        WriteZeroTerminated(writer, FinalComponent(fileSource_),
+        // The file's own name only: the directories it came from mean nothing to the reader of
+        // the gzip file.
+        WriteZeroTerminated(writer, std::filesystem::path(fileSource_).filename().string(),
                             "Can't write the file name to " + fileDestination_);
     }
     if (gzipHeader_.Contains(THeaderItem::comment)) {
         WriteZeroTerminated(writer, comments_, "Can't write the comment to " + fileDestination_);
     }
 
-    const int code = CompressLoop(source, writer);
-    if (code != 0) {
-        return 100 + code;
+    const GzipResult result = CompressLoop(source, writer);
+    if (result != GzipResult::Done) {
+        return Code(result);
     }
     if (deleteSource_ && ::unlink(fileSource_.c_str()) != 0) {
-        throw std::system_error(errno, std::generic_category(), "Can't delete " + fileSource_);
+        throw std::system_error(LastSystemError(), "Can't delete " + fileSource_);
     }
-    return 0;
+    return Code(GzipResult::Done);
 }
 
-int TGzip::CompressLoop(PosixFile& source, GzipWriter& writer) {
+GzipResult TGzip::CompressLoop(PosixFile& source, GzipWriter& writer) {
     BeginProgress(source.Size(fileSource_));
     std::vector<unsigned char> block(kBlock);
     std::uint64_t count = 0;
-    int code = 0;
+    GzipResult result = GzipResult::Done;
     for (;;) {
         const ssize_t got = source.Read(block.data(), block.size());
         if (got < 0) {
-            lastError_ = SystemError();
-            code = 1;
+            lastError_ = LastSystemError();
+            result = GzipResult::ReadFailed;
             break;
         }
         if (got == 0) {
@@ -153,23 +148,23 @@ int TGzip::CompressLoop(PosixFile& source, GzipWriter& writer) {
             break;
         }
         if (!writer.Write(block.data(), static_cast<std::size_t>(got))) {
-            lastError_ = SystemError();
-            code = 2;
+            lastError_ = LastSystemError();
+            result = GzipResult::WriteFailed;
             break;
         }
         count += static_cast<std::uint64_t>(got);
         AdvanceProgress(count);
     }
     if (!source.Close()) {
-        throw std::system_error(errno, std::generic_category(), "Can't close " + fileSource_);
+        throw std::system_error(LastSystemError(), "Can't close " + fileSource_);
     }
     if (!writer.Close()) {
-        if (code == 0) {
-            lastError_ = SystemError();
+        if (result == GzipResult::Done) {
+            lastError_ = LastSystemError();
         }
-        code = 3;
+        result = GzipResult::CloseFailed;
     }
-    return code;
+    return result;
 }
 
 void TGzip::ReaderCloser::operator()(gzFile_s* reader) const noexcept {
@@ -195,7 +190,7 @@ int TGzip::GunzipFile() {
     if (!reader) {
         lastError_ = error;
         ShowErrorBox("Can't open: " + fileSource_);
-        return 1;
+        return Code(GzipResult::SourceNotOpened);
     }
     source.Release();
 
@@ -203,37 +198,37 @@ int TGzip::GunzipFile() {
     if (!destination.IsOpen()) {
         lastError_ = error;
         ShowErrorBox("Can't create: " + fileDestination_);
-        return 2;
+        return Code(GzipResult::DestinationNotCreated);
     }
 
-    const int code = DecompressLoop(reader, destination, total);
+    const GzipResult result = DecompressLoop(reader, destination, total);
     if (!destination.Close()) {
-        lastError_ = SystemError();
+        lastError_ = LastSystemError();
         ShowErrorBox("Can't close file " + fileDestination_);
-        std::exit(1);
+        std::exit(Code(protocol::ExitStatus::CloseFailed));
     }
-    if (code != 0) {
-        return 100 + code;
+    if (result != GzipResult::Done) {
+        return Code(result);
     }
     if (deleteSource_) {
         // The decompressed copy is complete, so a source that cannot be deleted does no harm.
         ::unlink(fileSource_.c_str());
     }
-    return 0;
+    return Code(GzipResult::Done);
 }
 
-int TGzip::DecompressLoop(Reader& reader, PosixFile& destination, std::uint64_t total) {
+GzipResult TGzip::DecompressLoop(Reader& reader, PosixFile& destination, std::uint64_t total) {
     BeginProgress(total);
     std::vector<unsigned char> block(kBlock);
-    int code = 0;
+    GzipResult result = GzipResult::Done;
     for (;;) {
         const int got = gzread(reader.get(), block.data(), static_cast<unsigned>(block.size()));
         if (got < 0) {
-            const std::error_code readError = SystemError();
+            const std::error_code readError = LastSystemError();
             int zlibError = Z_OK;
             gzerror(reader.get(), &zlibError);
             lastError_ = zlibError == Z_ERRNO ? readError : std::error_code();
-            code = 1;
+            result = GzipResult::ReadFailed;
             break;
         }
         if (got == 0) {
@@ -241,8 +236,8 @@ int TGzip::DecompressLoop(Reader& reader, PosixFile& destination, std::uint64_t 
             break;
         }
         if (!destination.WriteAll(block.data(), static_cast<std::size_t>(got))) {
-            lastError_ = SystemError();
-            code = 2;
+            lastError_ = LastSystemError();
+            result = GzipResult::WriteFailed;
             break;
         }
         // For plain input zlib reads ahead into its own buffer, which gzoffset counts as read;
@@ -253,9 +248,9 @@ int TGzip::DecompressLoop(Reader& reader, PosixFile& destination, std::uint64_t 
     }
     if (gzclose(reader.release()) != Z_OK) {
         ShowErrorBox("gzclose Error.");
-        code = 3;
+        result = GzipResult::CloseFailed;
     }
-    return code;
+    return result;
 }
 
 void TGzip::ShowErrorBox(const std::string& text) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "packrelay_protocol.h"
+
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -58,11 +60,10 @@ public:
 // and decompresses a gzip file (member after member, or a plain file copied unchanged), streaming
 // in blocks of 16384 bytes. It holds no open file between operations.
 //
-// Operations return result codes: 0 done; 1 the source cannot be opened; 2 the destination cannot
-// be created; 101 a read failed (for GunzipFile: damaged or truncated data); 102 fewer bytes were
-// written than read; 103 closing the gzip writer or reader failed. Only regular files are read
-// and written: a directory, FIFO or device counts as a file that cannot be opened (1) or created
-// (2), and so does a destination that is the source itself, which is then left untouched.
+// Operations return the codes of protocol::GzipResult (ReadFailed is, for GunzipFile, damaged or
+// truncated data). Only regular files are read and written: a directory, FIFO or device counts as
+// a source that cannot be opened or a destination that cannot be created, and so does a
+// destination that is the source itself, which is then left untouched.
 // Failures of the other file steps throw std::system_error carrying the system's text: taking
 // the size, closing or deleting the source; writing the header items, which fail on the
 // destination, throw TDestinationError. Error boxes, when WindowOnError is set, are one line on
@@ -90,8 +91,9 @@ public:
     int GzipFile();
 
     // Decompresses or copies FileSource into FileDestination; returns the result code, throws
-    // std::system_error when taking the source's size fails, and ends the program with exit
-    // code 1 when closing FileDestination fails, with LastError holding the reason.
+    // std::system_error when taking the source's size fails, and ends the program with
+    // protocol::ExitStatus::CloseFailed when closing FileDestination fails, with LastError holding
+    // the reason.
     int GunzipFile();
 
     // Exchanges FileSource and FileDestination.
@@ -142,7 +144,7 @@ public:
     int Progress() const noexcept { return progress_; }
 
     // Returns the reason of the file step that made the last operation return a code other than
-    // 0 (a system error or a FileRefusal), so that a caller can tell a full disk from damaged
+    // Done (a system error or a FileRefusal), so that a caller can tell a full disk from damaged
     // data; an empty code when the operation succeeded or the data itself was at fault.
     const std::error_code& LastError() const noexcept { return lastError_; }
 
@@ -157,8 +159,9 @@ private:
     };
     using Reader = std::unique_ptr<gzFile_s, ReaderCloser>;
 
-    int CompressLoop(PosixFile& source, GzipWriter& writer);
-    int DecompressLoop(Reader& reader, PosixFile& destination, std::uint64_t total);
+    protocol::GzipResult CompressLoop(PosixFile& source, GzipWriter& writer);
+    protocol::GzipResult DecompressLoop(Reader& reader, PosixFile& destination,
+                                        std::uint64_t total);
     void ShowErrorBox(const std::string& text) const;
     void BeginProgress(std::uint64_t total);
     void AdvanceProgress(std::uint64_t count);

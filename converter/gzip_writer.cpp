@@ -10,6 +10,13 @@ constexpr std::size_t kOutBlock = 16384;
 constexpr int kRawWindowBits = -15;
 constexpr int kMemoryLevel = 8;
 
+// Stores value at out in the byte order of the gzip trailer, least significant byte first.
+void StoreLittleEndian32(std::uint32_t value, unsigned char* out) noexcept {
+    for (int i = 0; i < 4; ++i) {
+        out[i] = static_cast<unsigned char>(value >> (8 * i));
+    }
+}
+
 } // namespace
 
 GzipWriter::~GzipWriter() {
@@ -60,10 +67,8 @@ bool GzipWriter::Close() {
     bool ok = !failed_ && streamReady_ && Deflate(Z_FINISH);
     if (ok) {
         std::array<unsigned char, 8> trailer{};
-        for (int i = 0; i < 4; ++i) {
-            trailer[i] = static_cast<unsigned char>(crc_ >> (8 * i));
-            trailer[4 + i] = static_cast<unsigned char>(lengthModulo_ >> (8 * i));
-        }
+        StoreLittleEndian32(static_cast<std::uint32_t>(crc_), trailer.data());
+        StoreLittleEndian32(lengthModulo_, trailer.data() + 4);
         ok = file_.WriteAll(trailer.data(), trailer.size());
     }
     if (streamReady_) {

@@ -4,50 +4,58 @@
 //   Packrelay -dec path   decompresses (or copies a plain file) into newstate.dec
 //   Packrelay -com path   compresses into newstate.000
 //
-// Both work files and the flag flag.rdy go into the directory of this executable. Exit status:
-//   0  the work file is complete; flag written
-//   0  no arguments or an unknown mode; nothing read, written or created
-//   1  closing newstate.dec failed; no flag
-//   2  the conversion failed on the input side: it cannot be opened or read (missing, or not a
-//      regular file), its gzip data is damaged, or taking its size or closing it failed
-//   3  the conversion succeeded but the flag could not be written, or the program directory
-//      could not be found; no flag
-//   4  the work file could not be created or written (a full disk, a file size limit, a work
-//      file that is not a regular file or is the input itself, which then stays untouched)
-// After 2 and 4 the flag is written when it can be; the status keeps the first failure. Every
-// failure is one line on standard error, with the system's reason where there is one.
+// Both work files and the flag flag.rdy go into the directory of this executable. The names, the
+// modes and the exit statuses are those of packrelay_protocol.h:
+//   Done          the work file is complete; flag written. Also no arguments or an unknown
+//                 mode, when nothing is read, written or created
+//   CloseFailed   closing newstate.dec failed; no flag
+//   InputFailed   the input cannot be opened or read (missing, or not a regular file), its gzip
+//                 data is damaged, or taking its size or closing it failed
+//   FlagFailed    the conversion succeeded but the flag could not be written, or the program
+//                 directory could not be found; no flag
+//   OutputFailed  the work file could not be created or written (a full disk, a file size limit,
+//                 a work file that is not a regular file or is the input itself, which then stays
+//                 untouched)
+// After InputFailed and OutputFailed the flag is written when it can be; the status keeps the
+// first failure. Every failure is one line on standard error, with the system's reason where
+// there is one.
 
 #include "completion_flag.h"
 #include "gzip_file.h"
+#include "packrelay_protocol.h"
 
 #include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kExitFailedConversion = 2;
-constexpr int kExitNoFlag = 3;
-constexpr int kExitOutputFailed = 4;
+using namespace packrelay::protocol;
+
+// Starts a line on standard error under the converter's name.
+std::ostream& ErrorLine() {
+    return std::cerr << kConverterName << ": ";
+}
 
 // One line naming the failed step of a conversion that returned result.
-std::string DescribeFailure(const packrelay::TGzip& gzip, bool decompress, int result) {
+std::string DescribeFailure(const packrelay::TGzip& gzip, bool decompress, GzipResult result) {
     std::string text;
     switch (result) {
-    case 1:
+    case GzipResult::SourceNotOpened:
         text = "can't open " + gzip.FileSource();
         break;
-    case 2:
+    case GzipResult::DestinationNotCreated:
         text = "can't create " + gzip.FileDestination();
         break;
-    case 101:
+    case GzipResult::ReadFailed:
         text = "can't read " + gzip.FileSource();
         break;
-    case 102:
+    case GzipResult::WriteFailed:
         text = "can't write " + gzip.FileDestination();
         break;
     default:
@@ -58,7 +66,7 @@ std::string DescribeFailure(const packrelay::TGzip& gzip, bool decompress, int r
     if (gzip.LastError()) {
         return text + ": " + gzip.LastError().message();
     }
-    if (decompress && (result == 101 || result == 103)) {
+    if (decompress && (result == GzipResult::ReadFailed || result == GzipResult::CloseFailed)) {
         return text + ": damaged or truncated gzip data";
     }
     return text;
@@ -70,8 +78,8 @@ const packrelay::TGzip* gGunzipping = nullptr;
 
 void ReportExitFromGunzip() {
     if (gGunzipping != nullptr) {
-        std::cerr << "Packrelay: can't close " << gGunzipping->FileDestination() << ": "
-                  << gGunzipping->LastError().message() << std::endl;
+        ErrorLine() << "can't close " << gGunzipping->FileDestination() << ": "
+                    << gGunzipping->LastError().message() << std::endl;
     }
 }
 
@@ -85,8 +93,9 @@ public:
 };
 
 // Whether a failed result lies with the output file rather than with the input.
-bool OutputFailed(bool decompress, int result) {
-    return result == 2 || result == 102 || (!decompress && result == 103);
+bool OutputFailed(bool decompress, GzipResult result) {
+    return result == GzipResult::DestinationNotCreated || result == GzipResult::WriteFailed ||
+           (!decompress && result == GzipResult::CloseFailed);
 }
 
 // Returns the directory of this executable, ending in a separator; the current directory and
@@ -97,7 +106,7 @@ std::string ProgramDirectory() {
 }
 
 // Runs one conversion with the converter's fixed settings; returns the exit status.
-int Convert(const std::string& mode, const std::string& path) {
+ExitStatus Convert(const std::string& mode, const std::string& path) {
     packrelay::TGzip gzip;
     gzip.SetGzipHeader({packrelay::THeaderItem::filename});
     gzip.SetDeleteSource(false);
@@ -110,44 +119,46 @@ int Convert(const std::string& mode, const std::string& path) {
     try {
         directory = ProgramDirectory();
     } catch (const std::exception& error) {
-        std::cerr << "Packrelay: can't find the program directory: " << error.what() << '\n';
-        return kExitNoFlag;
+        ErrorLine() << "can't find the program directory: " << error.what() << '\n';
+        return ExitStatus::FlagFailed;
     }
 
-    int status = 0;
+    const bool decompress = mode == kDecompressMode;
+    ExitStatus status = ExitStatus::Done;
     try {
         int result;
-        if (mode == "-dec") {
+        if (decompress) {
             gzip.SetFileSource(path);
-            gzip.SetFileDestination(directory + "newstate.dec");
+            gzip.SetFileDestination(directory + std::string(kWorkFileName));
             const GunzipInProgress reported(gzip);
             result = gzip.GunzipFile();
         } else {
-            gzip.SetFileSource(directory + "newstate.000");
+            gzip.SetFileSource(directory + std::string(kCompressedFileName));
             gzip.SetFileDestination(path);
             gzip.SwapFiles();
             result = gzip.GzipFile();
         }
-        if (result != 0) {
-            const bool decompress = mode == "-dec";
-            std::cerr << "Packrelay: " << DescribeFailure(gzip, decompress, result) << '\n';
-            status = OutputFailed(decompress, result) ? kExitOutputFailed : kExitFailedConversion;
+        if (result != Code(GzipResult::Done)) {
+            const auto failure = static_cast<GzipResult>(result);
+            ErrorLine() << DescribeFailure(gzip, decompress, failure) << '\n';
+            status = OutputFailed(decompress, failure) ? ExitStatus::OutputFailed
+                                                       : ExitStatus::InputFailed;
         }
     } catch (const packrelay::TDestinationError& error) {
         // The component has closed its files while the error passed through, so the flag may
         // follow.
-        std::cerr << "Packrelay: " << error.what() << '\n';
-        status = kExitOutputFailed;
+        ErrorLine() << error.what() << '\n';
+        status = ExitStatus::OutputFailed;
     } catch (const std::exception& error) {
-        std::cerr << "Packrelay: " << error.what() << '\n';
-        status = kExitFailedConversion;
+        ErrorLine() << error.what() << '\n';
+        status = ExitStatus::InputFailed;
     }
 
     try {
-        packrelay::WriteCompletionFlag(directory, 1);
+        packrelay::WriteCompletionFlag(directory, kFlagValue);
     } catch (const std::exception& error) {
-        std::cerr << "Packrelay: " << error.what() << '\n';
-        return status != 0 ? status : kExitNoFlag;
+        ErrorLine() << error.what() << '\n';
+        return status != ExitStatus::Done ? status : ExitStatus::FlagFailed;
     }
     return status;
 }
@@ -160,9 +171,9 @@ int main(int argc, char* argv[]) {
     std::signal(SIGXFSZ, SIG_IGN);
     std::atexit(ReportExitFromGunzip);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || (args[0] != "-dec" && args[0] != "-com")) {
-        return 0;
+    if (args.empty() || (args[0] != kDecompressMode && args[0] != kCompressMode)) {
+        return Code(ExitStatus::Done);
     }
     // A missing path counts as an input that cannot be opened.
-    return Convert(args[0], args.size() > 1 ? args[1] : std::string());
+    return Code(Convert(args[0], args.size() > 1 ? args[1] : std::string()));
 }

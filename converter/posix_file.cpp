@@ -26,10 +26,6 @@ public:
     }
 };
 
-std::error_code LastSystemError() noexcept {
-    return {errno, std::generic_category()};
-}
-
 } // namespace
 
 const std::error_category& FileRefusalCategory() noexcept {
@@ -148,7 +144,7 @@ bool PosixFile::WriteAll(const void* data, std::size_t size) noexcept {
 std::uint64_t PosixFile::Size(const std::string& path) const {
     struct stat info {};
     if (::fstat(fd_, &info) != 0) {
-        throw std::system_error(errno, std::generic_category(), "Can't take the size of " + path);
+        throw std::system_error(LastSystemError(), "Can't take the size of " + path);
     }
     return static_cast<std::uint64_t>(info.st_size);
 }

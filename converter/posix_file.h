@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,6 +9,11 @@
 #include <type_traits>
 
 namespace packrelay {
+
+// Returns errno as an error code, for the reason of the system call that just failed.
+inline std::error_code LastSystemError() noexcept {
+    return {errno, std::generic_category()};
+}
 
 // Why a file that the system would open is refused all the same: anything but a regular file
 // can block an open, a read or a write for ever or never end (a FIFO, /dev/zero), and a

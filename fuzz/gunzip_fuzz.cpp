@@ -1,7 +1,9 @@
 // Any bytes as a state file: the converter's reader never crashes, leaks or hangs, answers
 // with one of its result codes, and copies an input that is not gzip exactly.
 #include "gzip_file.h"
+#include "packrelay_protocol.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +15,9 @@
 #include <unistd.h>
 
 namespace {
+
+using packrelay::protocol::Code;
+using packrelay::protocol::GzipResult;
 
 void check(bool ok) {
     if (!ok)
@@ -32,7 +37,8 @@ const std::string& workDirectory() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string source = workDirectory() + "/state.000";
-    const std::string destination = workDirectory() + "/newstate.dec";
+    const std::string destination =
+        workDirectory() + "/" + std::string(packrelay::protocol::kWorkFileName);
     {
         std::ofstream out(source, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -45,14 +51,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gzip.SetFileSource(source);
     gzip.SetFileDestination(destination);
     const int result = gzip.GunzipFile();
-    check(result == 0 || result == 1 || result == 2 || result == 101 || result == 102 ||
-          result == 103);
+    constexpr GzipResult kResults[] = {
+        GzipResult::Done,       GzipResult::SourceNotOpened, GzipResult::DestinationNotCreated,
+        GzipResult::ReadFailed, GzipResult::WriteFailed,     GzipResult::CloseFailed};
+    check(std::any_of(std::begin(kResults), std::end(kResults),
+                      [result](GzipResult known) { return result == Code(known); }));
 
     const bool gzipMagic = size >= 2 && data[0] == 0x1F && data[1] == 0x8B;
     if (!gzipMagic) {
-        check(result == 0);
+        check(result == Code(GzipResult::Done));
         std::ifstream in(destination, std::ios::binary);
-        const std::string copy((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string copy((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
         check(copy.size() == size && (size == 0 || std::memcmp(copy.data(), data, size) == 0));
     }
     return 0;

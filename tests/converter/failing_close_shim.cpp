@@ -1,10 +1,13 @@
 // Loaded into Packrelay with LD_PRELOAD: close() of the work file newstate.dec reports EIO, as a
 // network disk that runs out of room at close does, while the file is closed all the same.
+#include "packrelay_protocol.h"
+
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
-#include <cstring>
 #include <dlfcn.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -14,10 +17,13 @@ bool IsWorkFile(int fd) {
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     char target[PATH_MAX];
     const ssize_t length = ::readlink(link, target, sizeof target - 1);
-    constexpr char kSuffix[] = "/newstate.dec";
-    constexpr std::size_t kSuffixLength = sizeof kSuffix - 1;
-    return length >= static_cast<ssize_t>(kSuffixLength) &&
-           std::memcmp(target + length - kSuffixLength, kSuffix, kSuffixLength) == 0;
+    if (length < 0) {
+        return false;
+    }
+    const std::string_view path(target, static_cast<std::size_t>(length));
+    const std::string_view name = packrelay::protocol::kWorkFileName;
+    return path.size() > name.size() && path.ends_with(name) &&
+           path[path.size() - name.size() - 1] == '/';
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "converter_test_support.h"
 #include "gzip_file.h"
+#include "packrelay_protocol.h"
 
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
@@ -15,8 +17,11 @@ namespace packrelay {
 namespace {
 
 using namespace packrelay::testing;
+using protocol::Code;
+using protocol::GzipResult;
 
 constexpr std::size_t kBlock = 16384;
+constexpr int kDone = Code(GzipResult::Done);
 
 // What zlib itself makes of the data as a raw deflate stream with the given settings.
 std::string RawDeflate(const std::string& data, int level, int strategy) {
@@ -40,6 +45,35 @@ std::string LittleEndian32(std::uint32_t value) {
     }
     return bytes;
 }
+
+// Caps the size of every file the process writes while it exists, with SIGXFSZ ignored so that a
+// write beyond the cap fails with EFBIG instead of ending the tests.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        if (::getrlimit(RLIMIT_FSIZE, &saved_) != 0) {
+            throw std::system_error(errno, std::generic_category(), "getrlimit");
+        }
+        savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        if (::setrlimit(RLIMIT_FSIZE, &limited) != 0) {
+            const int error = errno;
+            std::signal(SIGXFSZ, savedHandler_);
+            throw std::system_error(error, std::generic_category(), "setrlimit");
+        }
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, savedHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*savedHandler_)(int) = nullptr;
+};
 
 // Keeps the tests' standard error clean unless a test asks for the error lines.
 class GzipFileTest : public ::testing::Test {
@@ -116,7 +150,7 @@ TEST_P(GzipHeaderTest, WritesFixedHeaderItemsDeflateAndTrailer) {
     gzip_.SetCompressionLevel(c.level);
     gzip_.SetCompressionType(c.type);
 
-    ASSERT_EQ(gzip_.GzipFile(), 0);
+    ASSERT_EQ(gzip_.GzipFile(), kDone);
 
     const std::string written = ReadBytes(dir_ / "out.gz");
     const std::string expected =
@@ -179,7 +213,7 @@ TEST_P(GunzipInteropTest, DecompressesWhatGnuGzipWrote) {
     ASSERT_EQ(Shell(command), 0) << command;
     Configure(dir_ / "in.000.gz", dir_ / "plain");
 
-    ASSERT_EQ(gzip_.GunzipFile(), 0);
+    ASSERT_EQ(gzip_.GunzipFile(), kDone);
     EXPECT_TRUE(ReadBytes(dir_ / "plain") == input);
 }
 
@@ -199,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(GnuGzip, GunzipInteropTest,
 TEST_F(GzipFileTest, EmptyInputBothWays) {
     WriteBytes(dir_ / "game.000", "");
     Configure(dir_ / "game.000", dir_ / "empty.gz");
-    ASSERT_EQ(gzip_.GzipFile(), 0);
+    ASSERT_EQ(gzip_.GzipFile(), kDone);
     EXPECT_TRUE(ReadBytes(dir_ / "empty.gz") ==
                 Fixed(0x08) + kName + std::string("\x03\x00", 2) + std::string(8, '\0'));
     EXPECT_EQ(Shell("gzip -t " + Quote(dir_ / "empty.gz")), 0);
@@ -208,7 +242,7 @@ TEST_F(GzipFileTest, EmptyInputBothWays) {
     for (const std::string source : {"empty.gz", "gnu.gz", "game.000"}) {
         WriteBytes(dir_ / "out", "earlier content");
         Configure(dir_ / source, dir_ / "out");
-        EXPECT_EQ(gzip_.GunzipFile(), 0) << source;
+        EXPECT_EQ(gzip_.GunzipFile(), kDone) << source;
         EXPECT_EQ(ReadBytes(dir_ / "out"), "") << source;
     }
 }
@@ -230,7 +264,7 @@ TEST_F(GzipFileTest, PlainInputIsCopiedByteForByte) {
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         WriteBytes(dir_ / "plain.000", inputs[i]);
         Configure(dir_ / "plain.000", dir_ / "copy");
-        EXPECT_EQ(gzip_.GunzipFile(), 0) << "input " << i;
+        EXPECT_EQ(gzip_.GunzipFile(), kDone) << "input " << i;
         EXPECT_TRUE(ReadBytes(dir_ / "copy") == inputs[i]) << "input " << i;
     }
 }
@@ -238,7 +272,7 @@ TEST_F(GzipFileTest, PlainInputIsCopiedByteForByte) {
 struct DamageCase {
     const char* name;
     void (*damage)(std::string& gz);
-    int expectedCode;
+    GzipResult expected;
     std::size_t minimumKept;   // decompressed bytes that must already be in the output
     const char* expectedError; // the error line with WindowOnError on
 };
@@ -270,7 +304,7 @@ TEST_P(DamagedInputTest, ReportsFailureKeepsPrefixAndSource) {
     const int code = gzip_.GunzipFile();
     const std::string errors = ::testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(code, c.expectedCode);
+    EXPECT_EQ(code, Code(c.expected));
     EXPECT_EQ(errors, c.expectedError);
     const std::string out = ReadBytes(dir_ / "out");
     EXPECT_GE(out.size(), c.minimumKept);
@@ -282,17 +316,18 @@ TEST_P(DamagedInputTest, ReportsFailureKeepsPrefixAndSource) {
 INSTANTIATE_TEST_SUITE_P(
     Damage, DamagedInputTest,
     ::testing::Values(
-        DamageCase{"BadCrc", [](std::string& gz) { gz[gz.size() - 8] ^= 0x55; }, 101,
-                   kDamagedSize - kBlock, ""},
-        DamageCase{"BadLength", [](std::string& gz) { gz[gz.size() - 3] ^= 0x01; }, 101,
-                   kDamagedSize - kBlock, ""},
-        DamageCase{"TruncatedTrailer", [](std::string& gz) { gz.resize(gz.size() - 5); }, 103,
-                   kDamagedSize, "gzclose Error.\n"},
+        DamageCase{"BadCrc", [](std::string& gz) { gz[gz.size() - 8] ^= 0x55; },
+                   GzipResult::ReadFailed, kDamagedSize - kBlock, ""},
+        DamageCase{"BadLength", [](std::string& gz) { gz[gz.size() - 3] ^= 0x01; },
+                   GzipResult::ReadFailed, kDamagedSize - kBlock, ""},
+        DamageCase{"TruncatedTrailer", [](std::string& gz) { gz.resize(gz.size() - 5); },
+                   GzipResult::CloseFailed, kDamagedSize, "gzclose Error.\n"},
         DamageCase{"TruncatedInsideDeflate",
-                   [](std::string& gz) { gz.resize(gz.size() - gz.size() / 4); }, 103, kFirstMember,
-                   "gzclose Error.\n"},
+                   [](std::string& gz) { gz.resize(gz.size() - gz.size() / 4); },
+                   GzipResult::CloseFailed, kFirstMember, "gzclose Error.\n"},
         // Block type 3 does not exist, so the first member's data are invalid from the start.
-        DamageCase{"CorruptDeflateData", [](std::string& gz) { gz[10] = 0x07; }, 101, 0, ""},
+        DamageCase{"CorruptDeflateData", [](std::string& gz) { gz[10] = 0x07; },
+                   GzipResult::ReadFailed, 0, ""},
         DamageCase{"BadCrcInFirstMember",
                    [](std::string& gz) {
                        // The first member ends where the second one's header begins: gzip -n
@@ -300,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
                        const std::string header("\x1F\x8B\x08\0\0\0\0\0\0\x03", 10);
                        gz[gz.find(header, 10) - 8] ^= 0x55;
                    },
-                   101, kFirstMember - kBlock, ""}),
+                   GzipResult::ReadFailed, kFirstMember - kBlock, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct OpenFailureCase {
@@ -308,7 +343,7 @@ struct OpenFailureCase {
     bool gunzip;
     const char* source; // relative to the test directory; "" stays the empty path
     const char* destination;
-    int expectedCode;
+    GzipResult expected;
     const char* expectedErrorStart; // followed by the path that failed
     bool errorNamesSource;
 };
@@ -339,7 +374,7 @@ TEST_P(OpenFailureTest, ReturnsCodeAndLeavesFilesAlone) {
         const int code = c.gunzip ? gzip_.GunzipFile() : gzip_.GzipFile();
         const std::string errors = ::testing::internal::GetCapturedStderr();
 
-        EXPECT_EQ(code, c.expectedCode);
+        EXPECT_EQ(code, Code(c.expected));
         const std::string named = c.errorNamesSource ? source : destination;
         EXPECT_EQ(errors, windowOnError ? c.expectedErrorStart + named + "\n" : "");
         EXPECT_EQ(ReadBytes(dir_ / "state.000"), "the state");
@@ -351,35 +386,38 @@ TEST_P(OpenFailureTest, ReturnsCodeAndLeavesFilesAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, OpenFailureTest,
     ::testing::Values(
-        OpenFailureCase{"GzipMissingSource", false, "missing.000", "work.dec", 1,
+        OpenFailureCase{"GzipMissingSource", false, "missing.000", "work.dec",
+                        GzipResult::SourceNotOpened, "Can't open: ", true},
+        OpenFailureCase{"GunzipMissingSource", true, "missing.000", "work.dec",
+                        GzipResult::SourceNotOpened, "Can't open: ", true},
+        OpenFailureCase{"GunzipEmptyPath", true, "", "work.dec", GzipResult::SourceNotOpened,
                         "Can't open: ", true},
-        OpenFailureCase{"GunzipMissingSource", true, "missing.000", "work.dec", 1,
-                        "Can't open: ", true},
-        OpenFailureCase{"GunzipEmptyPath", true, "", "work.dec", 1, "Can't open: ", true},
-        OpenFailureCase{"GunzipMissingSourceCreatesNothing", true, "missing.000", "new.dec", 1,
-                        "Can't open: ", true},
-        OpenFailureCase{"GzipDirectorySource", false, "folder", "work.dec", 1,
-                        "Can't open: ", true},
-        OpenFailureCase{"GunzipDirectorySource", true, "folder", "work.dec", 1,
-                        "Can't open: ", true},
-        OpenFailureCase{"GzipDestinationNotCreatable", false, "state.000", "no/such/dir/x.gz", 2,
-                        "Can't open: ", false},
-        OpenFailureCase{"GunzipDestinationNotCreatable", true, "state.000", "no/such/dir/x", 2,
-                        "Can't create: ", false},
-        OpenFailureCase{"GzipDeviceSource", false, "device", "work.dec", 1, "Can't open: ", true},
-        OpenFailureCase{"GunzipDeviceSource", true, "device", "work.dec", 1, "Can't open: ", true},
-        OpenFailureCase{"GzipDeviceDestination", false, "state.000", "device", 2,
-                        "Can't open: ", false},
-        OpenFailureCase{"GunzipDeviceDestination", true, "state.000", "device", 2,
-                        "Can't create: ", false},
-        OpenFailureCase{"GzipDestinationIsSource", false, "state.000", "state.000", 2,
-                        "Can't open: ", false},
-        OpenFailureCase{"GunzipDestinationIsSource", true, "work.dec", "work.dec", 2,
-                        "Can't create: ", false},
-        OpenFailureCase{"GzipDestinationLinksToSource", false, "state.000", "alias.000", 2,
-                        "Can't open: ", false},
-        OpenFailureCase{"GunzipDestinationLinksToSource", true, "state.000", "alias.000", 2,
-                        "Can't create: ", false}),
+        OpenFailureCase{"GunzipMissingSourceCreatesNothing", true, "missing.000", "new.dec",
+                        GzipResult::SourceNotOpened, "Can't open: ", true},
+        OpenFailureCase{"GzipDirectorySource", false, "folder", "work.dec",
+                        GzipResult::SourceNotOpened, "Can't open: ", true},
+        OpenFailureCase{"GunzipDirectorySource", true, "folder", "work.dec",
+                        GzipResult::SourceNotOpened, "Can't open: ", true},
+        OpenFailureCase{"GzipDestinationNotCreatable", false, "state.000", "no/such/dir/x.gz",
+                        GzipResult::DestinationNotCreated, "Can't open: ", false},
+        OpenFailureCase{"GunzipDestinationNotCreatable", true, "state.000", "no/such/dir/x",
+                        GzipResult::DestinationNotCreated, "Can't create: ", false},
+        OpenFailureCase{"GzipDeviceSource", false, "device", "work.dec",
+                        GzipResult::SourceNotOpened, "Can't open: ", true},
+        OpenFailureCase{"GunzipDeviceSource", true, "device", "work.dec",
+                        GzipResult::SourceNotOpened, "Can't open: ", true},
+        OpenFailureCase{"GzipDeviceDestination", false, "state.000", "device",
+                        GzipResult::DestinationNotCreated, "Can't open: ", false},
+        OpenFailureCase{"GunzipDeviceDestination", true, "state.000", "device",
+                        GzipResult::DestinationNotCreated, "Can't create: ", false},
+        OpenFailureCase{"GzipDestinationIsSource", false, "state.000", "state.000",
+                        GzipResult::DestinationNotCreated, "Can't open: ", false},
+        OpenFailureCase{"GunzipDestinationIsSource", true, "work.dec", "work.dec",
+                        GzipResult::DestinationNotCreated, "Can't create: ", false},
+        OpenFailureCase{"GzipDestinationLinksToSource", false, "state.000", "alias.000",
+                        GzipResult::DestinationNotCreated, "Can't open: ", false},
+        OpenFailureCase{"GunzipDestinationLinksToSource", true, "state.000", "alias.000",
+                        GzipResult::DestinationNotCreated, "Can't create: ", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A header item that cannot be written (here: beyond the file size limit) is an error of the
@@ -395,22 +433,18 @@ TEST_F(GzipFileTest, HeaderWriteFailureIsADestinationError) {
     };
     for (const Case& c : {Case{4, "gzip header"}, Case{12, "file name"}, Case{22, "comment"}}) {
         SCOPED_TRACE(c.item);
-        rlimit saved{};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = saved;
-        limited.rlim_cur = c.limit;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-        try {
-            gzip_.GzipFile();
-            ADD_FAILURE() << "no error raised";
-        } catch (const TDestinationError& error) {
-            EXPECT_EQ(error.code(), std::errc::file_too_large);
-            EXPECT_NE(std::string(error.what()).find(c.item), std::string::npos) << error.what();
-            EXPECT_NE(std::string(error.what()).find(dir_ / "out.gz"), std::string::npos);
+        {
+            const FileSizeLimit limit(c.limit);
+            try {
+                gzip_.GzipFile();
+                ADD_FAILURE() << "no error raised";
+            } catch (const TDestinationError& error) {
+                EXPECT_EQ(error.code(), std::errc::file_too_large);
+                EXPECT_NE(std::string(error.what()).find(c.item), std::string::npos)
+                    << error.what();
+                EXPECT_NE(std::string(error.what()).find(dir_ / "out.gz"), std::string::npos);
+            }
         }
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, savedHandler);
         EXPECT_TRUE(std::filesystem::exists(dir_ / "state.000"));
     }
 }
@@ -466,29 +500,26 @@ TEST_F(GzipFileTest, CopyLoopFailuresReturnTheirCodes) {
         bool gunzip;
         const char* source;
         bool limitSize;
-        int expectedCode;
+        GzipResult expected;
     };
-    const Case cases[] = {{false, "/proc/self/mem", false, 101},
-                          {true, "/proc/self/mem", false, 101},
-                          {false, "state.000", true, 103},
-                          {true, "state.000", true, 102}};
+    const Case cases[] = {{false, "/proc/self/mem", false, GzipResult::ReadFailed},
+                          {true, "/proc/self/mem", false, GzipResult::ReadFailed},
+                          {false, "state.000", true, GzipResult::CloseFailed},
+                          {true, "state.000", true, GzipResult::WriteFailed}};
     constexpr rlim_t kLimit = 20000;
     for (const Case& c : cases) {
         const std::string source = c.source[0] == '/' ? c.source : dir_ / c.source;
         Configure(source, dir_ / "out");
-        rlimit saved{};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-        if (c.limitSize) {
-            rlimit limited = saved;
-            limited.rlim_cur = kLimit;
-            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        int code;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.limitSize) {
+                limit.emplace(kLimit);
+            }
+            code = c.gunzip ? gzip_.GunzipFile() : gzip_.GzipFile();
         }
-        const int code = c.gunzip ? gzip_.GunzipFile() : gzip_.GzipFile();
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, savedHandler);
 
-        EXPECT_EQ(code, c.expectedCode) << c.source << " gunzip " << c.gunzip;
+        EXPECT_EQ(code, Code(c.expected)) << c.source << " gunzip " << c.gunzip;
         EXPECT_TRUE(std::filesystem::exists(source)) << c.source;
         if (c.limitSize) {
             EXPECT_EQ(std::filesystem::file_size(dir_ / "out"), kLimit);
@@ -503,11 +534,11 @@ TEST_F(GzipFileTest, DeleteSourceAfterSuccessOnly) {
         WriteBytes(dir_ / "state.000", input);
         gzip_.SetDeleteSource(deleteSource);
         Configure(dir_ / "state.000", dir_ / "state.gz");
-        ASSERT_EQ(gzip_.GzipFile(), 0);
+        ASSERT_EQ(gzip_.GzipFile(), kDone);
         EXPECT_EQ(std::filesystem::exists(dir_ / "state.000"), !deleteSource);
 
         Configure(dir_ / "state.gz", dir_ / "state.dec");
-        ASSERT_EQ(gzip_.GunzipFile(), 0);
+        ASSERT_EQ(gzip_.GunzipFile(), kDone);
         EXPECT_EQ(std::filesystem::exists(dir_ / "state.gz"), !deleteSource);
         EXPECT_TRUE(ReadBytes(dir_ / "state.dec") == input);
     }
@@ -556,12 +587,12 @@ TEST_P(ProgressTest, NotifiesAtEachFurtherStepAndAtTheEnd) {
 
     // A run with notifications first, so that a step of 0 must still reset Progress.
     gzip.SetProgressStep(10);
-    ASSERT_EQ(c.gunzip ? gzip.GunzipFile() : gzip.GzipFile(), 0);
+    ASSERT_EQ(c.gunzip ? gzip.GunzipFile() : gzip.GzipFile(), kDone);
     gzip.seen.clear();
     callbacks = 0;
 
     gzip.SetProgressStep(c.step);
-    ASSERT_EQ(c.gunzip ? gzip.GunzipFile() : gzip.GzipFile(), 0);
+    ASSERT_EQ(c.gunzip ? gzip.GunzipFile() : gzip.GzipFile(), kDone);
     EXPECT_EQ(gzip.seen, c.expected);
     EXPECT_EQ(callbacks, static_cast<int>(c.expected.size()));
     EXPECT_EQ(gzip.Progress(), c.expected.empty() ? 0 : c.expected.back());
@@ -599,7 +630,7 @@ TEST_F(GzipFileTest, GunzipProgressOfMultiMemberInputStaysInRange) {
     gzip.SetFileDestination(dir_ / "out");
     gzip.SetProgressStep(10);
 
-    ASSERT_EQ(gzip.GunzipFile(), 0);
+    ASSERT_EQ(gzip.GunzipFile(), kDone);
     ASSERT_GE(gzip.seen.size(), 3U);
     EXPECT_EQ(gzip.seen.front(), 0);
     EXPECT_EQ(gzip.seen.back(), 100);

@@ -1,5 +1,6 @@
 #include "completion_flag.h"
 #include "converter_test_support.h"
+#include "packrelay_protocol.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,8 +21,17 @@ namespace packrelay {
 namespace {
 
 using namespace packrelay::testing;
+using protocol::Code;
+using protocol::ExitStatus;
 
-const std::string kFlag(1, '\x01');
+// The protocol's texts as strings, for argument lists and paths.
+const std::string kDec(protocol::kDecompressMode);
+const std::string kCom(protocol::kCompressMode);
+const std::string kProgram(protocol::kConverterName);
+const std::string kWorkFile(protocol::kWorkFileName);
+const std::string kCompressedFile(protocol::kCompressedFileName);
+const std::string kFlagFile(protocol::kFlagName);
+const std::string kFlag(1, static_cast<char>(protocol::kFlagValue));
 
 // Runs a copy of the real program from a directory of its own, started from a different current
 // directory and through a relative path, so that any output found beside the copy got there
@@ -31,7 +41,7 @@ protected:
     PackrelayTest() {
         fs::create_directory(bin());
         fs::create_directory(cwd());
-        fs::copy_file(PACKRELAY_EXECUTABLE, bin() / "Packrelay");
+        fs::copy_file(PACKRELAY_EXECUTABLE, bin() / kProgram);
     }
 
     fs::path bin() const { return root_.Path() / "bin"; }
@@ -66,7 +76,7 @@ protected:
                 ::setenv("ASAN_OPTIONS", options.c_str(), 1);
             }
             std::vector<char*> argv;
-            std::string program = "../bin/Packrelay";
+            std::string program = "../bin/" + kProgram;
             argv.push_back(program.data());
             std::vector<std::string> copies = args;
             for (std::string& arg : copies) {
@@ -152,13 +162,13 @@ TEST_P(DecompressModeTest, WritesWorkFileThenFlag) {
         WriteBytes(statePath, state);
     }
     std::vector<std::string> args = {
-        "-dec", c.relativePath ? "../my states/" + std::string(c.stateName) : statePath};
+        kDec, c.relativePath ? "../my states/" + std::string(c.stateName) : statePath};
     args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
 
-    EXPECT_EQ(Run(args), 0);
-    EXPECT_TRUE(ReadBytes(Out("newstate.dec")) == state);
-    EXPECT_EQ(ReadBytes(Out("flag.rdy")), kFlag);
-    EXPECT_EQ(BinEntries(), (std::vector<std::string>{"Packrelay", "flag.rdy", "newstate.dec"}));
+    EXPECT_EQ(Run(args), Code(ExitStatus::Done));
+    EXPECT_TRUE(ReadBytes(Out(kWorkFile)) == state);
+    EXPECT_EQ(ReadBytes(Out(kFlagFile)), kFlag);
+    EXPECT_EQ(BinEntries(), (std::vector<std::string>{kProgram, kFlagFile, kWorkFile}));
     EXPECT_TRUE(fs::exists(statePath)) << "the state must never be deleted";
     EXPECT_EQ(errors_, "");
     ExpectNothingInCurrentDirectory();
@@ -170,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DecCase{"PlainState", false, "game.000", false, {}},
                       DecCase{"PathWithBlanks", true, "slot one .000", false, {}},
                       DecCase{"RelativePathFromCurrentDirectory", true, "game.001", true, {}},
-                      DecCase{"ThirdArgumentIgnored", true, "game.000", false, {"-com", "x"}}),
+                      DecCase{"ThirdArgumentIgnored", true, "game.000", false, {kCom, "x"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Only the exact mode texts select anything; otherwise nothing is read, written or created.
@@ -181,8 +191,8 @@ TEST_F(PackrelayTest, UnknownModeDoesNothing) {
         {},          {"-DEC", state}, {"-decx", state}, {"-de", state},
         {"", state}, {"-Com", state}, {"dec", state},   {" -dec", state}};
     for (const auto& args : runs) {
-        EXPECT_EQ(Run(args), 0) << (args.empty() ? "(none)" : args[0]);
-        EXPECT_EQ(BinEntries(), std::vector<std::string>{"Packrelay"})
+        EXPECT_EQ(Run(args), Code(ExitStatus::Done)) << (args.empty() ? "(none)" : args[0]);
+        EXPECT_EQ(BinEntries(), std::vector<std::string>{kProgram})
             << (args.empty() ? "(none)" : args[0]);
     }
     ExpectNothingInCurrentDirectory();
@@ -191,28 +201,27 @@ TEST_F(PackrelayTest, UnknownModeDoesNothing) {
 // Without a readable input the flag still ends the caller's wait, the failure shows in the exit
 // status, and no work file is created or changed.
 TEST_F(PackrelayTest, MissingInputWritesFlagAndLeavesWorkFileAlone) {
-    const std::vector<std::vector<std::string>> runs = {{"-dec"},
-                                                        {"-dec", ""},
-                                                        {"-dec", (root_ / "no-such.000")},
-                                                        {"-dec", cwd().string()},
-                                                        {"-com"},
-                                                        {"-com", (root_ / "no-such.000")}};
+    const std::vector<std::vector<std::string>> runs = {{kDec},
+                                                        {kDec, ""},
+                                                        {kDec, (root_ / "no-such.000")},
+                                                        {kDec, cwd().string()},
+                                                        {kCom},
+                                                        {kCom, (root_ / "no-such.000")}};
     for (const bool earlierWorkFiles : {false, true}) {
         for (const auto& args : runs) {
             const std::string what = args[0] + " " + (args.size() > 1 ? args[1] : "(none)");
-            fs::remove(Out("flag.rdy"));
+            fs::remove(Out(kFlagFile));
             if (earlierWorkFiles) {
-                WriteBytes(Out("newstate.dec"), "earlier dec");
-                WriteBytes(Out("newstate.000"), "earlier 000");
+                WriteBytes(Out(kWorkFile), "earlier dec");
+                WriteBytes(Out(kCompressedFile), "earlier 000");
             }
-            EXPECT_EQ(Run(args), 2) << what;
-            EXPECT_EQ(ReadBytes(Out("flag.rdy")), kFlag) << what;
+            EXPECT_EQ(Run(args), Code(ExitStatus::InputFailed)) << what;
+            EXPECT_EQ(ReadBytes(Out(kFlagFile)), kFlag) << what;
             if (earlierWorkFiles) {
-                EXPECT_EQ(ReadBytes(Out("newstate.dec")), "earlier dec") << what;
-                EXPECT_EQ(ReadBytes(Out("newstate.000")), "earlier 000") << what;
+                EXPECT_EQ(ReadBytes(Out(kWorkFile)), "earlier dec") << what;
+                EXPECT_EQ(ReadBytes(Out(kCompressedFile)), "earlier 000") << what;
             } else {
-                EXPECT_EQ(BinEntries(), (std::vector<std::string>{"Packrelay", "flag.rdy"}))
-                    << what;
+                EXPECT_EQ(BinEntries(), (std::vector<std::string>{kProgram, kFlagFile})) << what;
             }
         }
     }
@@ -221,10 +230,10 @@ TEST_F(PackrelayTest, MissingInputWritesFlagAndLeavesWorkFileAlone) {
 TEST_F(PackrelayTest, StaleFlagBecomesOneByte) {
     for (const std::string& stale :
          {std::string("left from an earlier run"), std::string(), std::string(1, '\x01')}) {
-        WriteBytes(Out("flag.rdy"), stale);
+        WriteBytes(Out(kFlagFile), stale);
         WriteBytes(root_ / "game.000", "plain state");
-        EXPECT_EQ(Run({"-dec", root_ / "game.000"}), 0);
-        EXPECT_EQ(ReadBytes(Out("flag.rdy")), kFlag);
+        EXPECT_EQ(Run({kDec, root_ / "game.000"}), Code(ExitStatus::Done));
+        EXPECT_EQ(ReadBytes(Out(kFlagFile)), kFlag);
     }
 }
 
@@ -235,14 +244,14 @@ TEST_F(PackrelayTest, CompressModeWritesGzipWithNameItem) {
     const std::string input = root_ / "states/game.000";
     for (const std::string& content : {SampleData(70000, 4), std::string()}) {
         WriteBytes(input, content);
-        EXPECT_EQ(Run({"-com", input}), 0);
-        const std::string gz = ReadBytes(Out("newstate.000"));
+        EXPECT_EQ(Run({kCom, input}), Code(ExitStatus::Done));
+        const std::string gz = ReadBytes(Out(kCompressedFile));
         EXPECT_EQ(gz.substr(0, 19), std::string("\x1F\x8B\x08\x08\0\0\0\0\0\0game.000\0", 19));
-        EXPECT_EQ(Shell("gzip -t " + Quote(Out("newstate.000"))), 0);
-        EXPECT_EQ(Shell("gzip -dc " + Quote(Out("newstate.000")) + " > " + Quote(root_ / "back")),
+        EXPECT_EQ(Shell("gzip -t " + Quote(Out(kCompressedFile))), 0);
+        EXPECT_EQ(Shell("gzip -dc " + Quote(Out(kCompressedFile)) + " > " + Quote(root_ / "back")),
                   0);
         EXPECT_TRUE(ReadBytes(root_ / "back") == content);
-        EXPECT_EQ(ReadBytes(Out("flag.rdy")), kFlag);
+        EXPECT_EQ(ReadBytes(Out(kFlagFile)), kFlag);
         EXPECT_TRUE(fs::exists(input));
     }
     ExpectNothingInCurrentDirectory();
@@ -259,8 +268,8 @@ TEST_F(PackrelayTest, DamagedGzipWritesFlagAndFails) {
     gz[gz.size() - 6] ^= 0x10;
     WriteBytes(state, gz);
 
-    EXPECT_EQ(Run({"-dec", state}), 2);
-    EXPECT_EQ(ReadBytes(Out("flag.rdy")), kFlag);
+    EXPECT_EQ(Run({kDec, state}), Code(ExitStatus::InputFailed));
+    EXPECT_EQ(ReadBytes(Out(kFlagFile)), kFlag);
     EXPECT_TRUE(ReadBytes(state) == gz);
 }
 
@@ -271,16 +280,16 @@ TEST_F(PackrelayTest, WriteFailuresEndWithStatusAndFlag) {
     const std::string state = root_ / "game.000";
     WriteBytes(state, SampleData(100000, 2));
     struct Case {
-        const char* mode;
-        const char* workFile;
+        std::string mode;
+        std::string workFile;
         rlim_t limit;
     };
-    for (const Case& c : {Case{"-dec", "newstate.dec", 20000}, Case{"-com", "newstate.000", 20000},
-                          Case{"-com", "newstate.000", 5}}) {
-        SCOPED_TRACE(std::string(c.mode) + " limit " + std::to_string(c.limit));
-        fs::remove(Out("flag.rdy"));
-        EXPECT_EQ(Run({c.mode, state}, c.limit), 4);
-        EXPECT_EQ(ReadBytes(Out("flag.rdy")), kFlag);
+    for (const Case& c : {Case{kDec, kWorkFile, 20000}, Case{kCom, kCompressedFile, 20000},
+                          Case{kCom, kCompressedFile, 5}}) {
+        SCOPED_TRACE(c.mode + " limit " + std::to_string(c.limit));
+        fs::remove(Out(kFlagFile));
+        EXPECT_EQ(Run({c.mode, state}, c.limit), Code(ExitStatus::OutputFailed));
+        EXPECT_EQ(ReadBytes(Out(kFlagFile)), kFlag);
         EXPECT_EQ(fs::file_size(Out(c.workFile)), c.limit);
         EXPECT_NE(errors_.find("File too large"), std::string::npos) << errors_;
         EXPECT_EQ(std::count(errors_.begin(), errors_.end(), '\n'), 1) << errors_;
@@ -291,15 +300,15 @@ TEST_F(PackrelayTest, WriteFailuresEndWithStatusAndFlag) {
 
 // A work file whose close fails (as on a full network disk) ends the program at once without a
 // flag, and the reason still reaches standard error, on one line.
-TEST_F(PackrelayTest, FailedCloseOfWorkFileEndsWithStatus1AndOneLine) {
+TEST_F(PackrelayTest, FailedCloseOfWorkFileEndsWithCloseFailedAndOneLine) {
     const std::string state = root_ / "game.000";
     WriteBytes(state, "plain state");
-    EXPECT_EQ(Run({"-dec", state}, kDefaultFileSizeLimit, PACKRELAY_FAILING_CLOSE), 1);
-    EXPECT_FALSE(fs::exists(Out("flag.rdy")));
-    EXPECT_EQ(ReadBytes(Out("newstate.dec")), "plain state");
+    EXPECT_EQ(Run({kDec, state}, kDefaultFileSizeLimit, PACKRELAY_FAILING_CLOSE),
+              Code(ExitStatus::CloseFailed));
+    EXPECT_FALSE(fs::exists(Out(kFlagFile)));
+    EXPECT_EQ(ReadBytes(Out(kWorkFile)), "plain state");
     EXPECT_EQ(std::count(errors_.begin(), errors_.end(), '\n'), 1) << errors_;
-    EXPECT_NE(errors_.find(Out("newstate.dec") + ": Input/output error"), std::string::npos)
-        << errors_;
+    EXPECT_NE(errors_.find(Out(kWorkFile) + ": Input/output error"), std::string::npos) << errors_;
 }
 
 enum class Place { Input, WorkFile, Flag };
@@ -310,7 +319,7 @@ enum class Special { Fifo, HeldFifo, Device };
 
 struct SpecialFileCase {
     const char* name;
-    const char* mode;
+    std::string mode;
     Place place;
     Special special;
     const char* device;
@@ -328,7 +337,7 @@ class SpecialFileTest : public PackrelayTest,
 // itself is at fault, writes the flag.
 TEST_P(SpecialFileTest, IsRefusedAndTheProgramEnds) {
     const SpecialFileCase& c = GetParam();
-    const bool dec = std::string(c.mode) == "-dec";
+    const bool dec = c.mode == kDec;
     const std::string state = root_ / "game.000";
     const std::string content = SampleData(200000, 6); // more than a pipe holds
     WriteBytes(state, content);
@@ -338,10 +347,10 @@ TEST_P(SpecialFileTest, IsRefusedAndTheProgramEnds) {
         special = root_ / "special.000";
         break;
     case Place::WorkFile:
-        special = Out(dec ? "newstate.dec" : "newstate.000");
+        special = Out(dec ? kWorkFile : kCompressedFile);
         break;
     case Place::Flag:
-        special = Out("flag.rdy");
+        special = Out(kFlagFile);
         break;
     }
     int holder = -1;
@@ -358,18 +367,20 @@ TEST_P(SpecialFileTest, IsRefusedAndTheProgramEnds) {
 
     const int status = Run({c.mode, c.place == Place::Input ? special : state});
 
-    const int expected = c.place == Place::Input ? 2 : c.place == Place::WorkFile ? 4 : 3;
-    EXPECT_EQ(status, expected);
+    const ExitStatus expected = c.place == Place::Input      ? ExitStatus::InputFailed
+                                : c.place == Place::WorkFile ? ExitStatus::OutputFailed
+                                                             : ExitStatus::FlagFailed;
+    EXPECT_EQ(status, Code(expected));
     EXPECT_NE(errors_.find(special), std::string::npos) << errors_;
     EXPECT_NE(errors_.find("Not a regular file"), std::string::npos) << errors_;
     EXPECT_EQ(std::count(errors_.begin(), errors_.end(), '\n'), 1) << errors_;
     if (c.place == Place::Flag) {
-        EXPECT_TRUE(ReadBytes(Out("newstate.dec")) == content);
+        EXPECT_TRUE(ReadBytes(Out(kWorkFile)) == content);
     } else {
-        EXPECT_EQ(ReadBytes(Out("flag.rdy")), kFlag);
+        EXPECT_EQ(ReadBytes(Out(kFlagFile)), kFlag);
     }
     if (c.place == Place::Input) {
-        EXPECT_EQ(BinEntries(), (std::vector<std::string>{"Packrelay", "flag.rdy"}));
+        EXPECT_EQ(BinEntries(), (std::vector<std::string>{kProgram, kFlagFile}));
     }
     if (c.special == Special::Device) {
         EXPECT_TRUE(fs::is_symlink(special));
@@ -386,18 +397,18 @@ TEST_P(SpecialFileTest, IsRefusedAndTheProgramEnds) {
 INSTANTIATE_TEST_SUITE_P(
     NotRegular, SpecialFileTest,
     ::testing::Values(
-        SpecialFileCase{"DecFromFifo", "-dec", Place::Input, Special::Fifo, ""},
-        SpecialFileCase{"DecFromHeldFifo", "-dec", Place::Input, Special::HeldFifo, ""},
-        SpecialFileCase{"ComFromFifo", "-com", Place::Input, Special::Fifo, ""},
-        SpecialFileCase{"DecFromDevZero", "-dec", Place::Input, Special::Device, "/dev/zero"},
-        SpecialFileCase{"ComFromDevZero", "-com", Place::Input, Special::Device, "/dev/zero"},
-        SpecialFileCase{"DecIntoFifo", "-dec", Place::WorkFile, Special::Fifo, ""},
-        SpecialFileCase{"DecIntoHeldFifo", "-dec", Place::WorkFile, Special::HeldFifo, ""},
-        SpecialFileCase{"ComIntoHeldFifo", "-com", Place::WorkFile, Special::HeldFifo, ""},
-        SpecialFileCase{"DecIntoDevNull", "-dec", Place::WorkFile, Special::Device, "/dev/null"},
-        SpecialFileCase{"ComIntoDevFull", "-com", Place::WorkFile, Special::Device, "/dev/full"},
-        SpecialFileCase{"FlagIsFifo", "-dec", Place::Flag, Special::Fifo, ""},
-        SpecialFileCase{"FlagIsHeldFifo", "-dec", Place::Flag, Special::HeldFifo, ""}),
+        SpecialFileCase{"DecFromFifo", kDec, Place::Input, Special::Fifo, ""},
+        SpecialFileCase{"DecFromHeldFifo", kDec, Place::Input, Special::HeldFifo, ""},
+        SpecialFileCase{"ComFromFifo", kCom, Place::Input, Special::Fifo, ""},
+        SpecialFileCase{"DecFromDevZero", kDec, Place::Input, Special::Device, "/dev/zero"},
+        SpecialFileCase{"ComFromDevZero", kCom, Place::Input, Special::Device, "/dev/zero"},
+        SpecialFileCase{"DecIntoFifo", kDec, Place::WorkFile, Special::Fifo, ""},
+        SpecialFileCase{"DecIntoHeldFifo", kDec, Place::WorkFile, Special::HeldFifo, ""},
+        SpecialFileCase{"ComIntoHeldFifo", kCom, Place::WorkFile, Special::HeldFifo, ""},
+        SpecialFileCase{"DecIntoDevNull", kDec, Place::WorkFile, Special::Device, "/dev/null"},
+        SpecialFileCase{"ComIntoDevFull", kCom, Place::WorkFile, Special::Device, "/dev/full"},
+        SpecialFileCase{"FlagIsFifo", kDec, Place::Flag, Special::Fifo, ""},
+        SpecialFileCase{"FlagIsHeldFifo", kDec, Place::Flag, Special::HeldFifo, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An input that is the work file itself, by its own path, through a symlink either way or a
@@ -405,12 +416,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PackrelayTest, InputThatIsTheWorkFileStaysWhole) {
     enum class Link { SamePath, WorkFileLinksToInput, InputLinksToWorkFile, HardLink };
     const std::string content = SampleData(30000, 3);
-    for (const char* mode : {"-dec", "-com"}) {
-        const std::string workFile =
-            Out(std::string(mode) == "-dec" ? "newstate.dec" : "newstate.000");
+    for (const std::string& mode : {kDec, kCom}) {
+        const std::string workFile = Out(mode == kDec ? kWorkFile : kCompressedFile);
         for (const Link link : {Link::SamePath, Link::WorkFileLinksToInput,
                                 Link::InputLinksToWorkFile, Link::HardLink}) {
-            SCOPED_TRACE(std::string(mode) + " link " + std::to_string(static_cast<int>(link)));
+            SCOPED_TRACE(mode + " link " + std::to_string(static_cast<int>(link)));
             const std::string elsewhere = root_ / "game.000";
             std::string input = workFile;
             switch (link) {
@@ -434,13 +444,13 @@ TEST_F(PackrelayTest, InputThatIsTheWorkFileStaysWhole) {
                 break;
             }
 
-            EXPECT_EQ(Run({mode, input}), 4);
+            EXPECT_EQ(Run({mode, input}), Code(ExitStatus::OutputFailed));
             EXPECT_TRUE(ReadBytes(input) == content) << "the input was changed";
-            EXPECT_EQ(ReadBytes(Out("flag.rdy")), kFlag);
+            EXPECT_EQ(ReadBytes(Out(kFlagFile)), kFlag);
             EXPECT_NE(errors_.find("Same file as the source"), std::string::npos) << errors_;
             fs::remove(workFile);
             fs::remove(elsewhere);
-            fs::remove(Out("flag.rdy"));
+            fs::remove(Out(kFlagFile));
         }
     }
 }
@@ -451,29 +461,30 @@ TEST_F(PackrelayTest, FlagThatCannotBeWrittenEndsWithError) {
     const std::string state = root_ / "game.000";
     WriteBytes(state, "plain state");
 
-    fs::create_directory(Out("flag.rdy"));
-    EXPECT_EQ(Run({"-dec", state}), 3);
-    EXPECT_NE(errors_.find("flag.rdy"), std::string::npos) << errors_;
-    EXPECT_EQ(ReadBytes(Out("newstate.dec")), "plain state");
-    fs::remove(Out("flag.rdy"));
+    fs::create_directory(Out(kFlagFile));
+    EXPECT_EQ(Run({kDec, state}), Code(ExitStatus::FlagFailed));
+    EXPECT_NE(errors_.find(kFlagFile), std::string::npos) << errors_;
+    EXPECT_EQ(ReadBytes(Out(kWorkFile)), "plain state");
+    fs::remove(Out(kFlagFile));
 
     // Another opener holding the flag: the converter gives up instead of waiting for it.
-    WriteBytes(Out("flag.rdy"), "");
-    const int holder = ::open(Out("flag.rdy").c_str(), O_RDONLY);
+    WriteBytes(Out(kFlagFile), "");
+    const int holder = ::open(Out(kFlagFile).c_str(), O_RDONLY);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    EXPECT_EQ(Run({"-dec", state}), 3);
-    EXPECT_NE(errors_.find("flag.rdy"), std::string::npos) << errors_;
+    EXPECT_EQ(Run({kDec, state}), Code(ExitStatus::FlagFailed));
+    EXPECT_NE(errors_.find(kFlagFile), std::string::npos) << errors_;
     ::close(holder);
 }
 
 TEST(WriteCompletionFlag, WritesTheLowByteIntoTheDirectory) {
     TempDir dir;
     const std::string directory = dir.Path().string() + "/";
-    WriteBytes(directory + "flag.rdy", "older and longer content");
+    WriteBytes(directory + kFlagFile, "older and longer content");
     WriteCompletionFlag(directory, 0x1234);
-    EXPECT_EQ(ReadBytes(directory + "flag.rdy"), "\x34");
-    EXPECT_THROW(WriteCompletionFlag(directory + "missing/", 1), std::system_error);
+    EXPECT_EQ(ReadBytes(directory + kFlagFile), "\x34");
+    EXPECT_THROW(WriteCompletionFlag(directory + "missing/", protocol::kFlagValue),
+                 std::system_error);
 }
 
 } // namespace
