@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class QIODevice;
+
 namespace partyforge::state {
 
 // A field whose text `ClampToRange` reads and may replace. Replacing the text is an edit
@@ -68,6 +70,10 @@ std::int32_t ReadTriple(std::int16_t word, std::uint8_t high);
 // a reason in error, when the value lies outside 0..16777215 or the file cannot be written.
 bool WriteTriple(std::int64_t position, double value, const QString& path,
                  QString* error = nullptr);
+
+// The same into an open file, which must be writable and is neither grown nor cut beyond the
+// three bytes.
+bool WriteTriple(std::int64_t position, double value, QIODevice& file, QString* error = nullptr);
 
 struct ExperienceParts {
     std::int16_t ExpHigh;
