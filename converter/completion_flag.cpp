@@ -13,9 +13,10 @@ void WriteCompletionFlag(const std::string& directory, int value) {
     const std::string path = directory + std::string(protocol::kFlagName);
 
     // Only a regular file is a flag: a FIFO of that name would otherwise keep the converter
-    // waiting, and a device would swallow the byte.
+    // waiting, a device would swallow the byte, and a symbolic link would let it write elsewhere.
     std::error_code error;
-    PosixFile created = PosixFile::CreateForWriting(path, error);
+    PosixFile created =
+        PosixFile::CreateForWriting(path, error, nullptr, Replaceable::AnyRegularFile);
     if (!created.IsOpen()) {
         throw std::system_error(error, "Can't create " + path);
     }

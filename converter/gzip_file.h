@@ -62,8 +62,10 @@ public:
 //
 // Operations return the codes of protocol::GzipResult (ReadFailed is, for GunzipFile, damaged or
 // truncated data). Only regular files are read and written: a directory, FIFO or device counts as
-// a source that cannot be opened or a destination that cannot be created, and so does a
-// destination that is the source itself, which is then left untouched.
+// a source that cannot be opened or a destination that cannot be created. So does a destination
+// that is the source itself, a symbolic link (never followed, even when it leads nowhere yet), or
+// an existing file owned by another user than the effective one or with another hard link; a
+// refused destination, and what a link leads to, are left untouched.
 // Failures of the other file steps throw std::system_error carrying the system's text: taking
 // the size, closing or deleting the source; writing the header items, which fail on the
 // destination, throw TDestinationError. Error boxes, when WindowOnError is set, are one line on
@@ -111,7 +113,8 @@ public:
     const std::string& FileSource() const noexcept { return fileSource_; }
     void SetFileSource(std::string path) { fileSource_ = std::move(path); }
 
-    // Output path of either operation; an existing file is replaced.
+    // Output path of either operation; an existing file is replaced only when it is a regular
+    // file of the effective user's own with no other hard link.
     const std::string& FileDestination() const noexcept { return fileDestination_; }
     void SetFileDestination(std::string path) { fileDestination_ = std::move(path); }
 

@@ -20,9 +20,9 @@ public:
     GzipWriter& operator=(const GzipWriter&) = delete;
     ~GzipWriter();
 
-    // Creates the file (an existing one is replaced, unless it is source) and prepares deflate
-    // with the given level and zlib strategy; returns the reason when either fails, with no file
-    // left open, and an empty code on success.
+    // Creates the file (an existing one is replaced only when PosixFile::CreateForWriting allows
+    // it and it is not source) and prepares deflate with the given level and zlib strategy;
+    // returns the reason when either fails, with no file left open, and an empty code on success.
     std::error_code Create(const std::string& path, const FileIdentity& source, int level,
                            int strategy);
 

@@ -11,11 +11,14 @@
 //   CloseFailed   closing newstate.dec failed; no flag
 //   InputFailed   the input cannot be opened or read (missing, or not a regular file), its gzip
 //                 data is damaged, or taking its size or closing it failed
-//   FlagFailed    the conversion succeeded but the flag could not be written, or the program
-//                 directory could not be found; no flag
-//   OutputFailed  the work file could not be created or written (a full disk, a file size limit,
-//                 a work file that is not a regular file or is the input itself, which then stays
-//                 untouched)
+//   FlagFailed    the conversion succeeded but the flag could not be written (also when flag.rdy
+//                 is a symbolic link or not a regular file, which then stays untouched), or the
+//                 program directory could not be found; no flag
+//   OutputFailed  the work file could not be created or written: a full disk, a file size limit,
+//                 or a work file that is refused and stays untouched, together with what it leads
+//                 to: one that is not a regular file, is a symbolic link (never followed), is
+//                 owned by another user than the effective one, has another hard link, or is the
+//                 input itself
 // After InputFailed and OutputFailed the flag is written when it can be; the status keeps the
 // first failure. Every failure is one line on standard error, with the system's reason where
 // there is one.

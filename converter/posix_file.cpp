@@ -21,10 +21,35 @@ public:
             return "Not a regular file";
         case FileRefusal::SameFileAsSource:
             return "Same file as the source";
+        case FileRefusal::SymbolicLink:
+            return "A symbolic link, not followed";
+        case FileRefusal::OwnedByAnotherUser:
+            return "Not the converter's own file: owned by another user";
+        case FileRefusal::HasOtherLinks:
+            return "Not the converter's own file: it has other hard links";
         }
         return "Refused file";
     }
 };
+
+// Attempts of CreateForWriting when the file keeps vanishing between its two opens.
+constexpr int kCreateAttempts = 3;
+
+// Returns the reason the open of path with flags just failed, taken from errno.
+std::error_code OpenError(const std::string& path, int flags) {
+    const std::error_code error = LastSystemError();
+    // The answer of a FIFO without a reader, a socket, or a device without its driver.
+    if (error == std::errc::no_such_device_or_address) {
+        return FileRefusal::NotRegularFile;
+    }
+    // O_NOFOLLOW answers a link by ELOOP, but so does a loop of links in the directories.
+    struct stat info {};
+    if ((flags & O_NOFOLLOW) != 0 && error == std::errc::too_many_symbolic_link_levels &&
+        ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        return FileRefusal::SymbolicLink;
+    }
+    return error;
+}
 
 } // namespace
 
@@ -54,33 +79,45 @@ PosixFile::~PosixFile() {
 }
 
 PosixFile PosixFile::OpenForReading(const std::string& path, std::error_code& error) {
-    return Open(path, O_RDONLY, error, nullptr);
+    return Open(path, O_RDONLY, error, nullptr, Replaceable::AnyRegularFile);
 }
 
 PosixFile PosixFile::CreateForWriting(const std::string& path, std::error_code& error,
-                                      const FileIdentity* source) {
-    PosixFile file = Open(path, O_WRONLY | O_CREAT, error, source);
-    // Emptied only now: an O_TRUNC open would have cut the source short before the check.
-    if (file.IsOpen() && ::ftruncate(file.fd_, 0) != 0) {
-        error = LastSystemError();
-        file.Close();
+                                      const FileIdentity* source, Replaceable replaceable) {
+    // A file created here is the writer's own, whatever owner the file system reports; only one
+    // that was there already must pass the checks. O_EXCL never follows a link.
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        PosixFile file = Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, error, nullptr,
+                              Replaceable::AnyRegularFile);
+        if (file.IsOpen() || error != std::errc::file_exists) {
+            return file;
+        }
+        file = Open(path, O_WRONLY | O_NOFOLLOW, error, source, replaceable);
+        // Emptied only now: an O_TRUNC open would have cut the file short before the checks.
+        if (file.IsOpen() && ::ftruncate(file.fd_, 0) != 0) {
+            error = LastSystemError();
+            file.Close();
+        }
+        // Gone between the two opens: created afresh on the next attempt.
+        if (file.IsOpen() || error != std::errc::no_such_file_or_directory) {
+            return file;
+        }
     }
-    return file;
+    return PosixFile();
 }
 
 PosixFile PosixFile::OpenForWriting(const std::string& path, std::error_code& error) {
-    return Open(path, O_WRONLY, error, nullptr);
+    return Open(path, O_WRONLY | O_NOFOLLOW, error, nullptr, Replaceable::AnyRegularFile);
 }
 
 PosixFile PosixFile::Open(const std::string& path, int flags, std::error_code& error,
-                          const FileIdentity* source) {
+                          const FileIdentity* source, Replaceable replaceable) {
     error.clear();
     PosixFile file;
     // Without O_NONBLOCK the open of a FIFO waits for its other end, possibly for ever.
     file.fd_ = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (file.fd_ < 0) {
-        // The answer of a FIFO without a reader, a socket, or a device without its driver.
-        error = errno == ENXIO ? make_error_code(FileRefusal::NotRegularFile) : LastSystemError();
+        error = OpenError(path, flags);
         return file;
     }
     struct stat info {};
@@ -92,8 +129,14 @@ PosixFile PosixFile::Open(const std::string& path, int flags, std::error_code& e
         error = FileRefusal::NotRegularFile;
     } else {
         file.identity_ = FileIdentity{info.st_dev, info.st_ino};
+        const bool ownFileOnly = replaceable == Replaceable::OwnFileOnly;
         if (source != nullptr && file.identity_ == *source) {
             error = FileRefusal::SameFileAsSource;
+        } else if (ownFileOnly && info.st_uid != ::geteuid()) {
+            error = FileRefusal::OwnedByAnotherUser;
+        } else if (ownFileOnly && info.st_nlink > 1) {
+            // Another name leads to the same data, which emptying this one would destroy.
+            error = FileRefusal::HasOtherLinks;
         } else {
             // Reads and writes of a regular file never wait anyway; the flag is of no further use.
             const int status = ::fcntl(file.fd_, F_GETFL);

@@ -16,9 +16,21 @@ inline std::error_code LastSystemError() noexcept {
 }
 
 // Why a file that the system would open is refused all the same: anything but a regular file
-// can block an open, a read or a write for ever or never end (a FIFO, /dev/zero), and a
-// destination that is the source would be truncated before it is read.
-enum class FileRefusal { NotRegularFile = 1, SameFileAsSource = 2 };
+// can block an open, a read or a write for ever or never end (a FIFO, /dev/zero), a destination
+// that is the source would be truncated before it is read, and a destination that is a symbolic
+// link, belongs to another user or has another hard link leads to a file that is not the
+// writer's own to overwrite.
+enum class FileRefusal {
+    NotRegularFile = 1,
+    SameFileAsSource = 2,
+    SymbolicLink = 3,
+    OwnedByAnotherUser = 4,
+    HasOtherLinks = 5,
+};
+
+// Which existing files CreateForWriting may empty: only a file of the effective user's own with
+// no other hard link, or any regular file.
+enum class Replaceable { OwnFileOnly, AnyRegularFile };
 
 // The category of FileRefusal codes, whose messages say why the file was refused.
 const std::error_category& FileRefusalCategory() noexcept;
@@ -34,8 +46,9 @@ struct FileIdentity {
 };
 
 // Owns one open file descriptor and closes it on destruction, so that every path out of an
-// operation (returns and exceptions alike) leaves no file open. Only regular files are opened;
-// failures of the other calls keep errno set.
+// operation (returns and exceptions alike) leaves no file open. Only regular files are opened,
+// and files opened for writing never through a symbolic link; failures of the other calls keep
+// errno set.
 class PosixFile {
 public:
     PosixFile() = default;
@@ -49,14 +62,15 @@ public:
     // closed object and sets error on failure (EISDIR for a directory, FileRefusal otherwise).
     static PosixFile OpenForReading(const std::string& path, std::error_code& error);
 
-    // Creates a regular file for writing, or empties an existing one, without waiting on a FIFO
-    // or device; a file whose identity is source is left untouched. Returns a closed object and
-    // sets error on failure.
+    // Creates a regular file for writing, or empties an existing one that replaceable allows,
+    // without waiting on a FIFO or device; a symbolic link, a file whose identity is source and
+    // a refused file are left untouched. Returns a closed object and sets error on failure.
     static PosixFile CreateForWriting(const std::string& path, std::error_code& error,
-                                      const FileIdentity* source = nullptr);
+                                      const FileIdentity* source = nullptr,
+                                      Replaceable replaceable = Replaceable::OwnFileOnly);
 
-    // Opens an existing regular file for writing without truncating it; returns a closed object
-    // and sets error on failure.
+    // Opens an existing regular file for writing without truncating it, refusing a symbolic
+    // link; returns a closed object and sets error on failure.
     static PosixFile OpenForWriting(const std::string& path, std::error_code& error);
 
     bool IsOpen() const noexcept { return fd_ >= 0; }
@@ -84,7 +98,7 @@ public:
 
 private:
     static PosixFile Open(const std::string& path, int flags, std::error_code& error,
-                          const FileIdentity* source);
+                          const FileIdentity* source, Replaceable replaceable);
 
     int fd_ = -1;
     FileIdentity identity_;

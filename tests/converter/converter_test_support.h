@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
@@ -83,6 +85,49 @@ inline std::string Quote(const std::string& path) {
 inline int Shell(const std::string& command) {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The user and group nobody, to whom a test running as root gives a file of its own folder.
+inline constexpr uid_t kNobody = 65534;
+
+// What a test puts at the name of a file to be written: nothing, a file of its own, a symbolic
+// link to another file or to one that does not exist, a second hard link of another file, or a
+// file given to nobody.
+enum class Occupant { Nothing, OwnFile, LinkToFile, DanglingLink, HardLink, NobodysFile };
+
+// Puts occupant at path, holding content; other is the other file, which a link leads to. Returns
+// false, having placed nothing, when the occupant needs root and the test does not run as root;
+// throws when a step fails.
+inline bool PlaceOccupant(Occupant occupant, const std::string& path, const std::string& other,
+                          const std::string& content) {
+    switch (occupant) {
+    case Occupant::Nothing:
+        break;
+    case Occupant::OwnFile:
+        WriteBytes(path, content);
+        break;
+    case Occupant::LinkToFile:
+        WriteBytes(other, content);
+        fs::create_symlink(other, path);
+        break;
+    case Occupant::DanglingLink:
+        fs::create_symlink(other, path);
+        break;
+    case Occupant::HardLink:
+        WriteBytes(other, content);
+        fs::create_hard_link(other, path);
+        break;
+    case Occupant::NobodysFile:
+        if (::geteuid() != 0) {
+            return false;
+        }
+        WriteBytes(path, content);
+        if (::chown(path.c_str(), kNobody, kNobody) != 0) {
+            throw std::system_error(errno, std::generic_category(), "chown " + path);
+        }
+        break;
+    }
+    return true;
 }
 
 } // namespace packrelay::testing

@@ -1,6 +1,7 @@
 #include "converter_test_support.h"
 #include "gzip_file.h"
 #include "packrelay_protocol.h"
+#include "posix_file.h"
 
 #include <csignal>
 #include <filesystem>
@@ -419,6 +420,87 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailureCase{"GunzipDestinationLinksToSource", true, "state.000", "alias.000",
                         GzipResult::DestinationNotCreated, "Can't create: ", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct CreateCase {
+    const char* name;
+    Occupant occupant;
+    Replaceable replaceable;
+    std::optional<FileRefusal> refusal; // none: the file is opened and emptied
+};
+
+class CreateForWritingTest : public ::testing::TestWithParam<CreateCase> {
+protected:
+    TempDir dir_;
+};
+
+// CreateForWriting never follows a link and empties an existing file only when replaceable allows
+// it; a refused file, and what a link leads to, keep their content.
+TEST_P(CreateForWritingTest, EmptiesOnlyWhatItMay) {
+    const CreateCase& c = GetParam();
+    const std::string path = dir_ / "work.dec";
+    const std::string other = dir_ / "other";
+    if (!PlaceOccupant(c.occupant, path, other, "earlier content")) {
+        GTEST_SKIP() << "only root can give a file to another user";
+    }
+    std::error_code error;
+    PosixFile file = PosixFile::CreateForWriting(path, error, nullptr, c.replaceable);
+
+    if (!c.refusal) {
+        ASSERT_TRUE(file.IsOpen()) << error.message();
+        EXPECT_TRUE(file.WriteAll("new", 3));
+        EXPECT_TRUE(file.Close());
+        EXPECT_EQ(ReadBytes(path), "new");
+        return;
+    }
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(error, make_error_code(*c.refusal)) << error.message();
+    if (c.occupant == Occupant::DanglingLink) {
+        EXPECT_FALSE(std::filesystem::exists(other)) << "the link was followed";
+    } else {
+        EXPECT_EQ(ReadBytes(c.occupant == Occupant::NobodysFile ? path : other), "earlier content");
+    }
+}
+
+constexpr Replaceable kOwn = Replaceable::OwnFileOnly;
+constexpr Replaceable kAny = Replaceable::AnyRegularFile;
+constexpr FileRefusal kLinkRefused = FileRefusal::SymbolicLink;
+constexpr FileRefusal kOtherLinks = FileRefusal::HasOtherLinks;
+constexpr FileRefusal kOtherUser = FileRefusal::OwnedByAnotherUser;
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Occupants, CreateForWritingTest,
+    ::testing::Values(
+        CreateCase{"NewFile",             Occupant::Nothing,      kOwn, std::nullopt},
+        CreateCase{"OwnFile",             Occupant::OwnFile,      kOwn, std::nullopt},
+        CreateCase{"Link",                Occupant::LinkToFile,   kOwn, kLinkRefused},
+        CreateCase{"LinkAnyFile",         Occupant::LinkToFile,   kAny, kLinkRefused},
+        CreateCase{"DanglingLinkAnyFile", Occupant::DanglingLink, kAny, kLinkRefused},
+        CreateCase{"HardLink",            Occupant::HardLink,     kOwn, kOtherLinks},
+        CreateCase{"HardLinkAnyFile",     Occupant::HardLink,     kAny, std::nullopt},
+        CreateCase{"NobodysFile",         Occupant::NobodysFile,  kOwn, kOtherUser},
+        CreateCase{"NobodysFileAnyFile",  Occupant::NobodysFile,  kAny, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// Reading goes through a link, writing never does; a loop of links, on the way or the file
+// itself, keeps the system's own error rather than counting as a refused link.
+TEST(PosixFile, OnlyReadingFollowsLinks) {
+    TempDir dir;
+    WriteBytes(dir / "file", "content");
+    std::filesystem::create_symlink(dir / "file", dir / "link");
+    std::filesystem::create_symlink(dir / "loop", dir / "loop");
+    std::error_code error;
+
+    EXPECT_TRUE(PosixFile::OpenForReading(dir / "link", error).IsOpen()) << error.message();
+    EXPECT_FALSE(PosixFile::OpenForWriting(dir / "link", error).IsOpen());
+    EXPECT_EQ(error, make_error_code(FileRefusal::SymbolicLink)) << error.message();
+    EXPECT_FALSE(PosixFile::CreateForWriting(dir / "loop/file", error).IsOpen());
+    EXPECT_EQ(error, std::errc::too_many_symbolic_link_levels) << error.message();
+    EXPECT_FALSE(PosixFile::OpenForReading(dir / "loop", error).IsOpen());
+    EXPECT_EQ(error, std::errc::too_many_symbolic_link_levels) << error.message();
+    EXPECT_EQ(ReadBytes(dir / "file"), "content");
+}
 
 // A header item that cannot be written (here: beyond the file size limit) is an error of the
 // destination, not of the source, which stays.

@@ -334,7 +334,8 @@ class SpecialFileTest : public PackrelayTest,
 
 // Anything but a regular file is refused at once, as a file that cannot be opened or created:
 // the program ends with the status of that side, leaves the file as it was and, unless the flag
-// itself is at fault, writes the flag.
+// itself is at fault, writes the flag. A device in place of a file the program writes is reached
+// only through a link, which is refused as a link before the device is seen.
 TEST_P(SpecialFileTest, IsRefusedAndTheProgramEnds) {
     const SpecialFileCase& c = GetParam();
     const bool dec = c.mode == kDec;
@@ -372,7 +373,10 @@ TEST_P(SpecialFileTest, IsRefusedAndTheProgramEnds) {
                                                              : ExitStatus::FlagFailed;
     EXPECT_EQ(status, Code(expected));
     EXPECT_NE(errors_.find(special), std::string::npos) << errors_;
-    EXPECT_NE(errors_.find("Not a regular file"), std::string::npos) << errors_;
+    const bool written = c.place != Place::Input;
+    const char* reason = c.special == Special::Device && written ? "A symbolic link, not followed"
+                                                                 : "Not a regular file";
+    EXPECT_NE(errors_.find(reason), std::string::npos) << errors_;
     EXPECT_EQ(std::count(errors_.begin(), errors_.end(), '\n'), 1) << errors_;
     if (c.place == Place::Flag) {
         EXPECT_TRUE(ReadBytes(Out(kWorkFile)) == content);
@@ -412,7 +416,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // An input that is the work file itself, by its own path, through a symlink either way or a
-// hard link, is never truncated: the work file counts as one that cannot be created.
+// hard link, is never truncated: the work file counts as one that cannot be created. A work file
+// that links to the input is refused as a link, without being followed to the input.
 TEST_F(PackrelayTest, InputThatIsTheWorkFileStaysWhole) {
     enum class Link { SamePath, WorkFileLinksToInput, InputLinksToWorkFile, HardLink };
     const std::string content = SampleData(30000, 3);
@@ -447,13 +452,117 @@ TEST_F(PackrelayTest, InputThatIsTheWorkFileStaysWhole) {
             EXPECT_EQ(Run({mode, input}), Code(ExitStatus::OutputFailed));
             EXPECT_TRUE(ReadBytes(input) == content) << "the input was changed";
             EXPECT_EQ(ReadBytes(Out(kFlagFile)), kFlag);
-            EXPECT_NE(errors_.find("Same file as the source"), std::string::npos) << errors_;
+            const char* reason = link == Link::WorkFileLinksToInput
+                                     ? "A symbolic link, not followed"
+                                     : "Same file as the source";
+            EXPECT_NE(errors_.find(reason), std::string::npos) << errors_;
             fs::remove(workFile);
             fs::remove(elsewhere);
             fs::remove(Out(kFlagFile));
         }
     }
 }
+
+struct NotOwnFileCase {
+    const char* name;
+    std::string mode;
+    bool flag; // the flag rather than the work file
+    Occupant occupant;
+    const char* reason; // on the one error line; nullptr when the file is replaced
+};
+
+void PrintTo(const NotOwnFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NotOwnFileTest : public PackrelayTest,
+                       public ::testing::WithParamInterface<NotOwnFileCase> {};
+
+// A name in the program's directory that leads to a file not the program's own to write (through
+// a symbolic link, a second hard link, or a file of another user) is refused before anything is
+// written or emptied, and the program ends with the status of that file; the program's own file
+// is replaced as ever.
+TEST_P(NotOwnFileTest, IsRefusedAndLeftAsItWas) {
+    const NotOwnFileCase& c = GetParam();
+    const bool dec = c.mode == kDec;
+    const std::string state = root_ / "game.000";
+    const std::string content = SampleData(50000, 13);
+    WriteBytes(state, content);
+    const std::string name = Out(c.flag ? kFlagFile : dec ? kWorkFile : kCompressedFile);
+    const std::string other = root_ / "other";
+    const std::string earlier = "earlier data of another file";
+    if (!PlaceOccupant(c.occupant, name, other, earlier)) {
+        GTEST_SKIP() << "only root can give a file to another user";
+    }
+
+    const int status = Run({c.mode, state});
+
+    const std::string workFile = Out(dec ? kWorkFile : kCompressedFile);
+    if (c.reason == nullptr) {
+        EXPECT_EQ(status, Code(ExitStatus::Done));
+        EXPECT_EQ(errors_, "");
+        EXPECT_TRUE(dec ? ReadBytes(workFile) == content
+                        : Shell("gzip -t " + Quote(workFile)) == 0);
+        EXPECT_EQ(ReadBytes(Out(kFlagFile)), kFlag);
+        return;
+    }
+    EXPECT_EQ(status, Code(c.flag ? ExitStatus::FlagFailed : ExitStatus::OutputFailed));
+    EXPECT_NE(errors_.find(name + ": " + c.reason), std::string::npos) << errors_;
+    EXPECT_EQ(std::count(errors_.begin(), errors_.end(), '\n'), 1) << errors_;
+    if (c.flag) {
+        EXPECT_TRUE(ReadBytes(workFile) == content);
+    } else {
+        EXPECT_EQ(ReadBytes(Out(kFlagFile)), kFlag);
+    }
+    switch (c.occupant) {
+    case Occupant::LinkToFile:
+    case Occupant::DanglingLink:
+        EXPECT_TRUE(fs::is_symlink(name));
+        EXPECT_EQ(fs::read_symlink(name), other);
+        break;
+    case Occupant::HardLink:
+        EXPECT_EQ(fs::hard_link_count(other), 2U);
+        break;
+    case Occupant::NobodysFile: {
+        struct stat info {};
+        ASSERT_EQ(::stat(name.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, kNobody);
+        EXPECT_EQ(ReadBytes(name), earlier);
+        break;
+    }
+    case Occupant::Nothing:
+    case Occupant::OwnFile:
+        break;
+    }
+    if (c.occupant == Occupant::DanglingLink) {
+        EXPECT_FALSE(fs::exists(other)) << "the link was followed and its target created";
+    } else if (c.occupant != Occupant::NobodysFile) {
+        EXPECT_EQ(ReadBytes(other), earlier) << "the file behind the name was changed";
+    }
+}
+
+constexpr const char* kLinkRefused = "A symbolic link, not followed";
+constexpr const char* kOtherLinks = "Not the converter's own file: it has other hard links";
+constexpr const char* kOtherUser = "Not the converter's own file: owned by another user";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    NotOwn, NotOwnFileTest,
+    ::testing::Values(
+        NotOwnFileCase{"DecIntoOwnFile",      kDec, false, Occupant::OwnFile,      nullptr},
+        NotOwnFileCase{"ComIntoOwnFile",      kCom, false, Occupant::OwnFile,      nullptr},
+        NotOwnFileCase{"DecIntoLink",         kDec, false, Occupant::LinkToFile,   kLinkRefused},
+        NotOwnFileCase{"ComIntoLink",         kCom, false, Occupant::LinkToFile,   kLinkRefused},
+        NotOwnFileCase{"DecIntoDanglingLink", kDec, false, Occupant::DanglingLink, kLinkRefused},
+        NotOwnFileCase{"ComIntoDanglingLink", kCom, false, Occupant::DanglingLink, kLinkRefused},
+        NotOwnFileCase{"DecIntoHardLink",     kDec, false, Occupant::HardLink,     kOtherLinks},
+        NotOwnFileCase{"ComIntoHardLink",     kCom, false, Occupant::HardLink,     kOtherLinks},
+        NotOwnFileCase{"DecIntoNobodysFile",  kDec, false, Occupant::NobodysFile,  kOtherUser},
+        NotOwnFileCase{"ComIntoNobodysFile",  kCom, false, Occupant::NobodysFile,  kOtherUser},
+        NotOwnFileCase{"FlagIsLink",          kDec, true,  Occupant::LinkToFile,   kLinkRefused},
+        NotOwnFileCase{"FlagIsDanglingLink",  kDec, true,  Occupant::DanglingLink, kLinkRefused}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // A flag that cannot be written must not leave the program waiting or crashing: it reports and
 // ends with its own status, after the work file is complete.
