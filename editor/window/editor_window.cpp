@@ -8,6 +8,10 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QDir>
 #include <QFrame>
 #include <QGuiApplication>
@@ -59,6 +63,7 @@ frmEditor::frmEditor(EditorServices services, QWidget* parent)
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
 
+    setAcceptDrops(true);
     buildMenu();
     buildClientArea();
     connect(&page_, &page::MemberPage::loadedChanged, this, [this](bool loaded) {
@@ -214,8 +219,35 @@ QString asSentence(QString reason) {
 
 void frmEditor::Load() {
     const QString path = services_.chooseStateFile(this);
+    if (!path.isEmpty())
+        LoadPath(path);
+}
+
+namespace {
+
+// The one local file that a drag carries, or an empty text.
+QString droppedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().front().isLocalFile())
+        return QString();
+    return data->urls().front().toLocalFile();
+}
+
+} // namespace
+
+void frmEditor::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void frmEditor::dropEvent(QDropEvent* event) {
+    const QString path = droppedFile(event->mimeData());
     if (path.isEmpty())
         return;
+    event->acceptProposedAction();
+    LoadPath(path);
+}
+
+void frmEditor::LoadPath(const QString& path) {
     state::LoadedState loaded;
     QString error;
     if (!state::LoadState(path, services_.settings, loaded, &error)) {

@@ -11,6 +11,8 @@
 #include <functional>
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QTabWidget;
 class QWidget;
 
@@ -38,11 +40,20 @@ public:
     // The state file the last successful load read; empty before it.
     QString loadedStatePath() const { return loadedStatePath_; }
 
+    // Loads the state at path as if it had been chosen in the open dialog; a failure is told
+    // and leaves the window as it was.
+    void LoadPath(const QString& path);
+
     // The commands of the menu.
     void Load();
     void Save();
     void Exit();
     void About();
+
+protected:
+    // A state file dropped on the window loads like one chosen in the open dialog.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildMenu();
