@@ -1,23 +1,30 @@
-// Times LoadState and SaveState on gzip states against the same work done with standard
-// tools in one run: gzip -dc state > copy; cp copy state.
+// Times LoadState and SaveState on gzip states in one run against two references: the least
+// work the design needs (one process started, the state inflated once in this process with
+// zlib and written once beside it with QSaveFile, which syncs and renames) and the shell
+// pipeline gzip -dc state > tmp && mv tmp state. Each round runs every kind once, in a
+// rotating order, so that the machine's noise falls on all alike; medians are reported. Then
+// it measures how far the resident memory of an editor-like process rises during a load of
+// the large state.
 //
 // load_save_bench [--runs N] [--dir DIR] [--converter PATH]
 #include "state/party_layout.h"
 #include "state/state_sequence.h"
+#include "window/demo/state_bytes.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTemporaryDir>
-
-#include <zlib.h>
-
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -40,40 +47,107 @@ QByteArray makeState(qint64 length) {
     return bytes;
 }
 
-QByteArray gzip(const QByteArray& data) {
-    z_stream stream{};
-    deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, data.size())), Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(static_cast<qsizetype>(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-// The median of runs timings of work, each after an untimed reset.
-double medianMs(int runs, const std::function<void()>& reset, const std::function<bool()>& work) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        reset();
-        QElapsedTimer clock;
-        clock.start();
-        if (!work()) {
-            std::fprintf(stderr, "a run failed\n");
-            return -1;
+// The median timing in ms of each of works over runs rounds, each run after an untimed
+// reset; every round runs each work once, starting one further along, so that a slow phase
+// of the machine falls on all of them. Empty when a reset or a run fails.
+std::vector<double> interleavedMediansMs(int runs, const std::function<bool()>& reset,
+                                         const std::vector<std::function<bool()>>& works) {
+    std::vector<std::vector<double>> times(works.size());
+    for (int round = 0; round < runs; ++round) {
+        for (std::size_t step = 0; step < works.size(); ++step) {
+            const std::size_t kind = (step + static_cast<std::size_t>(round)) % works.size();
+            if (!reset())
+                return {};
+            QElapsedTimer clock;
+            clock.start();
+            if (!works[kind]()) {
+                std::fprintf(stderr, "a run failed\n");
+                return {};
+            }
+            times[kind].push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
         }
-        times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    std::vector<double> medians;
+    for (std::vector<double>& each : times) {
+        std::sort(each.begin(), each.end());
+        const std::size_t n = each.size();
+        medians.push_back(n % 2 ? each[n / 2] : (each[n / 2 - 1] + each[n / 2]) / 2);
+    }
+    return medians;
+}
+
+// The least work a load or save needs, since the converter is a process of its own: one
+// process started and waited for, and the state inflated once, here, into a QSaveFile beside
+// it, which syncs the new file and renames it over the state.
+bool leastWork(const QString& state) {
+    QProcess process;
+    process.start(QStringLiteral("/bin/true"), {});
+    if (!process.waitForFinished(-1) || process.exitCode() != 0)
+        return false;
+    gzFile in = gzopen(QFile::encodeName(state).constData(), "rb");
+    if (!in)
+        return false;
+    constexpr int kBlock = 256 * 1024;
+    gzbuffer(in, kBlock);
+    QSaveFile out(state);
+    bool ok = out.open(QIODevice::WriteOnly);
+    QByteArray block(kBlock, Qt::Uninitialized);
+    while (ok) {
+        const int got = gzread(in, block.data(), kBlock);
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        ok = out.write(block.constData(), got) == got;
+    }
+    return gzclose(in) == Z_OK && ok && out.commit();
+}
+
+bool shellPipeline(const QString& state, const QString& tmp) {
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("gzip -dc \"$1\" > \"$2\" && mv \"$2\" \"$1\""),
+                 QStringLiteral("sh"), state, tmp});
+    return shell.waitForFinished(-1) && shell.exitStatus() == QProcess::NormalExit &&
+           shell.exitCode() == 0;
+}
+
+// A figure in KiB from /proc/self/status ("VmRSS", "VmHWM"); empty when it is not there.
+std::optional<qint64> statusKiB(const char* name) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray prefix = QByteArray(name) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return std::nullopt;
+}
+
+// Run in a process of its own, which holds no more than an idle editor: loads state once and
+// prints its resident KiB when idle and at the peak of the load. Returns the exit status.
+int measureLoadPeak(const QString& state, const QString& programDirectory) {
+    SequenceSettings settings;
+    settings.programDirectory = programDirectory;
+    // Writing 5 resets the peak to the present figure, so the peak that follows is the load's
+    // own and not that of the process's start.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1 && clear.flush();
+    clear.close();
+    const std::optional<qint64> idle = reset ? statusKiB("VmRSS") : statusKiB("VmHWM");
+    partyforge::state::LoadedState loaded;
+    QString error;
+    if (!LoadState(state, settings, loaded, &error)) {
+        std::fprintf(stderr, "the load failed: %s\n", qPrintable(error));
+        return 1;
+    }
+    const std::optional<qint64> peak = statusKiB("VmHWM");
+    if (!idle || !peak)
+        return 1;
+    std::printf("%lld %lld\n", static_cast<long long>(*idle), static_cast<long long>(*peak));
+    return 0;
 }
 
 } // namespace
@@ -84,6 +158,17 @@ int main(int argc, char** argv) {
     QString dir;
     QString converter = QStringLiteral(PACKRELAY_PATH);
     const QStringList args = app.arguments();
+    // The bench starts itself this way to measure a load's peak memory in a fresh process.
+    if (args.size() == 4 && args[1] == QLatin1String("--load-peak"))
+        return measureLoadPeak(args[2], args[3]);
+    if (args.contains(QLatin1String("--help"))) {
+        std::printf(
+            "usage: load_save_bench [--runs N] [--dir DIR] [--converter PATH]\n"
+            "  --runs N          rounds, each running every kind once (default 9)\n"
+            "  --dir DIR         where the scratch folder goes (default the temporary folder)\n"
+            "  --converter PATH  the Packrelay to run (default the one of this build)\n");
+        return 0;
+    }
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--runs"))
             runs = std::max(1, args[i + 1].toInt());
@@ -104,35 +189,76 @@ int main(int argc, char** argv) {
     SequenceSettings settings;
     settings.programDirectory = work.filePath(QStringLiteral("program"));
     const QString state = work.filePath(QStringLiteral("Arkhaven.000"));
-    const QString copy = work.filePath(QStringLiteral("copy"));
+    const QString tmp = work.filePath(QStringLiteral("tmp"));
 
-    std::printf("%-8s %10s %10s %10s %10s %8s %8s\n", "state", "gzip KiB", "load ms", "save ms",
-                "tools ms", "load x", "save x");
+    std::printf("medians of %d interleaved rounds; least = one process + inflate + QSaveFile, "
+                "shell = gzip -dc state > tmp && mv tmp state\n",
+                runs);
+    std::printf("%-8s %8s %9s %9s %9s %9s  %10s %10s  %10s %10s\n", "state", "gzip KiB", "load ms",
+                "save ms", "least ms", "shell ms", "load/least", "save/least", "load/shell",
+                "save/shell");
     for (const qint64 size : {qint64(512) * 1024, qint64(64) * 1024 * 1024}) {
-        const QByteArray compressed = gzip(makeState(size));
-        const auto reset = [&] { writeAll(state, compressed); };
+        QString error;
+        const QByteArray compressed = partyforge::demo::Gzip(makeState(size), 6, &error);
+        if (compressed.isEmpty()) {
+            std::fprintf(stderr, "cannot gzip the state: %s\n", qPrintable(error));
+            return 1;
+        }
+        const auto reset = [&] {
+            if (partyforge::demo::WriteFileBytes(state, compressed, &error))
+                return true;
+            std::fprintf(stderr, "cannot write the state: %s\n", qPrintable(error));
+            return false;
+        };
         PartyImage image;
-
-        const double load = medianMs(runs, reset, [&] {
+        const auto load = [&] {
             partyforge::state::LoadedState loaded;
             const bool ok = LoadState(state, settings, loaded);
             image = loaded.image;
             return ok;
-        });
-        const double save = medianMs(runs, reset, [&] {
-            return SaveState(state, image, 40000, settings);
-        });
-        const double tools = medianMs(runs, reset, [&] {
-            QProcess shell;
-            shell.start(QStringLiteral("/bin/sh"),
-                        {QStringLiteral("-c"), QStringLiteral("gzip -dc \"$1\" > \"$2\" && cp \"$2\" \"$1\""),
-                         QStringLiteral("sh"), state, copy});
-            return shell.waitForFinished(-1) && shell.exitCode() == 0;
-        });
-        std::printf("%-8s %10lld %10.1f %10.1f %10.1f %8.2f %8.2f\n",
+        };
+        const auto save = [&] { return SaveState(state, image, 40000, settings); };
+        const std::vector<std::function<bool()>> works{load, save, [&] { return leastWork(state); },
+                                                       [&] { return shellPipeline(state, tmp); }};
+        // One untimed round warms the caches and gives the save its party.
+        for (const auto& each : works) {
+            if (!reset() || !each()) {
+                std::fprintf(stderr, "the warm-up round failed\n");
+                return 1;
+            }
+        }
+        const std::vector<double> ms = interleavedMediansMs(runs, reset, works);
+        if (ms.size() != works.size())
+            return 1;
+        const double least = ms[2];
+        const double shell = ms[3];
+        std::printf("%-8s %8lld %9.1f %9.1f %9.1f %9.1f  %10.2f %10.2f  %10.2f %10.2f\n",
                     size < 1024 * 1024 ? "512 KiB" : "64 MiB",
-                    static_cast<long long>(compressed.size() / 1024), load, save, tools,
-                    load / tools, save / tools);
+                    static_cast<long long>(compressed.size() / 1024), ms[0], ms[1], least, shell,
+                    ms[0] / least, ms[1] / least, ms[0] / shell, ms[1] / shell);
+        std::fflush(stdout);
+        if (!reset())
+            return 1;
     }
+
+    // The large gzip state is the one left in place; a fresh process holds what an idle editor
+    // holds.
+    QProcess peak;
+    peak.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--load-peak"), state, settings.programDirectory});
+    const QList<QByteArray> figures = peak.waitForFinished(-1) && peak.exitCode() == 0
+                                          ? peak.readAllStandardOutput().trimmed().split(' ')
+                                          : QList<QByteArray>();
+    if (figures.size() != 2) {
+        std::fprintf(stderr, "the peak memory of a load could not be measured: %s\n",
+                     peak.readAllStandardError().constData());
+        return 1;
+    }
+    const qint64 idle = figures[0].toLongLong();
+    const qint64 top = figures[1].toLongLong();
+    std::printf("resident memory of the editor during a 64 MiB load: idle %lld KiB, peak %lld "
+                "KiB, rise %lld KiB\n",
+                static_cast<long long>(idle), static_cast<long long>(top),
+                static_cast<long long>(top - idle));
     return 0;
 }

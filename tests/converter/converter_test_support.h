@@ -1,5 +1,7 @@
 #pragma once
 
+#include "file_bytes.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -42,21 +44,8 @@ private:
     fs::path path_;
 };
 
-inline std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + path.string());
-    }
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
-}
+using partyforge::test::ReadBytes;
+using partyforge::test::WriteBytes;
 
 // State-like content: runs of repetitive text (which deflate shrinks) alternating with random
 // bytes (which it cannot), so both kinds of deflate block occur.

@@ -1,12 +1,10 @@
 // The sequences against small converters that misbehave on purpose.
 #include "sequence_test_support.h"
-
 #include "state/party_layout.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <cerrno>
 #include <csignal>
 #include <sys/types.h>
@@ -25,7 +23,7 @@ class FakeConverterTest : public StateFileTest {
 protected:
     // After a failed sequence nothing may have changed and nothing may be left behind.
     void ExpectUntouched() {
-        EXPECT_EQ(ReadAll(statePath_), original_);
+        EXPECT_EQ(ReadFile(statePath_), original_);
         EXPECT_EQ(ProgramLeftovers(), QStringList());
         EXPECT_EQ(StateLeftovers({QStringLiteral("game.000")}), QStringList());
     }
@@ -49,8 +47,8 @@ TEST_P(FailingConverterTest, LoadAndSaveFailAndLeaveEverythingAsItWas) {
     EXPECT_EQ(load.image, PartyImage());
     ExpectUntouched();
 
-    const SaveResult save = Save(statePath_, RegionsOf(MakePlainState(kStateLength, 2)),
-                                       40000, Settings());
+    const SaveResult save =
+        Save(statePath_, RegionsOf(MakePlainState(kStateLength, 2)), 40000, Settings());
     EXPECT_FALSE(save.ok);
     EXPECT_TRUE(save.error.contains(QLatin1String(GetParam().error))) << save.error.toStdString();
     ExpectUntouched();
@@ -68,9 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
                          "head -c 1000 \"$2\" > \"$d/newstate.dec\"\n"
                          "printf '\\001' > \"$d/flag.rdy\"\nexit 2",
                          "converter could not copy the state file"},
-        FailingConverter{"WholeCopyButNonZeroStatus",
-                         "cat \"$2\" > \"$d/newstate.dec\"\nprintf '\\001' > \"$d/flag.rdy\"\nexit 5",
-                         "exit code 5"},
+        FailingConverter{
+            "WholeCopyButNonZeroStatus",
+            "cat \"$2\" > \"$d/newstate.dec\"\nprintf '\\001' > \"$d/flag.rdy\"\nexit 5",
+            "exit code 5"},
         FailingConverter{"PartialCopyClaimedComplete",
                          "head -c 197429 \"$2\" > \"$d/newstate.dec\"\n"
                          "printf '\\001' > \"$d/flag.rdy\"\nexit 0",
@@ -105,7 +104,7 @@ TEST_F(FakeConverterTest, ConverterThatNeverEndsIsKilledAtTheBound) {
         EXPECT_FALSE(load.ok);
         EXPECT_EQ(load.error, QStringLiteral("converter did not finish in 0.3 s"));
 
-        const pid_t pid = ReadAll(pidFile).trimmed().toInt();
+        const pid_t pid = ReadFile(pidFile).trimmed().toInt();
         ASSERT_GT(pid, 0);
         EXPECT_EQ(::kill(pid, 0), -1);
         EXPECT_EQ(errno, ESRCH);
@@ -126,8 +125,8 @@ TEST_F(FakeConverterTest, LeftoversOfAnEarlierRunAreRemovedBeforeTheStart) {
 
     {
         SCOPED_TRACE("a converter that does its work");
-        WriteAll(ProgramDir() + "/flag.rdy", "\x01");
-        WriteAll(ProgramDir() + "/newstate.dec", stale);
+        WriteFile(ProgramDir() + "/flag.rdy", "\x01");
+        WriteFile(ProgramDir() + "/newstate.dec", stale);
         InstallScript(probe + kCopyingConverter);
         const LoadResult load = Load(statePath_, Settings());
         ASSERT_TRUE(load.ok) << load.error.toStdString();
@@ -138,12 +137,12 @@ TEST_F(FakeConverterTest, LeftoversOfAnEarlierRunAreRemovedBeforeTheStart) {
     }
     {
         SCOPED_TRACE("a converter that fails and writes nothing but the flag");
-        WriteAll(ProgramDir() + "/flag.rdy", "\x01");
-        WriteAll(ProgramDir() + "/newstate.dec", stale);
+        WriteFile(ProgramDir() + "/flag.rdy", "\x01");
+        WriteFile(ProgramDir() + "/newstate.dec", stale);
         InstallScript("printf '\\001' > \"$d/flag.rdy\"\nexit 0");
         EXPECT_FALSE(Load(statePath_, Settings()).ok);
-        WriteAll(ProgramDir() + "/flag.rdy", "\x01");
-        WriteAll(ProgramDir() + "/newstate.dec", stale);
+        WriteFile(ProgramDir() + "/flag.rdy", "\x01");
+        WriteFile(ProgramDir() + "/newstate.dec", stale);
         EXPECT_FALSE(Save(statePath_, RegionsOf(stale), 1, Settings()).ok);
         ExpectUntouched();
     }
@@ -151,11 +150,11 @@ TEST_F(FakeConverterTest, LeftoversOfAnEarlierRunAreRemovedBeforeTheStart) {
         // The converter opens its work file by name, so a leftover link would be written through.
         SCOPED_TRACE("a work file that is a link to another file");
         const QString victim = StatePath(QStringLiteral("victim"));
-        WriteAll(victim, "keep");
+        WriteFile(victim, "keep");
         ASSERT_TRUE(QFile::link(victim, ProgramDir() + "/newstate.dec"));
         InstallScript(kCopyingConverter);
         EXPECT_TRUE(Load(statePath_, Settings()).ok);
-        EXPECT_EQ(ReadAll(victim), QByteArray("keep"));
+        EXPECT_EQ(ReadFile(victim), QByteArray("keep"));
         QFile::remove(victim);
         ExpectUntouched();
     }
@@ -169,7 +168,7 @@ TEST_F(FakeConverterTest, LeftoverThatCannotBeRemovedFailsTheSequence) {
     EXPECT_FALSE(load.ok);
     EXPECT_TRUE(load.error.startsWith(QStringLiteral("cannot remove the leftover work file")))
         << load.error.toStdString();
-    EXPECT_EQ(ReadAll(statePath_), original_);
+    EXPECT_EQ(ReadFile(statePath_), original_);
     ExpectSequences(1);
 }
 
@@ -200,12 +199,12 @@ TEST_F(FakeConverterTest, StatePathArrivesAsOneArgument) {
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         const QString path = StatePath(name);
-        WriteAll(path, original_);
+        WriteFile(path, original_);
         const LoadResult load = Load(path, Settings());
         ASSERT_TRUE(load.ok) << load.error.toStdString();
-        EXPECT_EQ(ReadAll(record), "-dec" + QByteArray(1, '\0') + QFile::encodeName(path) +
-                                       QByteArray(1, '\0'));
-        EXPECT_EQ(ReadAll(path), original_);
+        EXPECT_EQ(ReadFile(record),
+                  "-dec" + QByteArray(1, '\0') + QFile::encodeName(path) + QByteArray(1, '\0'));
+        EXPECT_EQ(ReadFile(path), original_);
         QFile::remove(path);
         QFile::remove(record);
         EXPECT_EQ(ProgramLeftovers(), QStringList());

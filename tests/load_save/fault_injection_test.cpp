@@ -1,6 +1,7 @@
 // The sequences when the system around them fails: a program directory that cannot be written,
 // a full disk or a file size limit, a state file that goes away, a converter killed by a signal,
 // and a long run of sequences. The mounts live in a private mount namespace of this process.
+#include "other_user.h"
 #include "sequence_test_support.h"
 #include "state/party_layout.h"
 
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
-#include <grp.h>
 #include <linux/fs.h>
 #include <sched.h>
 #include <string>
@@ -46,8 +46,6 @@ using namespace partyforge::state;
 
 // tmpfs counts its size in pages.
 const qint64 kPage = ::sysconf(_SC_PAGESIZE);
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
 // The real converter's own name when a script stands in its place.
 const QString kRealConverter = QStringLiteral("packrelay.bin");
 
@@ -159,11 +157,14 @@ struct ChildEnd {
 };
 
 // Runs program; setup runs in the child between fork and exec, so it may only make system calls.
+// A child of another user starts in a folder that user can reach.
 ChildEnd RunChild(const QString& program, const QStringList& args,
-                  const std::function<void()>& setup = {}) {
+                  const std::function<void()>& setup = {}, const QString& workingDirectory = {}) {
     QProcess process;
     if (setup)
         process.setChildProcessModifier(setup);
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
     process.start(program, args);
     ChildEnd end;
     if (!process.waitForStarted() || !process.waitForFinished(60000)) {
@@ -186,8 +187,7 @@ struct HelperOutcome {
     QString notice;
 };
 
-HelperOutcome RunHelper(const QStringList& args, const std::function<void()>& setup) {
-    const ChildEnd end = RunChild(QStringLiteral(SEQUENCE_HELPER_PATH), args, setup);
+HelperOutcome OutcomeOf(const ChildEnd& end) {
     HelperOutcome outcome;
     const QStringList lines = QString::fromUtf8(end.out).split(QLatin1Char('\n'));
     if (!end.exited || end.code != 0 || lines.size() < 3) {
@@ -203,6 +203,16 @@ HelperOutcome RunHelper(const QStringList& args, const std::function<void()>& se
     return outcome;
 }
 
+HelperOutcome RunHelper(const QStringList& args, const std::function<void()>& setup) {
+    return OutcomeOf(RunChild(QStringLiteral(SEQUENCE_HELPER_PATH), args, setup));
+}
+
+// Runs helper, a copy in the folder shared that user nobody can reach, as that user.
+HelperOutcome RunHelperAsNobody(const QString& helper, const QString& shared,
+                                const QStringList& args) {
+    return OutcomeOf(RunChild(helper, args, BecomeNobody, shared));
+}
+
 // Child setups; each runs between fork and exec.
 void LimitFileSize(rlim_t bytes) {
     // Only the soft limit, so that a converter script can lift it again for itself.
@@ -213,39 +223,29 @@ void LimitFileSize(rlim_t bytes) {
     ::signal(SIGXFSZ, SIG_DFL);
 }
 
-void BecomeNobody() {
-    ::setgroups(0, nullptr);
-    if (::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)
-        ::_exit(125);
-}
-
 class FaultTest : public StateFileTest {
 protected:
     void SetUp() override {
         StateFileTest::SetUp();
         // The regions a save writes, in a file that a helper run as another user can read too.
         ASSERT_TRUE(donorDir_.isValid());
-        ASSERT_TRUE(QFile::setPermissions(donorDir_.path(), kExecutable));
+        ASSERT_TRUE(ShareWithEveryone(donorDir_.path()));
         donor_ = MakePlainState(kMinimumStateLength, 2);
         donorPath_ = donorDir_.filePath(QStringLiteral("donor"));
-        WriteAll(donorPath_, donor_);
+        WriteFile(donorPath_, donor_);
     }
 
     // The real converter in the program directory.
     void InstallPackrelay() {
-        const QString path = ProgramDir() + QStringLiteral("/Packrelay");
-        QFile::remove(path);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(PACKRELAY_PATH), path));
-        ASSERT_TRUE(QFile::setPermissions(path, kExecutable));
+        ASSERT_TRUE(CopyProgram(QStringLiteral(PACKRELAY_PATH),
+                                ProgramDir() + QStringLiteral("/Packrelay")));
     }
 
     // The real converter beside a script of that name, which runs prefix and then the converter;
     // the converter's own directory is still the program directory.
     void InstallWrappedPackrelay(const QByteArray& prefix) {
-        const QString real = ProgramDir() + QLatin1Char('/') + kRealConverter;
-        QFile::remove(real);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(PACKRELAY_PATH), real));
-        ASSERT_TRUE(QFile::setPermissions(real, kExecutable));
+        ASSERT_TRUE(CopyProgram(QStringLiteral(PACKRELAY_PATH),
+                                ProgramDir() + QLatin1Char('/') + kRealConverter));
         InstallScript(prefix + "\nexec \"$d/" + kRealConverter.toUtf8() + "\" \"$@\"");
     }
 
@@ -258,7 +258,7 @@ protected:
 
     // The state file holds content exactly, and neither directory holds anything else.
     void ExpectWhole(const QByteArray& content) {
-        EXPECT_TRUE(ReadAll(statePath_) == content)
+        EXPECT_TRUE(ReadFile(statePath_) == content)
             << "the state file holds " << QFileInfo(statePath_).size() << " bytes";
         EXPECT_EQ(Leftovers(), QStringList());
     }
@@ -271,10 +271,6 @@ protected:
     QByteArray Saved(const QByteArray& plain) const {
         return WithRegions(plain, RegionsOf(donor_), 40000);
     }
-
-    static constexpr QFile::Permissions kExecutable =
-        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
 
     QTemporaryDir donorDir_;
     QByteArray donor_;
@@ -314,12 +310,15 @@ class UnwritableProgramDirectoryTest : public FaultTest,
 TEST_P(UnwritableProgramDirectoryTest, SequenceFailsBeforeTheConverterRuns) {
     const QString ran = StatePath(QStringLiteral("converter ran"));
     InstallScript("touch '" + ran.toUtf8() + "'\nexit 9");
-    ASSERT_TRUE(QFile::setPermissions(ProgramDir() + QStringLiteral("/Packrelay"), kExecutable));
+    ASSERT_TRUE(ShareWithEveryone(ProgramDir() + QStringLiteral("/Packrelay")));
 
     std::string why;
     Mounts mounts;
     Immutable immutable;
-    bool asNobody = false;
+    // What the sequence runs as another user lies in the test's own folders, which that user
+    // may enter; the helper program is copied into one, as the build tree may be closed to it.
+    QTemporaryDir shared;
+    QString helper;
     switch (GetParam()) {
     case Unwritable::ReadOnlyMount:
         if (!PrivateMounts(&why) || !mounts.Bind(ProgramDir(), &why) ||
@@ -330,21 +329,41 @@ TEST_P(UnwritableProgramDirectoryTest, SequenceFailsBeforeTheConverterRuns) {
         if (!immutable.Set(ProgramDir(), &why))
             GTEST_SKIP() << "the file system takes no immutable attribute: " << why;
         break;
-    case Unwritable::AnotherUsersDirectory:
+    case Unwritable::AnotherUsersDirectory: {
         if (::geteuid() != 0)
             GTEST_SKIP() << "needs root to run the sequence as another user";
-        ASSERT_TRUE(QFile::setPermissions(ProgramDir(), kExecutable));
+        ASSERT_TRUE(shared.isValid());
+        ASSERT_TRUE(ShareWithEveryone(shared.path()));
+        helper = shared.filePath(QStringLiteral("sequence_helper"));
+        ASSERT_TRUE(CopyProgram(QStringLiteral(SEQUENCE_HELPER_PATH), helper));
+        ASSERT_TRUE(ShareWithEveryone(ProgramDir()));
         ASSERT_EQ(::chown(QFile::encodeName(StateDir()).constData(), kNobody, kNogroup), 0);
         ASSERT_EQ(::chown(QFile::encodeName(statePath_).constData(), kNobody, kNogroup), 0);
-        asNobody = true;
+        // clang-format off
+        const std::pair<QString, bool> needed[] = { // a path, and whether it is run
+            {helper, true},
+            {ProgramDir() + QStringLiteral("/Packrelay"), true},
+            {StateDir(), false},
+            {statePath_, false},
+            {donorPath_, false},
+        };
+        // clang-format on
+        for (const auto& [path, program] : needed) {
+            const QString unreachable = WhyUnreachable(path, kNobody, kNogroup, program);
+            if (!unreachable.isEmpty())
+                GTEST_SKIP() << "user nobody cannot reach the test's folders: "
+                             << unreachable.toStdString()
+                             << " (TMPDIR must name a folder every user may enter)";
+        }
         break;
+    }
     }
 
     for (const bool load : {true, false}) {
         SCOPED_TRACE(load ? "load" : "save");
         HelperOutcome outcome;
-        if (asNobody) {
-            outcome = RunHelper(load ? LoadArgs() : SaveArgs(), BecomeNobody);
+        if (!helper.isEmpty()) {
+            outcome = RunHelperAsNobody(helper, shared.path(), load ? LoadArgs() : SaveArgs());
             ASSERT_TRUE(outcome.ran);
         } else if (load) {
             const LoadResult loaded = Load(statePath_, Settings());
@@ -406,7 +425,7 @@ TEST_P(FullProgramDirectoryTest, SequenceFailsAndLeavesNothing) {
     SKIP_WITHOUT_PRIVATE_MOUNTS();
     const FullDisk& c = GetParam();
     const QByteArray stored = c.compressed ? Gzip(original_) : original_;
-    WriteAll(statePath_, stored);
+    WriteFile(statePath_, stored);
     const qint64 converterPages = Pages(QFileInfo(QStringLiteral(PACKRELAY_PATH)).size());
     const qint64 roomPages = c.workFileFits ? Pages(kStateLength) : Pages(kStateLength) / 2;
     std::string why;
@@ -441,7 +460,7 @@ TEST_F(FaultTest, FileSizeLimitOnTheConverterFailsTheSequence) {
     for (const bool compressed : {false, true}) {
         SCOPED_TRACE(compressed ? "compressed state" : "plain state");
         const QByteArray stored = compressed ? Gzip(original_) : original_;
-        WriteAll(statePath_, stored);
+        WriteFile(statePath_, stored);
         const LoadResult load = Load(statePath_, Settings());
         EXPECT_FALSE(load.ok);
         EXPECT_TRUE(load.error.startsWith(QStringLiteral("cannot write the work file")))
@@ -465,7 +484,7 @@ TEST_F(FaultTest, ConverterUnderAFileSizeLimitReportsInsteadOfDying) {
     EXPECT_TRUE(end.exited) << "killed by signal " << end.code;
     EXPECT_EQ(end.code, 4);
     EXPECT_TRUE(end.err.contains("File too large")) << end.err.toStdString();
-    EXPECT_EQ(ReadAll(ProgramDir() + QStringLiteral("/flag.rdy")), QByteArray("\x01"));
+    EXPECT_EQ(ReadFile(ProgramDir() + QStringLiteral("/flag.rdy")), QByteArray("\x01"));
 }
 
 // On a full disk the converter ends without a flag; a flag it could not finish must not stay
@@ -496,14 +515,14 @@ TEST_F(FaultTest, FileSizeLimitUnderTheStateFileKeepsItWhole) {
     // Above the party regions, which a save writes into the work file in place.
     const auto limit = [] { LimitFileSize((kMinimumStateLength + kStateLength) / 2); };
 
-    WriteAll(statePath_, stored);
+    WriteFile(statePath_, stored);
     const HelperOutcome load = RunHelper(LoadArgs(), limit);
     EXPECT_TRUE(load.ok) << load.error.toStdString();
     EXPECT_EQ(load.notice, QStringLiteral("state file was not rewritten in plain form: "
                                           "cannot write beside the state file: File too large"));
     ExpectWhole(stored);
 
-    WriteAll(statePath_, original_);
+    WriteFile(statePath_, original_);
     const HelperOutcome save = RunHelper(SaveArgs(), limit);
     EXPECT_FALSE(save.ok);
     EXPECT_EQ(save.error, QStringLiteral("cannot write beside the state file: File too large"));
@@ -529,7 +548,7 @@ TEST_F(FaultTest, FullDiskUnderTheStateFileKeepsItWhole) {
         // Room for the compressed state and half its plain form.
         const qint64 pages = Pages(stored.size()) + Pages(kStateLength) / 2;
         ASSERT_TRUE(mounts.Tmpfs(StateDir(), pages * kPage, &why)) << why;
-        WriteAll(statePath_, stored);
+        WriteFile(statePath_, stored);
         const LoadResult load = Load(statePath_, Settings());
         EXPECT_TRUE(load.ok) << load.error.toStdString();
         EXPECT_EQ(load.image, RegionsOf(original_));
@@ -542,7 +561,7 @@ TEST_F(FaultTest, FullDiskUnderTheStateFileKeepsItWhole) {
         SCOPED_TRACE("save");
         Mounts mounts;
         ASSERT_TRUE(mounts.Tmpfs(StateDir(), Pages(kStateLength) * 3 / 2 * kPage, &why)) << why;
-        WriteAll(statePath_, original_);
+        WriteFile(statePath_, original_);
         const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
         EXPECT_FALSE(save.ok);
         EXPECT_EQ(save.error,
@@ -570,7 +589,7 @@ TEST_F(FaultTest, StateFileGoneOrReplacedByADirectory) {
         SCOPED_TRACE(c.name);
         QFile::remove(statePath_);
         QDir(statePath_).removeRecursively();
-        WriteAll(statePath_, original_);
+        WriteFile(statePath_, original_);
         InstallPackrelay();
         const LoadResult load = Load(statePath_, Settings());
         ASSERT_TRUE(load.ok) << load.error.toStdString();
@@ -662,7 +681,7 @@ INSTANTIATE_TEST_SUITE_P(
 // overwritten by the converter.
 TEST_F(FaultTest, ConvertersOwnFilesAreRefusedAsTheState) {
     InstallPackrelay();
-    const QByteArray converter = ReadAll(ProgramDir() + QStringLiteral("/Packrelay"));
+    const QByteArray converter = ReadFile(ProgramDir() + QStringLiteral("/Packrelay"));
     const QString link = StatePath(QStringLiteral("link.000"));
     const struct {
         const char* name;
@@ -687,7 +706,7 @@ TEST_F(FaultTest, ConvertersOwnFilesAreRefusedAsTheState) {
         const bool isConverter = c.file.endsWith(QStringLiteral("/Packrelay"));
         const QByteArray content = isConverter ? converter : original_;
         if (!isConverter)
-            WriteAll(c.file, content);
+            WriteFile(c.file, content);
         const LoadResult load = Load(c.path, Settings());
         EXPECT_FALSE(load.ok);
         EXPECT_TRUE(load.error.startsWith(QStringLiteral("the state file cannot be one of the "
@@ -696,7 +715,7 @@ TEST_F(FaultTest, ConvertersOwnFilesAreRefusedAsTheState) {
         const SaveResult save = Save(c.path, RegionsOf(donor_), 40000, Settings());
         EXPECT_FALSE(save.ok);
         EXPECT_EQ(save.error, load.error);
-        EXPECT_TRUE(ReadAll(c.file) == content);
+        EXPECT_TRUE(ReadFile(c.file) == content);
         if (!isConverter)
             QFile::remove(c.file);
         EXPECT_EQ(ProgramLeftovers(), QStringList());
@@ -710,7 +729,7 @@ TEST_F(FaultTest, StateFileKeepsItsOwner) {
         GTEST_SKIP() << "needs root to give the state file to another user";
     InstallPackrelay();
     const QByteArray path = QFile::encodeName(statePath_);
-    WriteAll(statePath_, Gzip(original_));
+    WriteFile(statePath_, Gzip(original_));
     ASSERT_EQ(::chown(path.constData(), kNobody, kNogroup), 0);
     ASSERT_EQ(::chmod(path.constData(), 0644), 0);
     const auto expectOwner = [&] {
@@ -723,7 +742,7 @@ TEST_F(FaultTest, StateFileKeepsItsOwner) {
     const LoadResult load = Load(statePath_, Settings());
     ASSERT_TRUE(load.ok) << load.error.toStdString();
     EXPECT_TRUE(load.notice.isEmpty()) << load.notice.toStdString();
-    EXPECT_TRUE(ReadAll(statePath_) == original_);
+    EXPECT_TRUE(ReadFile(statePath_) == original_);
     expectOwner();
     const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
     ASSERT_TRUE(save.ok) << save.error.toStdString();
@@ -754,7 +773,7 @@ QString ChildProcesses() {
 TEST_F(FaultTest, ThousandSequencesLeaveNothingBehind) {
     InstallPackrelay();
     const QByteArray plain = MakePlainState(kMinimumStateLength, 3);
-    WriteAll(statePath_, plain);
+    WriteFile(statePath_, plain);
     const PartyImage donors[] = {RegionsOf(MakePlainState(kMinimumStateLength, 4)),
                                  RegionsOf(MakePlainState(kMinimumStateLength, 5))};
     // The first sequence opens what Qt keeps for the whole run.

@@ -1,9 +1,9 @@
 // The sequences against the project's own converter.
-#include "sequence_test_support.h"
-
 #include "page/member_page.h"
+#include "sequence_test_support.h"
 #include "state/party_layout.h"
 #include "state/value_codecs.h"
+#include "window/demo/demo_party.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,7 +12,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -28,13 +27,13 @@ constexpr QFile::Permissions kReadWrite = QFile::ReadOwner | QFile::WriteOwner |
 constexpr QFile::Permissions kReadOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
 
 QByteArray WithLucre(QByteArray plain, std::uint32_t value) {
-    plain.data()[kLucreOffset] = static_cast<char>(value & 0xFF);
-    plain.data()[kLucreOffset + 1] = static_cast<char>((value >> 8) & 0xFF);
-    plain.data()[kLucreOffset + 2] = static_cast<char>((value >> 16) & 0xFF);
+    EXPECT_TRUE(demo::PutLucre(plain, value));
     return plain;
 }
 
-QByteArray LucreBytes(const QByteArray& plain) { return plain.mid(kLucreOffset, kLucreSize); }
+QByteArray LucreBytes(const QByteArray& plain) {
+    return plain.mid(kLucreOffset, kLucreSize);
+}
 
 QFile::Permissions ModeBits(const QString& path) {
     // The per-user bits depend on who asks; the owner, group and other bits are the file's.
@@ -45,10 +44,8 @@ class RealConverterTest : public SequenceTest {
 protected:
     void SetUp() override {
         SequenceTest::SetUp();
-        const QString converter = ProgramDir() + QStringLiteral("/Packrelay");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(PACKRELAY_PATH), converter));
-        ASSERT_TRUE(QFile::setPermissions(converter, QFile::ReadOwner | QFile::WriteOwner |
-                                                         QFile::ExeOwner));
+        ASSERT_TRUE(CopyProgram(QStringLiteral(PACKRELAY_PATH),
+                                ProgramDir() + QStringLiteral("/Packrelay")));
     }
 
     void ExpectNothingLeft(const QStringList& stateFiles) {
@@ -71,14 +68,14 @@ TEST_F(RealConverterTest, GzipStateLoadsAndIsLeftPlain) {
     const QString path = StatePath(QStringLiteral("Arkhaven.000"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteAll(path, c.stored);
+        WriteFile(path, c.stored);
         QFile::setPermissions(path, kReadWrite);
         const LoadResult load = Load(path, Settings());
         ASSERT_TRUE(load.ok) << load.error.toStdString();
         EXPECT_TRUE(load.notice.isEmpty()) << load.notice.toStdString();
         EXPECT_EQ(load.image, RegionsOf(plain));
         EXPECT_EQ(load.money, 123456);
-        EXPECT_TRUE(ReadAll(path) == plain);
+        EXPECT_TRUE(ReadFile(path) == plain);
         EXPECT_EQ(ModeBits(path), kReadWrite);
         ExpectNothingLeft({QStringLiteral("Arkhaven.000")});
     }
@@ -98,20 +95,21 @@ TEST_F(RealConverterTest, AwkwardPathsAndSymlinksLoad) {
     ASSERT_TRUE(QFile::link(target, link));
     for (const QString& path : paths) {
         SCOPED_TRACE(path.toStdString());
-        WriteAll(path, Gzip(plain)); // through the link, into its target
+        WriteFile(path, Gzip(plain)); // through the link, into its target
         const LoadResult load = Load(path, Settings());
         ASSERT_TRUE(load.ok) << load.error.toStdString();
         EXPECT_EQ(load.image, RegionsOf(plain));
-        EXPECT_TRUE(ReadAll(path) == plain);
+        EXPECT_TRUE(ReadFile(path) == plain);
         EXPECT_EQ(ProgramLeftovers(), QStringList());
     }
     // The link is still a link, and its target was replaced beside it.
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_TRUE(ReadAll(target) == plain);
+    EXPECT_TRUE(ReadFile(target) == plain);
     EXPECT_EQ(StateLeftovers({QStringLiteral("-dir with 'blanks'"), QStringLiteral("-dec"),
                               QFileInfo(link).fileName(), QFileInfo(target).fileName()}),
               QStringList());
-    EXPECT_EQ(QDir(StatePath(QStringLiteral("-dir with 'blanks'"))).count(), 3u); // ., .., the state
+    EXPECT_EQ(QDir(StatePath(QStringLiteral("-dir with 'blanks'"))).count(),
+              3u); // ., .., the state
 }
 
 // A save starts from what the state file holds at that moment, also when the emulator
@@ -121,7 +119,7 @@ TEST_F(RealConverterTest, SaveChangesOnlyTheRegions) {
     for (const bool compressed : {true, false}) {
         SCOPED_TRACE(compressed ? "compressed state" : "plain state");
         const QByteArray atLoad = MakePlainState(400000, 5);
-        WriteAll(path, compressed ? Gzip(atLoad) : atLoad);
+        WriteFile(path, compressed ? Gzip(atLoad) : atLoad);
         const LoadResult load = Load(path, Settings());
         ASSERT_TRUE(load.ok) << load.error.toStdString();
 
@@ -132,11 +130,11 @@ TEST_F(RealConverterTest, SaveChangesOnlyTheRegions) {
         edited.setNameField(Member::Third, falcon);
 
         const QByteArray emulatorWrote = MakePlainState(450000, 6);
-        WriteAll(path, compressed ? Gzip(emulatorWrote) : emulatorWrote);
+        WriteFile(path, compressed ? Gzip(emulatorWrote) : emulatorWrote);
         const SaveResult save = Save(path, edited, 40000, Settings());
         ASSERT_TRUE(save.ok) << save.error.toStdString();
 
-        const QByteArray saved = ReadAll(path);
+        const QByteArray saved = ReadFile(path);
         EXPECT_TRUE(saved == WithRegions(emulatorWrote, edited, 40000));
         EXPECT_EQ(LucreBytes(saved), QByteArray("\x40\x9c\x00", 3));
         EXPECT_EQ(saved.mid(195214, 2), QByteArray("\x41\x01", 2)); // DefL of member 1: 321
@@ -156,7 +154,7 @@ TEST_F(RealConverterTest, StoredMoneyAboveTheFieldLimitSavesAsTheLimit) {
     const QString path = StatePath(QStringLiteral("rich.000"));
     for (const std::uint32_t stored : {10000000u, 16777215u}) {
         SCOPED_TRACE(stored);
-        WriteAll(path, Gzip(WithLucre(MakePlainState(300000, 7), stored)));
+        WriteFile(path, Gzip(WithLucre(MakePlainState(300000, 7), stored)));
         const LoadResult load = Load(path, Settings());
         ASSERT_TRUE(load.ok) << load.error.toStdString();
         EXPECT_EQ(load.money, static_cast<std::int32_t>(stored));
@@ -166,7 +164,7 @@ TEST_F(RealConverterTest, StoredMoneyAboveTheFieldLimitSavesAsTheLimit) {
         EXPECT_EQ(page.text(page::PageField::txtLuc), QStringLiteral("9999999"));
         const SaveResult save = Save(path, page.image(), page.moneyValue(), Settings());
         ASSERT_TRUE(save.ok) << save.error.toStdString();
-        EXPECT_EQ(LucreBytes(ReadAll(path)), QByteArray("\x7f\x96\x98", 3));
+        EXPECT_EQ(LucreBytes(ReadFile(path)), QByteArray("\x7f\x96\x98", 3));
     }
 }
 
@@ -187,10 +185,10 @@ TEST_F(RealConverterTest, MoneyIsHeldToThreeBytes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.money);
-        WriteAll(path, plain);
+        WriteFile(path, plain);
         const SaveResult save = Save(path, RegionsOf(plain), c.money, Settings());
         ASSERT_TRUE(save.ok) << save.error.toStdString();
-        EXPECT_EQ(LucreBytes(ReadAll(path)), c.bytes);
+        EXPECT_EQ(LucreBytes(ReadFile(path)), c.bytes);
     }
 }
 
@@ -210,16 +208,16 @@ TEST_F(RealConverterTest, StateMustReachTheEndOfTheRecords) {
         SCOPED_TRACE(testing::Message() << c.length << (c.compressed ? " compressed" : " plain"));
         const QByteArray plain = MakePlainState(c.length, 9);
         const QByteArray stored = c.compressed ? Gzip(plain) : plain;
-        WriteAll(path, stored);
+        WriteFile(path, stored);
         const LoadResult load = Load(path, Settings());
-        const SaveResult save = Save(path, RegionsOf(MakePlainState(kMinimumStateLength, 10)),
-                                           1, Settings());
+        const SaveResult save =
+            Save(path, RegionsOf(MakePlainState(kMinimumStateLength, 10)), 1, Settings());
         EXPECT_EQ(load.ok, c.enough) << load.error.toStdString();
         EXPECT_EQ(save.ok, c.enough) << save.error.toStdString();
         if (!c.enough) {
             EXPECT_TRUE(load.error.startsWith(QStringLiteral("state file is damaged")))
                 << load.error.toStdString();
-            EXPECT_TRUE(ReadAll(path) == stored);
+            EXPECT_TRUE(ReadFile(path) == stored);
         }
         ExpectNothingLeft({QStringLiteral("short.000")});
     }
@@ -236,13 +234,13 @@ TEST_F(RealConverterTest, DamagedGzipStateFailsUnchanged) {
     } cases[] = {{"truncated", good.left(good.size() / 2)}, {"bad checksum", badCrc}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteAll(path, c.stored);
+        WriteFile(path, c.stored);
         const LoadResult load = Load(path, Settings());
         EXPECT_FALSE(load.ok);
         EXPECT_TRUE(load.error.startsWith(QStringLiteral("state file is damaged")))
             << load.error.toStdString();
         EXPECT_FALSE(Save(path, PartyImage(), 1, Settings()).ok);
-        EXPECT_TRUE(ReadAll(path) == c.stored);
+        EXPECT_TRUE(ReadFile(path) == c.stored);
         ExpectNothingLeft({QStringLiteral("damaged.000")});
     }
 }
@@ -252,7 +250,7 @@ TEST_F(RealConverterTest, ReadOnlyStateLoadsAndRefusesToSave) {
     const QString path = StatePath(QStringLiteral("locked.000"));
     const QByteArray plain = MakePlainState(300000, 12);
     const QByteArray stored = Gzip(plain);
-    WriteAll(path, stored);
+    WriteFile(path, stored);
     ASSERT_TRUE(QFile::setPermissions(path, kReadOnly));
 
     const LoadResult load = Load(path, Settings());
@@ -264,7 +262,7 @@ TEST_F(RealConverterTest, ReadOnlyStateLoadsAndRefusesToSave) {
     EXPECT_FALSE(save.ok);
     EXPECT_EQ(save.error, QStringLiteral("state file is read-only"));
 
-    EXPECT_TRUE(ReadAll(path) == stored);
+    EXPECT_TRUE(ReadFile(path) == stored);
     EXPECT_EQ(ModeBits(path), kReadOnly);
     ExpectNothingLeft({QStringLiteral("locked.000")});
     ExpectSequences(2);
@@ -277,7 +275,7 @@ TEST_F(RealConverterTest, KilledSaveLeavesOldOrNewContentWhole) {
     const QByteArray donor = MakePlainState(kMinimumStateLength, 14);
     const QByteArray fresh = WithRegions(plain, RegionsOf(donor), 40000);
     const QString donorPath = StatePath(QStringLiteral("donor"));
-    WriteAll(donorPath, donor);
+    WriteFile(donorPath, donor);
 
     // Killed converters run on alone for a moment; each round keeps its own directories.
     std::vector<std::unique_ptr<QTemporaryDir>> rounds;
@@ -286,7 +284,7 @@ TEST_F(RealConverterTest, KilledSaveLeavesOldOrNewContentWhole) {
         auto& stateDir = *rounds.emplace_back(std::make_unique<QTemporaryDir>());
         QFile::copy(ProgramDir() + QStringLiteral("/Packrelay"), programDir.filePath("Packrelay"));
         const QString path = stateDir.filePath(QStringLiteral("game.000"));
-        WriteAll(path, old);
+        WriteFile(path, old);
         QProcess helper;
         helper.start(QStringLiteral(SAVE_HELPER_PATH),
                      {programDir.path(), path, donorPath, QStringLiteral("40000")});
@@ -300,7 +298,7 @@ TEST_F(RealConverterTest, KilledSaveLeavesOldOrNewContentWhole) {
         EXPECT_TRUE(helper.waitForFinished(60000));
         if (tookMs)
             *tookMs = clock.elapsed();
-        return ReadAll(path);
+        return ReadFile(path);
     };
 
     qint64 fullMs = 0;

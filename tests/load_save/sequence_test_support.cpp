@@ -1,25 +1,11 @@
 #include "sequence_test_support.h"
 
 #include "state/party_layout.h"
+#include "window/demo/demo_party.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-
-#include <zlib.h>
-
-#include <cstring>
-
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
-void PrintTo(const QStringList& texts, std::ostream* os) {
-    *os << '[' << texts.join(QStringLiteral(", ")).toStdString() << ']';
-}
-
-void PrintTo(const QByteArray& bytes, std::ostream* os) {
-    *os << bytes.size() << " bytes: " << bytes.left(16).toHex(' ').toStdString()
-        << (bytes.size() > 16 ? " ..." : "");
-}
 
 namespace partyforge::test {
 
@@ -63,43 +49,9 @@ PartyImage RegionsOf(const QByteArray& plain) {
 }
 
 QByteArray WithRegions(QByteArray plain, const PartyImage& image, std::uint32_t money) {
-    std::memcpy(plain.data() + kNamesOffset, image.namesBlock().data(), kNamesBlockSize);
-    for (const Member m : kMembers)
-        std::memcpy(plain.data() + kRecordsOffset + (memberNumber(m) - 1) * kMemberRecordSize,
-                    image.memberRecord(m).data(), kMemberRecordSize);
-    plain.data()[kLucreOffset] = static_cast<char>(money & 0xFF);
-    plain.data()[kLucreOffset + 1] = static_cast<char>((money >> 8) & 0xFF);
-    plain.data()[kLucreOffset + 2] = static_cast<char>((money >> 16) & 0xFF);
+    EXPECT_TRUE(demo::ChangeParty(plain, [&image](PartyImage& regions) { regions = image; }));
+    EXPECT_TRUE(demo::PutLucre(plain, money));
     return plain;
-}
-
-QByteArray Gzip(const QByteArray& data) {
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, data.size())), Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(static_cast<qsizetype>(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "cannot read " << path.toStdString();
-        return {};
-    }
-    return file.readAll();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 void SequenceTest::SetUp() {
@@ -111,12 +63,12 @@ void StateFileTest::SetUp() {
     SequenceTest::SetUp();
     original_ = MakePlainState(kStateLength, 1);
     statePath_ = StatePath(QStringLiteral("game.000"));
-    WriteAll(statePath_, original_);
+    WriteFile(statePath_, original_);
 }
 
 void SequenceTest::InstallScript(const QByteArray& body) {
     const QString path = programDir_.filePath(QStringLiteral("Packrelay"));
-    WriteAll(path, "#!/bin/sh\nd=$(dirname \"$0\")\n" + body + "\n");
+    WriteFile(path, "#!/bin/sh\nd=$(dirname \"$0\")\n" + body + "\n");
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
@@ -137,17 +89,17 @@ SequenceSettings SequenceTest::Settings() {
 }
 
 QStringList SequenceTest::ProgramLeftovers() const {
-    QStringList names = QDir(programDir_.path())
-                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                       QDir::NoDotAndDotDot);
+    QStringList names =
+        QDir(programDir_.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     names.removeAll(QStringLiteral("Packrelay"));
     return names;
 }
 
 QStringList SequenceTest::StateLeftovers(const QStringList& expected) const {
-    QStringList names = QDir(stateDir_.path())
-                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                       QDir::NoDotAndDotDot);
+    QStringList names =
+        QDir(stateDir_.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : expected)
         names.removeAll(name);
     return names;

@@ -1,21 +1,15 @@
 #pragma once
 
+#include "qt_printers.h"
 #include "state/state_sequence.h"
+#include "test_files.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <cstdint>
-#include <ostream>
-
-// Readable failure messages; a byte array shows its length and first bytes only.
-void PrintTo(const QString& text, std::ostream* os);
-void PrintTo(const QStringList& texts, std::ostream* os);
-void PrintTo(const QByteArray& bytes, std::ostream* os);
+#include <gtest/gtest.h>
 
 namespace partyforge::test {
 
@@ -28,12 +22,6 @@ state::PartyImage RegionsOf(const QByteArray& plain);
 
 // plain with image's names and records and the three money bytes put in place.
 QByteArray WithRegions(QByteArray plain, const state::PartyImage& image, std::uint32_t money);
-
-// One gzip member holding data.
-QByteArray Gzip(const QByteArray& data);
-
-QByteArray ReadAll(const QString& path);
-void WriteAll(const QString& path, const QByteArray& bytes);
 
 // A load's result, gathered for assertions.
 struct LoadResult {

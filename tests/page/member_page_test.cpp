@@ -1,21 +1,17 @@
 #include "page/member_page.h"
+#include "qt_printers.h"
 #include "state/value_codecs.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <set>
 #include <utility>
 #include <vector>
-
-// Readable failure messages for texts.
-void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 using namespace partyforge::page;
 using partyforge::state::fieldLayout;
@@ -214,6 +210,45 @@ TEST_F(LoadedPage, EditedTextsStoreTheirRoundedClampedValue) {
     }
 }
 
+// The two fields with a second copy round a fraction half to even and read a text without a
+// number as 0, in the field and in its copy alike.
+TEST_F(LoadedPage, FractionsAndTextsWithoutANumberReachBothCopies) {
+    struct Case {
+        PageField field;
+        RecordField record;
+        RecordField copy;
+        const char* typed;
+        int stored;
+    };
+    const Case cases[] = {
+        {PageField::txtHPR, RecordField::HPR, RecordField::HPRCopy, "12.5", 12},
+        {PageField::txtHPR, RecordField::HPR, RecordField::HPRCopy, "13.5", 14},
+        {PageField::txtHPR, RecordField::HPR, RecordField::HPRCopy, "abc", 0},
+        {PageField::txtHPR, RecordField::HPR, RecordField::HPRCopy, "", 0},
+        {PageField::txtHPR, RecordField::HPR, RecordField::HPRCopy, "998.5", 998},
+        {PageField::txtMPR, RecordField::MPR, RecordField::MPRCopy, "12.5", 12},
+        {PageField::txtMPR, RecordField::MPR, RecordField::MPRCopy, "13.5", 14},
+        {PageField::txtMPR, RecordField::MPR, RecordField::MPRCopy, "abc", 0},
+        {PageField::txtMPR, RecordField::MPR, RecordField::MPRCopy, "", 0},
+        {PageField::txtMPR, RecordField::MPR, RecordField::MPRCopy, "7abc", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << pageFieldInfo(c.field).name << " \"" << c.typed << '"');
+        load(soundImage(), 2);
+        const PartyImage before = page_->image();
+        observer_->clear();
+        ASSERT_TRUE(page_->edit(c.field, QString::fromLatin1(c.typed)));
+        EXPECT_EQ(page_->text(c.field), QString::fromLatin1(c.typed));
+        EXPECT_TRUE(observer_->texts.empty()) << "no clamp, so no text of the page's own";
+        EXPECT_EQ(stored(c.record), c.stored);
+        EXPECT_EQ(stored(c.copy), c.stored);
+        std::set<int> allowed = fieldBytes(3, c.record);
+        allowed.merge(fieldBytes(3, c.copy));
+        for (int offset : changedBytes(before, page_->image()))
+            EXPECT_TRUE(allowed.count(offset)) << "byte " << offset << " changed";
+    }
+}
+
 TEST_F(LoadedPage, EveryNumericFieldWritesItsRecordFieldUpToItsLimit) {
     struct Case {
         PageField field;
@@ -303,23 +338,47 @@ TEST_F(LoadedPage, ExperienceEditsSplitTheClampedTotal) {
     }
 }
 
+// A NUL is an ISO 8859-1 character, so the page takes it as typed and packs it like any other;
+// the next fill shows the name only up to its first NUL and stores what it shows.
 TEST_F(LoadedPage, NameEditsArePackedWithTheSpaceTail) {
+    struct Refill {
+        QString shown;
+        NameField stored;
+    };
     struct Case {
         QString typed;
         NameField stored;
+        std::optional<Refill> refill; // where the next fill changes the name
     };
+    const QChar nul(u'\0');
     const Case cases[] = {
         {QStringLiteral("ABCDEF"),
-         nameBytes({0x41, 0, 0x42, 0, 0x43, 0, 0x44, 0, 0x45, 0, 0x46, 0})},
+         nameBytes({0x41, 0, 0x42, 0, 0x43, 0, 0x44, 0, 0x45, 0, 0x46, 0}),
+         {}},
         {QStringLiteral("Alice"),
-         nameBytes({0x41, 0, 0x6C, 0, 0x69, 0, 0x63, 0, 0x65, 0, 0, 0x20})},
-        {QStringLiteral("Bob"), nameBytes({0x42, 0, 0x6F, 0, 0x62, 0, 0, 0, 0, 0x20, 0x20, 0x20})},
-        {QString(), nameBytes({0, 0, 0, 0, 0, 0, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20})},
+         nameBytes({0x41, 0, 0x6C, 0, 0x69, 0, 0x63, 0, 0x65, 0, 0, 0x20}),
+         {}},
+        {QStringLiteral("Bob"),
+         nameBytes({0x42, 0, 0x6F, 0, 0x62, 0, 0, 0, 0, 0x20, 0x20, 0x20}),
+         {}},
+        {QString(), nameBytes({0, 0, 0, 0, 0, 0, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20}), {}},
         {QStringLiteral("Z\u00E9"),
-         nameBytes({0x5A, 0, 0xE9, 0, 0, 0, 0, 0, 0x20, 0x20, 0x20, 0x20})},
+         nameBytes({0x5A, 0, 0xE9, 0, 0, 0, 0, 0, 0x20, 0x20, 0x20, 0x20}),
+         {}},
+        {QString(nul), nameBytes({0, 0, 0, 0, 0, 0, 0, 0x20, 0x20, 0x20, 0x20, 0x20}),
+         Refill{QString(), nameBytes({0, 0, 0, 0, 0, 0, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20})}},
+        {QStringLiteral("A") + nul + QStringLiteral("B"),
+         nameBytes({0x41, 0, 0, 0, 0x42, 0, 0, 0, 0, 0x20, 0x20, 0x20}),
+         Refill{QStringLiteral("A"),
+                nameBytes({0x41, 0, 0, 0, 0, 0, 0, 0x20, 0x20, 0x20, 0x20, 0x20})}},
+        {QStringLiteral("AB") + nul, nameBytes({0x41, 0, 0x42, 0, 0, 0, 0, 0, 0, 0x20, 0x20, 0x20}),
+         Refill{QStringLiteral("AB"),
+                nameBytes({0x41, 0, 0x42, 0, 0, 0, 0, 0, 0x20, 0x20, 0x20, 0x20})}},
+        {QString(6, nul), nameBytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+         Refill{QString(), nameBytes({0, 0, 0, 0, 0, 0, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20})}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed.toStdString());
+        SCOPED_TRACE(c.typed.toUtf8().toHex(' ').toStdString());
         load(soundImage(), 1);
         const PartyImage before = page_->image();
         ASSERT_TRUE(page_->edit(PageField::txtName, c.typed));
@@ -327,6 +386,15 @@ TEST_F(LoadedPage, NameEditsArePackedWithTheSpaceTail) {
         EXPECT_EQ(page_->image().nameField(Member::Second), c.stored);
         for (int offset : changedBytes(before, page_->image()))
             EXPECT_TRUE(offset >= 12 && offset < 24) << "byte " << offset << " changed";
+        if (!c.refill)
+            continue;
+
+        page_->selectTab(0);
+        observer_->clear();
+        page_->selectTab(1);
+        EXPECT_EQ(observer_->textsOf(PageField::txtName), std::vector<QString>{c.refill->shown});
+        EXPECT_EQ(page_->text(PageField::txtName), c.refill->shown);
+        EXPECT_EQ(page_->image().nameField(Member::Second), c.refill->stored);
     }
 }
 
@@ -374,6 +442,24 @@ TEST_F(LoadedPage, ClassIsChosenByIndexAndFilledFromTheByte) {
     }
     EXPECT_FALSE(page_->edit(PageField::cboClass, QStringLiteral("3")));
     EXPECT_EQ(stored(RecordField::Class), 5);
+}
+
+TEST_F(LoadedPage, EveryClassByteShowsItsEntry) {
+    const std::pair<int, const char*> entries[] = {
+        {0, "0-Fighter"},  {1, "1-Grappler"}, {2, "2-Thief"},
+        {3, "3-Magician"}, {4, "4-Cleric"},   {5, "5-Amazoness"},
+    };
+    ASSERT_EQ(kClassEntries.size(), std::size(entries));
+    for (const auto& [index, text] : entries) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(kClassEntries[static_cast<std::size_t>(index)], text);
+        PartyImage image = soundImage();
+        image.setField(Member::First, RecordField::Class, index);
+        load(image);
+        EXPECT_EQ(observer_->classes, std::vector<int>{index});
+        EXPECT_EQ(page_->classIndex(), index);
+        EXPECT_EQ(page_->image(), image);
+    }
 }
 
 TEST_F(LoadedPage, StoredClassWithoutAnEntryIsKeptAndTheFillGoesOn) {

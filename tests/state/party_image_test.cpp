@@ -1,5 +1,6 @@
 #include "state/party_image.h"
 #include "state/value_codecs.h"
+#include "test_files.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -11,6 +12,8 @@
 #include <vector>
 
 using namespace partyforge::state;
+using partyforge::test::ReadFile;
+using partyforge::test::WriteFile;
 
 namespace {
 
@@ -47,16 +50,8 @@ protected:
     QString path(const QString& name) const { return dir_.filePath(name); }
 
     QString writeFile(const QString& name, const QByteArray& bytes) {
-        QFile f(path(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        EXPECT_EQ(f.write(bytes), bytes.size());
+        WriteFile(path(name), bytes);
         return path(name);
-    }
-
-    static QByteArray readFile(const QString& p) {
-        QFile f(p);
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        return f.readAll();
     }
 
     static bool load(PartyImage& image, const QString& p, QString* error = nullptr) {
@@ -104,7 +99,7 @@ TEST_F(PlainStateFile, RegionsRoundTripEveryByteValueAtEveryPlace) {
                       source.mid(recordOffset(m), 768));
 
         ASSERT_TRUE(save(image, targetPath));
-        const QByteArray written = readFile(targetPath);
+        const QByteArray written = ReadFile(targetPath);
         ASSERT_EQ(written.size(), source.size());
         if (written != source) {
             for (qsizetype i = 0; i < written.size(); ++i)
@@ -127,9 +122,10 @@ TEST_F(PlainStateFile, FieldsComposeFromTheirFileOffsets) {
         {3, RecordField::MagDefR, 196661 + 107, 2}, {3, RecordField::Class, 196661 + 33, 1},
         {2, RecordField::Level, 195893 + 31, 1},    {1, RecordField::EvdRateR, 195125 + 104, 1},
     };
-    QByteArray bytes = patternState(kStateEnd, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "member " << c.member << " offset " << c.fileOffset);
+        // A fresh state for every case, so that one case's fault does not spread to the next.
+        QByteArray bytes = patternState(kStateEnd, 0);
         put(bytes, c.fileOffset, 0x34);
         if (c.width == 2)
             put(bytes, c.fileOffset + 1, 0x12);
@@ -141,7 +137,7 @@ TEST_F(PlainStateFile, FieldsComposeFromTheirFileOffsets) {
         // Setting the field and saving changes exactly its bytes in the file.
         image.setField(*memberFromNumber(c.member), c.field, c.width == 2 ? 0x5678 : 0x78);
         ASSERT_TRUE(save(image, statePath));
-        const QByteArray saved = readFile(statePath);
+        const QByteArray saved = ReadFile(statePath);
         ASSERT_EQ(saved.size(), bytes.size());
         std::vector<std::int64_t> changed;
         for (qsizetype i = 0; i < saved.size(); ++i)
@@ -155,7 +151,6 @@ TEST_F(PlainStateFile, FieldsComposeFromTheirFileOffsets) {
         if (c.width == 2) {
             EXPECT_EQ(at(saved, c.fileOffset + 1), 0x56);
         }
-        bytes = saved;
     }
 }
 
@@ -178,7 +173,7 @@ TEST_F(PlainStateFile, NameFieldsAndLastRecordByteSitAtTheirOffsets) {
     NameField bob{0x42, 0x00, 0x6F, 0x00, 0x62, 0x00, 0x00, 0x00, 0x00, 0x20, 0x20, 0x20};
     image.setNameField(Member::Second, bob);
     ASSERT_TRUE(save(image, statePath));
-    const QByteArray saved = readFile(statePath);
+    const QByteArray saved = ReadFile(statePath);
     ASSERT_EQ(saved.size(), bytes.size());
     for (qsizetype i = 0; i < saved.size(); ++i) {
         if (i >= 79951 && i < 79963) {
@@ -229,6 +224,8 @@ TEST(PartyImageFields, FFFFReadsSignedOrUnsignedByType) {
             const std::int64_t width = c.expected == 255 ? 1 : 2;
             for (std::int64_t i = 0; i < width; ++i)
                 put(bytes, recordOffset(m) + c.offset + i, 0xFF);
+            // A non-zero byte right after the field, so that a read of the wrong width shows.
+            put(bytes, recordOffset(m) + c.offset + width, 0x5A);
             QBuffer buffer(&bytes);
             ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
             PartyImage image;

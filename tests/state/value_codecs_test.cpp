@@ -1,4 +1,5 @@
 #include "state/value_codecs.h"
+#include "test_files.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -14,6 +15,8 @@
 #include <vector>
 
 using namespace partyforge::state;
+using partyforge::test::ReadFile;
+using partyforge::test::WriteFile;
 
 namespace {
 
@@ -439,16 +442,7 @@ protected:
         path_ = dir_.filePath("state.000");
         writeOriginal();
     }
-    void writeOriginal() {
-        QFile f(path_);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(f.write(original_), original_.size());
-    }
-    QByteArray contents(const QString& p) const {
-        QFile f(p);
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        return f.readAll();
-    }
+    void writeOriginal() { WriteFile(path_, original_); }
     QTemporaryDir dir_;
     QByteArray original_;
     QString path_;
@@ -479,7 +473,7 @@ TEST_F(WriteTripleFile, WritesThreeLittleEndianBytesAndNothingElse) {
         ASSERT_TRUE(WriteTriple(79976, c.value, path_, &error)) << error.toStdString();
         QByteArray expected = original_;
         expected.replace(79975, 3, c.bytes);
-        const QByteArray written = contents(path_);
+        const QByteArray written = ReadFile(path_);
         ASSERT_EQ(written.size(), original_.size());
         EXPECT_EQ(written, expected);
     }
@@ -488,11 +482,11 @@ TEST_F(WriteTripleFile, WritesThreeLittleEndianBytesAndNothingElse) {
 TEST_F(WriteTripleFile, CreatesAMissingFile) {
     const QString missing = dir_.filePath("fresh.000");
     ASSERT_TRUE(WriteTriple(1, 123456, missing));
-    EXPECT_EQ(contents(missing), bytesOf({0x40, 0xE2, 0x01}));
+    EXPECT_EQ(ReadFile(missing), bytesOf({0x40, 0xE2, 0x01}));
 
     const QString far = dir_.filePath("far.000");
     ASSERT_TRUE(WriteTriple(79976, 9999999, far));
-    const QByteArray farBytes = contents(far);
+    const QByteArray farBytes = ReadFile(far);
     ASSERT_EQ(farBytes.size(), 79978);
     EXPECT_EQ(farBytes.right(3), bytesOf({0x7F, 0x96, 0x98}));
 }
@@ -505,13 +499,13 @@ TEST_F(WriteTripleFile, RefusesValuesAndPlacesItCannotWrite) {
         QString error;
         EXPECT_FALSE(WriteTriple(79976, value, path_, &error));
         EXPECT_FALSE(error.isEmpty());
-        EXPECT_EQ(contents(path_), original_);
+        EXPECT_EQ(ReadFile(path_), original_);
         EXPECT_FALSE(WriteTriple(1, value, dir_.filePath("never.000")));
         EXPECT_FALSE(QFile::exists(dir_.filePath("never.000")));
     }
     EXPECT_FALSE(WriteTriple(79976, 5, dir_.filePath("no/such/dir/state.000")));
     EXPECT_FALSE(WriteTriple(0, 5, path_));
-    EXPECT_EQ(contents(path_), original_);
+    EXPECT_EQ(ReadFile(path_), original_);
 }
 
 // --- Experience -----------------------------------------------------------------------

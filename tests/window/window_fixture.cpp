@@ -2,20 +2,15 @@
 
 #include "page/page_fields.h"
 #include "state/party_layout.h"
-#include "state/value_codecs.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QComboBox>
 #include <QCursor>
-#include <QFile>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-
-#include <zlib.h>
 
 namespace partyforge::window::testing {
 
@@ -23,54 +18,27 @@ using state::Member;
 using state::PartyImage;
 using state::RecordField;
 
-const std::array<MemberValues, 3> kParty = {{
+// clang-format off
+const demo::Party kParty = {{
     {"ABCDEF", 10, 1, 12345, 100, 120, 30, 40, 20, 21, 22, 23, 24, 25, 200, 150, 60, 50, 300, 250, 110, 90},
     {"Bob", 33, 3, 987654, 210, 230, 150, 160, 11, 12, 13, 14, 15, 16, 90, 80, 44, 33, 120, 100, 210, 190},
     {"Cyra", 47, 5, 5000000, 400, 420, 75, 80, 31, 30, 29, 28, 27, 26, 500, 480, 200, 180, 600, 580, 320, 300},
 }};
+// clang-format on
 
 namespace {
 
 constexpr qsizetype kStateLength = state::kMinimumStateLength + 4096;
-
-void SetMember(PartyImage& image, Member m, const MemberValues& v) {
-    state::NameField name{};
-    ASSERT_TRUE(state::StoreNameText(state::PackName(QString::fromLatin1(v.name)), name));
-    image.setNameField(m, name);
-    const auto exp = state::SplitExperience(v.experience);
-    const std::array<std::pair<RecordField, int>, 24> values = {{
-        {RecordField::HPL, v.hpl}, {RecordField::MPL, v.mpl}, {RecordField::Str, v.str},
-        {RecordField::Agl, v.agl}, {RecordField::Vit, v.vit}, {RecordField::Int, v.intelligence},
-        {RecordField::Spirit, v.spirit}, {RecordField::Luck, v.luck},
-        {RecordField::ExpHigh, exp.ExpHigh}, {RecordField::ExpLow, exp.ExpLow},
-        {RecordField::HPR, v.hpr}, {RecordField::MPR, v.mpr}, {RecordField::Level, v.level},
-        {RecordField::Class, v.classIndex}, {RecordField::ATKL, v.atkl},
-        {RecordField::EvdRateL, v.evdl}, {RecordField::DefL, v.defl},
-        {RecordField::MagDefL, v.magdefl}, {RecordField::ATKR, v.atkr},
-        {RecordField::EvdRateR, v.evdr}, {RecordField::DefR, v.defr},
-        {RecordField::MagDefR, v.magdefr}, {RecordField::HPRCopy, v.hpr},
-        {RecordField::MPRCopy, v.mpr},
-    }};
-    for (const auto& [field, value] : values)
-        image.setField(m, field, value);
-}
 
 } // namespace
 
 QByteArray WithParty(const QByteArray& state, const std::function<void(PartyImage&)>& change,
                      std::int64_t lucre) {
     QByteArray bytes = state;
-    QBuffer buffer(&bytes);
-    EXPECT_TRUE(buffer.open(QIODevice::ReadWrite));
-    PartyImage image;
-    EXPECT_TRUE(image.readRegions(buffer));
-    change(image);
-    EXPECT_TRUE(image.writeRegions(buffer));
-    buffer.close();
-    if (lucre >= 0)
-        for (int i = 0; i < state::kLucreSize; ++i)
-            bytes[static_cast<qsizetype>(state::kLucreOffset + i)] =
-                static_cast<char>((lucre >> (8 * i)) & 0xFF);
+    EXPECT_TRUE(demo::ChangeParty(bytes, change));
+    if (lucre >= 0) {
+        EXPECT_TRUE(demo::PutLucre(bytes, static_cast<std::uint32_t>(lucre)));
+    }
     return bytes;
 }
 
@@ -81,43 +49,14 @@ QByteArray PlainState() {
         x = x * 1664525u + 1013904223u;
         c = static_cast<char>(x >> 24);
     }
-    return WithParty(
-        noise,
-        [](PartyImage& image) {
-            for (std::size_t i = 0; i < kParty.size(); ++i)
-                SetMember(image, state::kMembers[i], kParty[i]);
-        },
-        kLucre);
-}
-
-QByteArray Gzip(const QByteArray& bytes) {
-    QTemporaryDir dir;
-    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("state.gz")));
-    gzFile out = gzopen(path.constData(), "wb6");
-    EXPECT_NE(out, nullptr);
-    EXPECT_EQ(gzwrite(out, bytes.constData(), static_cast<unsigned>(bytes.size())), bytes.size());
-    EXPECT_EQ(gzclose(out), Z_OK);
-    return ReadFile(dir.filePath(QStringLiteral("state.gz")));
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    EXPECT_TRUE(demo::PlaceParty(noise, kParty, kLucre));
+    return noise;
 }
 
 void WindowTest::SetUp() {
     ASSERT_TRUE(programDir_.isValid() && stateDir_.isValid());
-    const QString converter = programDir_.filePath(QStringLiteral("Packrelay"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(PACKRELAY_PATH), converter));
-    QFile::setPermissions(converter, QFile::permissions(converter) | QFile::ExeOwner);
+    ASSERT_TRUE(test::CopyProgram(QStringLiteral(PACKRELAY_PATH),
+                                  programDir_.filePath(QStringLiteral("Packrelay"))));
 
     EditorServices services;
     services.settings.programDirectory = programDir_.path();

@@ -1,18 +1,18 @@
 #pragma once
 
+#include "qt_printers.h"
 #include "state/party_image.h"
+#include "test_files.h"
+#include "window/demo/demo_party.h"
 #include "window/editor_window.h"
 
 #include <QByteArray>
 #include <QMessageBox>
 #include <QString>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
-#include <array>
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -22,17 +22,13 @@ class QTabBar;
 
 namespace partyforge::window::testing {
 
-// Every record field of one member; all values lie inside the page's limits, so showing
-// a member changes none of its bytes.
-struct MemberValues {
-    const char* name;
-    int level, classIndex, experience;
-    int hpl, hpr, mpl, mpr;
-    int str, agl, vit, intelligence, spirit, luck;
-    int atkl, atkr, evdl, evdr, defl, defr, magdefl, magdefr;
-};
+using test::Gzip;
+using test::ReadFile;
+using test::WriteFile;
 
-extern const std::array<MemberValues, 3> kParty;
+// The party of the tests; all values lie inside the page's limits, so showing a member
+// changes none of its bytes.
+extern const demo::Party kParty;
 inline constexpr std::uint32_t kLucre = 123456;
 
 // A plain state holding kParty and kLucre, with noise in every other byte.
@@ -41,10 +37,6 @@ QByteArray PlainState();
 // state with change applied to its party image, and lucre written when it is not negative.
 QByteArray WithParty(const QByteArray& state, const std::function<void(state::PartyImage&)>& change,
                      std::int64_t lucre = -1);
-
-QByteArray Gzip(const QByteArray& bytes);
-void WriteFile(const QString& path, const QByteArray& bytes);
-QByteArray ReadFile(const QString& path);
 
 // A shown main window whose program directory holds a copy of the real Packrelay, whose
 // open dialog answers with `choice`, and whose messages are recorded instead of shown.

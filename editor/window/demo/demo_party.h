@@ -1,0 +1,48 @@
+#pragma once
+
+#include "state/party_image.h"
+
+#include <QByteArray>
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace partyforge::demo {
+
+// Every record field of one member; the two copies of `HPR` and `MPR` take the same value.
+struct MemberValues {
+    const char* name;
+    int level, classIndex, experience; // classIndex: 0-Fighter ... 5-Amazoness
+    int hpl, hpr, mpl, mpr;
+    int str, agl, vit, intelligence, spirit, luck;
+    int atkl, atkr, evdl, evdr, defl, defr, magdefl, magdefr;
+};
+
+using Party = std::array<MemberValues, 3>; // members 1 to 3
+
+// A plausible party of three; every value lies inside the editor's limits, so showing a
+// member changes none of its bytes.
+extern const Party kDemoParty;
+inline constexpr std::uint32_t kDemoLucre = 48215;
+
+// Stores v's name and every record field for member m. Returns false, leaving the image
+// unchanged, when the name holds a character outside ISO 8859-1.
+bool SetMember(state::PartyImage& image, state::Member m, const MemberValues& v);
+
+// Writes the low 24 bits of value as the `Lucre` bytes of a plain state. Returns false,
+// leaving state unchanged, when state is too short to hold them.
+bool PutLucre(QByteArray& state, std::uint32_t value);
+
+// Applies change to the party regions of a plain state; every other byte stays. Returns
+// false, leaving state unchanged, when state is too short to hold the regions.
+bool ChangeParty(QByteArray& state, const std::function<void(state::PartyImage&)>& change);
+
+// Puts party and lucre into a plain state. Returns false when state is too short to hold
+// them or a name cannot be stored; state may then hold part of the party.
+bool PlaceParty(QByteArray& state, const Party& party, std::uint32_t lucre);
+
+// The plain demo state: kDemoParty and kDemoLucre in 256 KiB of what looks to a compressor
+// like an emulator's memory. Returns an empty array when the party cannot be placed.
+QByteArray DemoState();
+
+} // namespace partyforge::demo
