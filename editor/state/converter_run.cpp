@@ -67,11 +67,12 @@ QString signalText(int signal) {
 
 } // namespace
 
-ConverterPaths ConverterPathsIn(const QString& programDirectory) {
-    const QString dir = QDir::fromNativeSeparators(programDirectory);
+ConverterPaths ConverterPathsIn(const QString& directory) {
+    const QString dir = QDir::fromNativeSeparators(directory);
     const QString base = dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
     return {base + protocolText(protocol::kConverterName),
-            base + protocolText(protocol::kWorkFileName), base + protocolText(protocol::kFlagName)};
+            base + protocolText(protocol::kWorkFileName), base + protocolText(protocol::kFlagName),
+            base + QStringLiteral("partyforge.lock")};
 }
 
 bool RemoveWithRetry(const QString& path) {

@@ -6,15 +6,17 @@
 
 namespace partyforge::state {
 
-// The converter and the files it leaves in the program directory.
+// The converter, the files it leaves beside itself, and the lock that keeps the sequences of
+// several editors there apart.
 struct ConverterPaths {
     QString converter;
     QString workFile;
     QString flag;
+    QString lock;
 };
 
-// Joins the converter's file names to programDirectory with one separator.
-ConverterPaths ConverterPathsIn(const QString& programDirectory);
+// Joins the file names to directory with one separator.
+ConverterPaths ConverterPathsIn(const QString& directory);
 
 enum class ConverterEnd {
     Finished,      // the flag appeared and the converter exited by itself

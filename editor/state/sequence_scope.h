@@ -1,9 +1,14 @@
 #pragma once
 
 #include "converter_run.h"
+#include "state_identity.h"
 #include "state_sequence.h"
 
+#include <QFile>
+#include <QLockFile>
+
 #include <csignal>
+#include <memory>
 #include <optional>
 
 namespace partyforge::state {
@@ -54,7 +59,11 @@ struct SequenceScope {
     const SequenceSignals announced;
     const FileSizeSignalIgnored sizeLimitFails;
     ConverterPaths paths;
+    std::unique_ptr<QLockFile> lock;     // held from the leftovers' removal to the clean-up
     std::optional<WorkFileCleanup> cleanup;
+    std::optional<StateIdentity> state;  // the state file as the converter was about to read it
+    QFile work;                          // the work file whose length was verified, open
+    qint64 workLength = 0;
 };
 
 } // namespace partyforge::state

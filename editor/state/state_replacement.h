@@ -2,17 +2,27 @@
 
 #include <QString>
 
+#include <functional>
+
+class QIODevice;
+
 namespace partyforge::state {
 
 // Tells whether the state file must never be replaced: it has no write permission bit at all
 // (which counts also for root), or this process may not write it.
 bool IsReadOnlyState(const QString& statePath);
 
-// Puts the content of contentPath in the place of the state file: written to a temporary file
-// beside it (through a symlink, beside its target), flushed to disk, given the state file's
-// permission bits and, where allowed, its owner and group, and renamed over it. Returns false
-// with a reason when anything fails; the state file then keeps its previous content and no
-// temporary file is left.
-bool ReplaceStateFile(const QString& statePath, const QString& contentPath, QString* error);
+// Asked right before the rename whether the state file may still be replaced; returns false
+// with a reason when it may not.
+using StillCurrent = std::function<bool(QString* error)>;
+
+// Puts exactly the first length bytes of content in the place of the state file: written to a
+// temporary file beside it (through a symlink, beside its target), flushed to disk, given the
+// state file's permission bits, extended attributes and access list and, where allowed, its
+// owner and group, and renamed over it once stillCurrent agrees. Returns false with a reason
+// when anything fails; the state file then keeps its previous content and no temporary file
+// is left.
+bool ReplaceStateFile(const QString& statePath, QIODevice& content, qint64 length,
+                      const StillCurrent& stillCurrent, QString* error = nullptr);
 
 } // namespace partyforge::state

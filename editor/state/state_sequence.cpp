@@ -1,5 +1,6 @@
 #include "state_sequence.h"
 
+#include "converter_home.h"
 #include "converter_run.h"
 #include "failure.h"
 #include "party_layout.h"
@@ -81,33 +82,54 @@ bool removeLeftover(const QString& path, const QString& what, QString* error) {
                            .arg(what, path, file.errorString()));
 }
 
-// Whether statePath names the converter or one of the files it writes and the sequence deletes:
-// such a state would be deleted as a leftover or overwritten by the converter.
-bool isConvertersOwnFile(const QString& statePath, const QString& directory,
-                         const ConverterPaths& paths) {
+// Whether statePath names the converter or one of the files beside it that the sequence
+// deletes or writes: such a state would be deleted as a leftover or overwritten.
+bool isConvertersOwnFile(const QString& statePath, const ConverterPaths& paths) {
     const QString state = QFileInfo(statePath).canonicalFilePath();
-    const QString dir = QDir(directory).canonicalPath();
-    if (state.isEmpty() || dir.isEmpty())
+    if (state.isEmpty())
         return false;
-    for (const QString& own : {paths.converter, paths.workFile, paths.flag})
-        if (state == dir + QLatin1Char('/') + QFileInfo(own).fileName())
+    for (const QString& own : {paths.converter, paths.workFile, paths.flag, paths.lock}) {
+        const QFileInfo info(own);
+        if (state == QDir(info.absolutePath()).canonicalPath() + QLatin1Char('/') + info.fileName())
             return true;
+    }
     return false;
 }
 
-// Makes the complete plain copy of the state in the work file, or says why there is none.
-bool convertState(const QString& statePath, const StateFacts& facts,
-                  const SequenceSettings& settings, const ConverterPaths& paths, QString* error) {
-    const std::chrono::milliseconds bound = waitBound(settings, facts);
+// Waits, within bound, until no other editor runs a sequence in the converter's directory. A
+// lock whose editor has died is taken over at once; a live one is never broken, however long
+// its sequence takes.
+bool lockConverterDirectory(SequenceScope& scope, std::chrono::milliseconds bound, QString* error) {
+    scope.lock = std::make_unique<QLockFile>(scope.paths.lock);
+    scope.lock->setStaleLockTime(0);
+    if (scope.lock->tryLock(static_cast<int>(bound.count())))
+        return true;
+    if (scope.lock->error() == QLockFile::LockFailedError)
+        return Fail(error, QStringLiteral("another Partyforge window is loading or saving; try again"));
+    return Fail(error, QStringLiteral("cannot lock the converter's folder %1: %2")
+                           .arg(QFileInfo(scope.paths.lock).absolutePath(),
+                                scope.lock->error() == QLockFile::PermissionError
+                                    ? QStringLiteral("permission denied")
+                                    : QStringLiteral("the lock file cannot be written")));
+}
+
+// Makes the complete plain copy of the state in the work file and opens it, or says why
+// there is none.
+bool convertState(const QString& statePath, const StateFacts& facts, bool forSave,
+                  std::chrono::milliseconds bound, SequenceScope& scope, QString* error) {
+    const ConverterPaths& paths = scope.paths;
     const ConverterRun run = RunConverter(paths, QFileInfo(statePath).absoluteFilePath(), bound);
     if (run.end != ConverterEnd::Finished || run.crashed || run.exitCode != 0)
         return Fail(error, DescribeConverterFailure(run, facts.gzip, bound));
     // Exit code 0 means the whole input was converted; the lengths catch a converter that
-    // claims so wrongly.
-    const QFileInfo work(paths.workFile);
-    if (!work.isFile())
+    // claims so wrongly. What was measured is what is read, written and copied: the file stays
+    // open, and a work file that is gone is never made anew.
+    scope.work.setFileName(paths.workFile);
+    const QIODevice::OpenMode mode =
+        (forSave ? QIODevice::ReadWrite : QIODevice::ReadOnly) | QIODevice::ExistingOnly;
+    if (!QFileInfo(paths.workFile).isFile() || !scope.work.open(mode))
         return Fail(error, QStringLiteral("converter left no work file %1").arg(paths.workFile));
-    const qint64 length = work.size();
+    const qint64 length = scope.work.size();
     if (!facts.gzip && length != facts.size)
         return Fail(error,
                     QStringLiteral("the converter's copy of the state file is incomplete (%1 of %2 bytes)")
@@ -118,10 +140,11 @@ bool convertState(const QString& statePath, const StateFacts& facts,
                                           "fewer than the %2 of the party data")
                                .arg(length)
                                .arg(kMinimumStateLength));
+    scope.workLength = length;
     return true;
 }
 
-// The steps both sequences share up to a complete work file in scope's paths.
+// The steps both sequences share up to a complete work file, open in scope.
 bool prepareWorkFile(const QString& statePath, const SequenceSettings& settings, bool forSave,
                      SequenceScope& scope, QString* error) {
     const std::optional<StateFacts> facts = inspectState(statePath, error);
@@ -130,45 +153,47 @@ bool prepareWorkFile(const QString& statePath, const SequenceSettings& settings,
     if (forSave && IsReadOnlyState(statePath))
         return Fail(error, QStringLiteral("state file is read-only"));
 
-    const QString directory = programDirectoryOf(settings);
-    ConverterPaths& paths = scope.paths;
-    paths = ConverterPathsIn(directory);
-    const QFileInfo converter(paths.converter);
-    if (directory.isEmpty() || !converter.isFile() || !converter.isExecutable())
-        return Fail(error, QStringLiteral("converter not found next to the editor"));
-    if (isConvertersOwnFile(statePath, directory, paths))
+    const std::optional<ConverterHome> home = FindConverterHome(programDirectoryOf(settings), error);
+    if (!home)
+        return false;
+    scope.paths = ConverterPathsIn(home->directory);
+    if (isConvertersOwnFile(statePath, scope.paths))
         return Fail(error, QStringLiteral("the state file cannot be one of the converter's own files: %1")
                                .arg(QFileInfo(statePath).canonicalFilePath()));
-    if (!QFileInfo(directory).isWritable())
-        return Fail(error, QStringLiteral("the program directory %1 is not writable").arg(directory));
-    if (!removeLeftover(paths.flag, QStringLiteral("completion flag"), error) ||
-        !removeLeftover(paths.workFile, QStringLiteral("work file"), error))
+    const std::chrono::milliseconds bound = waitBound(settings, *facts);
+    if (!lockConverterDirectory(scope, bound, error) || !RefreshConverterCopy(*home, error))
         return false;
-    scope.cleanup.emplace(paths);
-    return convertState(statePath, *facts, settings, paths, error);
+    if (!removeLeftover(scope.paths.flag, QStringLiteral("completion flag"), error) ||
+        !removeLeftover(scope.paths.workFile, QStringLiteral("work file"), error))
+        return false;
+    scope.cleanup.emplace(scope.paths);
+    scope.state = IdentityOf(statePath);
+    return convertState(statePath, *facts, forSave, bound, scope, error);
 }
 
 bool refuseEmptyPath(const QString& statePath, QString* error) {
     return statePath.isEmpty() && !Fail(error, QStringLiteral("no state file was given"));
 }
 
-// Puts image's names and records and the money bytes into the work file.
-bool writeParty(const QString& workFile, const PartyImage& image, double money, QString* error) {
-    QFile work(workFile);
-    QString why;
-    bool written = work.open(QIODevice::ReadWrite) && image.writeRegions(work, &why);
-    if (written) {
-        work.close();
-        written = work.error() == QFileDevice::NoError;
-    }
-    if (!written)
-        return Fail(error, QStringLiteral("cannot write the work file %1: %2")
-                               .arg(workFile, why.isEmpty() ? work.errorString() : why));
+// Puts image's names and records and the money bytes into the open work file.
+bool writeParty(QFile& work, const PartyImage& image, double money, QString* error) {
     // Three bytes hold 0..16777215; a value the field let through beyond that is held there.
     const double held = std::isnan(money) ? 0.0 : std::clamp(money, 0.0, 16777215.0);
-    if (!WriteTriple(kLucrePosition, held, workFile, &why))
-        return Fail(error, QStringLiteral("cannot write the work file %1: %2").arg(workFile, why));
+    QString why;
+    if (!image.writeRegions(work, &why) || !WriteTriple(kLucrePosition, held, work, &why) ||
+        !work.flush())
+        return Fail(error, QStringLiteral("cannot write the work file %1: %2")
+                               .arg(work.fileName(), why.isEmpty() ? work.errorString() : why));
     return true;
+}
+
+// Whether the state file is still the one the converter read, asked right before it is
+// replaced; changedReason is what the sequence says when it is not.
+StillCurrent unchangedSince(const QString& statePath, const std::optional<StateIdentity>& taken,
+                            const QString& changedReason) {
+    return [statePath, taken, changedReason](QString* error) {
+        return (taken && IdentityOf(statePath) == taken) || Fail(error, changedReason);
+    };
 }
 
 } // namespace
@@ -182,21 +207,19 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
         return false;
 
     LoadedState read;
-    {
-        QFile work(scope.paths.workFile);
-        QString why;
-        if (!work.open(QIODevice::ReadOnly) || !read.image.readRegions(work, &why))
-            return Fail(error, QStringLiteral("cannot read the work file %1: %2")
-                                   .arg(scope.paths.workFile, why.isEmpty() ? work.errorString() : why));
-    }
+    QString why;
+    if (!read.image.readRegions(scope.work, &why))
+        return Fail(error, QStringLiteral("cannot read the work file %1: %2").arg(scope.work.fileName(), why));
     read.money = ReadTriple(read.image.lucreWord(), read.image.lucreHigh());
 
     // The regions match the state file's content, so the load stands even when the plain
     // copy cannot take the state file's place.
-    QString why;
+    const QString changed = QStringLiteral("the state file was changed by another program while "
+                                           "loading");
     if (IsReadOnlyState(statePath))
         read.notice = QStringLiteral("state file is read-only: it was not rewritten in plain form");
-    else if (!ReplaceStateFile(statePath, scope.paths.workFile, &why))
+    else if (!ReplaceStateFile(statePath, scope.work, scope.workLength,
+                               unchangedSince(statePath, scope.state, changed), &why))
         read.notice = QStringLiteral("state file was not rewritten in plain form: %1").arg(why);
     loaded = read;
     return true;
@@ -207,9 +230,12 @@ bool SaveState(const QString& statePath, const PartyImage& image, double money,
     if (refuseEmptyPath(statePath, error))
         return false;
     SequenceScope scope(settings);
+    const QString changed = QStringLiteral("the state file was changed by another program while "
+                                           "saving; nothing was written — load it again");
     return prepareWorkFile(statePath, settings, true, scope, error) &&
-           writeParty(scope.paths.workFile, image, money, error) &&
-           ReplaceStateFile(statePath, scope.paths.workFile, error);
+           writeParty(scope.work, image, money, error) &&
+           ReplaceStateFile(statePath, scope.work, scope.workLength,
+                            unchangedSince(statePath, scope.state, changed), error);
 }
 
 } // namespace partyforge::state

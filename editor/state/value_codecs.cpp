@@ -156,12 +156,32 @@ std::int32_t ReadTriple(std::int16_t word, std::uint8_t high) {
     return static_cast<std::int32_t>(high) * 65536 + static_cast<std::uint16_t>(word);
 }
 
-bool WriteTriple(std::int64_t position, double value, const QString& path, QString* error) {
+namespace {
+
+// The three little-endian bytes of value rounded half to even; false outside 0..16777215.
+bool tripleBytes(double value, char (&bytes)[4], QString* error) {
     const double rounded = RoundHalfEven(value);
     if (!(rounded >= 0.0 && rounded <= 16777215.0))
         return Fail(error, QStringLiteral("money value %1 does not fit in three bytes").arg(value));
-    char bytes[4];
     qToLittleEndian(static_cast<quint32>(rounded), bytes);
+    return true;
+}
+
+} // namespace
+
+bool WriteTriple(std::int64_t position, double value, QIODevice& file, QString* error) {
+    char bytes[4];
+    if (!tripleBytes(value, bytes, error))
+        return false;
+    if (!file.seek(position - 1) || file.write(bytes, 3) != 3)
+        return Fail(error, file.errorString());
+    return true;
+}
+
+bool WriteTriple(std::int64_t position, double value, const QString& path, QString* error) {
+    char bytes[4];
+    if (!tripleBytes(value, bytes, error))
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite) || !file.seek(position - 1) ||
         file.write(bytes, 3) != 3 || !file.flush())

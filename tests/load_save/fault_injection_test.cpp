@@ -3,6 +3,8 @@
 // and a long run of sequences. The mounts live in a private mount namespace of this process.
 #include "other_user.h"
 #include "sequence_test_support.h"
+#include "state/converter_home.h"
+#include "state/converter_run.h"
 #include "state/party_layout.h"
 
 #include <QDir>
@@ -306,11 +308,13 @@ class UnwritableProgramDirectoryTest : public FaultTest,
                                        public ::testing::WithParamInterface<Unwritable> {};
 
 // Root passes every permission check, so the directory is made unwritable in ways that hold for
-// root too, or the sequence runs as a user who may not write it.
-TEST_P(UnwritableProgramDirectoryTest, SequenceFailsBeforeTheConverterRuns) {
-    const QString ran = StatePath(QStringLiteral("converter ran"));
-    InstallScript("touch '" + ran.toUtf8() + "'\nexit 9");
+// root too, or the sequence runs as a user who may not write it. Either way the sequence runs
+// in the user's private workspace and the program directory stays as it was.
+TEST_P(UnwritableProgramDirectoryTest, SequenceRunsInThePrivateWorkspace) {
+    InstallPackrelay();
     ASSERT_TRUE(ShareWithEveryone(ProgramDir() + QStringLiteral("/Packrelay")));
+    const QByteArray converter = ReadFile(ProgramDir() + QStringLiteral("/Packrelay"));
+    QString workspace = PrivateWorkspace();
 
     std::string why;
     Mounts mounts;
@@ -339,6 +343,12 @@ TEST_P(UnwritableProgramDirectoryTest, SequenceFailsBeforeTheConverterRuns) {
         ASSERT_TRUE(ShareWithEveryone(ProgramDir()));
         ASSERT_EQ(::chown(QFile::encodeName(StateDir()).constData(), kNobody, kNogroup), 0);
         ASSERT_EQ(::chown(QFile::encodeName(statePath_).constData(), kNobody, kNogroup), 0);
+        // The other user's cache folder lies in the shared folder too.
+        const QString cache = shared.filePath(QStringLiteral("cache"));
+        ASSERT_TRUE(QDir().mkpath(cache));
+        ASSERT_EQ(::chown(QFile::encodeName(cache).constData(), kNobody, kNogroup), 0);
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+        workspace = cache + QStringLiteral("/sequence_helper/converter");
         // clang-format off
         const std::pair<QString, bool> needed[] = { // a path, and whether it is run
             {helper, true},
@@ -369,14 +379,15 @@ TEST_P(UnwritableProgramDirectoryTest, SequenceFailsBeforeTheConverterRuns) {
             const LoadResult loaded = Load(statePath_, Settings());
             outcome = {true, loaded.ok, loaded.error, loaded.notice};
         } else {
-            const SaveResult saved = Save(statePath_, RegionsOf(donor_), 1, Settings());
+            const SaveResult saved = Save(statePath_, RegionsOf(donor_), 40000, Settings());
             outcome = {true, saved.ok, saved.error, QString()};
         }
-        EXPECT_FALSE(outcome.ok);
-        EXPECT_EQ(outcome.error,
-                  QStringLiteral("the program directory %1 is not writable").arg(ProgramDir()));
-        EXPECT_FALSE(QFileInfo::exists(ran));
-        ExpectWhole(original_);
+        EXPECT_TRUE(outcome.ok) << outcome.error.toStdString();
+        ExpectWhole(load ? original_ : Saved(original_));
+        EXPECT_TRUE(ReadFile(ProgramDir() + QStringLiteral("/Packrelay")) == converter);
+        EXPECT_EQ(QDir(workspace).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("Packrelay")});
+        EXPECT_TRUE(ReadFile(workspace + QStringLiteral("/Packrelay")) == converter);
     }
 }
 
@@ -386,23 +397,46 @@ INSTANTIATE_TEST_SUITE_P(Ways, UnwritableProgramDirectoryTest,
                                            Unwritable::AnotherUsersDirectory),
                          [](const auto& info) { return Name(info.param); });
 
-// The directory turns read-only after the check: the converter can write neither its work file
-// nor its flag.
-TEST_F(FaultTest, ProgramDirectoryTurningReadOnlyUnderTheConverterFails) {
-    SKIP_WITHOUT_PRIVATE_MOUNTS();
+// A workspace that cannot be made is a failure with its reason, before anything is touched.
+TEST_F(FaultTest, WorkspaceThatCannotBeMadeFails) {
     std::string why;
-    Mounts mounts;
-    ASSERT_TRUE(mounts.Bind(ProgramDir(), &why)) << why;
-    InstallWrappedPackrelay("mount -o remount,bind,ro \"$d\" || exit 9");
+    Immutable immutable;
+    InstallPackrelay();
+    if (!immutable.Set(ProgramDir(), &why))
+        GTEST_SKIP() << "the file system takes no immutable attribute: " << why;
+    const QString notAFolder = StatePath(QStringLiteral("cache"));
+    WriteFile(notAFolder, "a file where the cache folder should be");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(notAFolder));
 
     const LoadResult load = Load(statePath_, Settings());
+    EXPECT_FALSE(load.ok);
+    EXPECT_TRUE(load.error.startsWith(QStringLiteral("cannot make the private workspace ")))
+        << load.error.toStdString();
+    EXPECT_TRUE(ReadFile(statePath_) == original_);
+}
+
+// The directory turns unwritable after the check: the converter can write neither its work
+// file nor its flag. (A read-only remount is refused while the lock is open there.)
+TEST_F(FaultTest, ProgramDirectoryTurningUnwritableUnderTheConverterFails) {
+    {
+        std::string why;
+        Immutable probe;
+        if (!probe.Set(StateDir(), &why))
+            GTEST_SKIP() << "the file system takes no immutable attribute: " << why;
+    }
+    InstallWrappedPackrelay("chattr +i \"$d\" || exit 9");
+
+    const LoadResult load = Load(statePath_, Settings());
+    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), ProgramDir()});
     EXPECT_FALSE(load.ok);
     EXPECT_TRUE(load.error.startsWith(QStringLiteral("cannot write the work file (Packrelay: can't "
                                                      "create ")))
         << load.error.toStdString();
-    EXPECT_TRUE(load.error.contains(QStringLiteral("Read-only file system")))
+    EXPECT_TRUE(load.error.contains(QStringLiteral("Operation not permitted")))
         << load.error.toStdString();
-    ASSERT_TRUE(Mounts::SetReadOnly(ProgramDir(), false, &why)) << why;
+    // The lock could not be removed from the unwritable folder either; the next sequence of
+    // another editor takes it over.
+    QFile::remove(ConverterPathsIn(ProgramDir()).lock);
     ExpectWhole(original_);
 }
 
@@ -430,7 +464,8 @@ TEST_P(FullProgramDirectoryTest, SequenceFailsAndLeavesNothing) {
     const qint64 roomPages = c.workFileFits ? Pages(kStateLength) : Pages(kStateLength) / 2;
     std::string why;
     Mounts mounts;
-    ASSERT_TRUE(mounts.Tmpfs(ProgramDir(), (converterPages + roomPages) * kPage, &why)) << why;
+    // One page more holds the sequence's lock.
+    ASSERT_TRUE(mounts.Tmpfs(ProgramDir(), (converterPages + roomPages + 1) * kPage, &why)) << why;
     InstallPackrelay();
 
     const LoadResult load = Load(statePath_, Settings());
@@ -581,8 +616,7 @@ TEST_F(FaultTest, StateFileGoneOrReplacedByADirectory) {
     } cases[] = {
         {"deleted before the save", false, false, false, "state file not found: "},
         {"directory before the save", false, true, false, "state path is not a file: "},
-        // The save puts its whole content in the place of the vanished file.
-        {"deleted during the save", true, false, true, ""},
+        {"deleted during the save", true, false, false, "the state file was changed by another program"},
         {"directory during the save", true, true, false, "cannot "},
     };
     for (const auto& c : cases) {

@@ -55,6 +55,9 @@ QByteArray WithRegions(QByteArray plain, const PartyImage& image, std::uint32_t 
 }
 
 void SequenceTest::SetUp() {
+    ASSERT_TRUE(cacheDir_.isValid());
+    // A private workspace, where one is made, lies in the test's own folder.
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheDir_.path()));
     ASSERT_TRUE(programDir_.isValid());
     ASSERT_TRUE(stateDir_.isValid());
 }

@@ -72,6 +72,7 @@ protected:
 private:
     QTemporaryDir programDir_;
     QTemporaryDir stateDir_;
+    QTemporaryDir cacheDir_; // the user's cache folder, which holds a private workspace
 };
 
 // A sequence test around one plain state file, game.000, of kStateLength bytes.

@@ -1,0 +1,121 @@
+#include "converter_home.h"
+
+#include "converter_run.h"
+#include "failure.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace partyforge::state {
+
+namespace {
+
+constexpr QFileDevice::Permissions kOwnerOnly =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+bool mayWrite(const QString& directory) {
+    // access() also answers for a read-only mount and an immutable directory, even for root.
+    return ::access(native(directory).constData(), W_OK | X_OK) == 0;
+}
+
+// The workspace must be a real directory of this user that nobody else may enter; a link or
+// another user's directory there would hand the converter's files to someone else.
+bool makeWorkspace(const QString& workspace, QString* error) {
+    const auto failed = [&](const QString& why) {
+        return Fail(error, QStringLiteral("cannot make the private workspace %1: %2").arg(workspace, why));
+    };
+    if (!QDir().mkpath(workspace))
+        return failed(QStringLiteral("the folder cannot be created"));
+    struct stat info {};
+    if (::lstat(native(workspace).constData(), &info) != 0)
+        return failed(qt_error_string(errno));
+    if (!S_ISDIR(info.st_mode))
+        return failed(QStringLiteral("it is not a folder"));
+    if (info.st_uid != ::geteuid())
+        return failed(QStringLiteral("it belongs to another user"));
+    if ((info.st_mode & 07777) != S_IRWXU && ::chmod(native(workspace).constData(), S_IRWXU) != 0)
+        return failed(qt_error_string(errno));
+    return true;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+} // namespace
+
+QString PrivateWorkspace() {
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    return cache.isEmpty() ? QString() : cache + QStringLiteral("/converter");
+}
+
+std::optional<ConverterHome> FindConverterHome(const QString& programDirectory, QString* error) {
+    const QFileInfo listed(ConverterPathsIn(programDirectory).converter);
+    if (programDirectory.isEmpty() || !listed.isFile() || !listed.isExecutable()) {
+        Fail(error, QStringLiteral("converter not found next to the editor"));
+        return std::nullopt;
+    }
+    ConverterHome home;
+    home.installed = listed.canonicalFilePath();
+    home.directory = QFileInfo(home.installed).absolutePath();
+    if (mayWrite(home.directory))
+        return home;
+
+    home.directory = PrivateWorkspace();
+    home.privateCopy = true;
+    if (home.directory.isEmpty()) {
+        Fail(error, QStringLiteral("the program directory %1 is not writable and there is no "
+                                   "cache folder for a private workspace")
+                        .arg(QFileInfo(home.installed).absolutePath()));
+        return std::nullopt;
+    }
+    if (!makeWorkspace(home.directory, error))
+        return std::nullopt;
+    return home;
+}
+
+bool RefreshConverterCopy(const ConverterHome& home, QString* error) {
+    if (!home.privateCopy)
+        return true;
+    const QString copy = ConverterPathsIn(home.directory).converter;
+    const auto failed = [&](const QString& why) {
+        return Fail(error, QStringLiteral("cannot copy the converter into the private workspace "
+                                          "%1: %2")
+                               .arg(home.directory, why));
+    };
+    struct stat installed {};
+    if (::stat(native(home.installed).constData(), &installed) != 0)
+        return failed(qt_error_string(errno));
+    struct stat current {};
+    if (::lstat(native(copy).constData(), &current) == 0 && S_ISREG(current.st_mode) &&
+        (current.st_mode & S_IXUSR) && sameFile(current, installed))
+        return true;
+
+    QFile source(home.installed);
+    if (!source.open(QIODevice::ReadOnly))
+        return failed(source.errorString());
+    // Renamed into place whole, so no run ever starts a half-written converter.
+    QSaveFile target(copy);
+    if (!target.open(QIODevice::WriteOnly) || target.write(source.readAll()) != installed.st_size ||
+        !target.setPermissions(kOwnerOnly))
+        return failed(target.errorString());
+    const struct timespec times[2] = {installed.st_atim, installed.st_mtim};
+    if (::futimens(target.handle(), times) != 0)
+        return failed(qt_error_string(errno));
+    if (!target.commit())
+        return failed(target.errorString());
+    return true;
+}
+
+} // namespace partyforge::state

@@ -1,0 +1,17 @@
+#include "state_identity.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace partyforge::state {
+
+std::optional<StateIdentity> IdentityOf(const QString& statePath) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(statePath).constData(), &info) != 0)
+        return std::nullopt;
+    return StateIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec,
+                         info.st_mtim.tv_nsec};
+}
+
+} // namespace partyforge::state

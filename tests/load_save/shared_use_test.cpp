@@ -1,0 +1,342 @@
+// The sequences in real use beyond one editor in one writable folder: several editors on one
+// converter, an emulator that writes the state meanwhile, access lists and attributes, a
+// converter reached through a link, and an install that its users may not write.
+#include "other_user.h"
+#include "sequence_test_support.h"
+#include "state/converter_run.h"
+#include "state/party_layout.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QThread>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace partyforge::test {
+namespace {
+
+using namespace partyforge::state;
+using namespace std::chrono_literals;
+
+const QString kRealConverter = QStringLiteral("packrelay.bin");
+
+// Waits, within a bound, until path exists.
+bool AwaitFile(const QString& path) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFileInfo::exists(path)) {
+        if (clock.elapsed() > 20000)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+QStringList Lines(const QString& path) {
+    return QString::fromUtf8(ReadFile(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+class SharedUseTest : public StateFileTest {
+protected:
+    // The real converter beside a script of its name that runs before, then the converter,
+    // then after, and exits with the converter's status; the converter's own directory is
+    // still the program directory.
+    void InstallWrappedPackrelay(const QByteArray& before, const QByteArray& after = ":") {
+        const QString real = ProgramDir() + QLatin1Char('/') + kRealConverter;
+        QFile::remove(real);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PACKRELAY_PATH), real));
+        ASSERT_TRUE(QFile::setPermissions(real, QFile::ReadOwner | QFile::ExeOwner));
+        InstallScript(before + "\n\"$d/" + kRealConverter.toUtf8() + "\" \"$@\"\ns=$?\n" + after +
+                      "\nexit $s");
+    }
+
+    QStringList Leftovers() const {
+        QStringList names = ProgramLeftovers();
+        names.removeAll(kRealConverter);
+        return names;
+    }
+
+    QString StateFile(const QString& name, const QByteArray& plain, bool compressed) {
+        const QString path = StatePath(name);
+        WriteFile(path, compressed ? Gzip(plain) : plain);
+        return path;
+    }
+};
+
+// A second sequence waits while another holds the converter's folder, and gives up with a
+// reason once its bound has passed; the converter never runs for it.
+TEST_F(SharedUseTest, SequenceWaitsForTheLockAndThenGivesUp) {
+    const QString ran = StatePath(QStringLiteral("converter ran"));
+    InstallScript("touch '" + ran.toUtf8() + "'\nexit 9");
+    QLockFile held(ConverterPathsIn(ProgramDir()).lock);
+    ASSERT_TRUE(held.tryLock(0));
+
+    SequenceSettings settings = Settings();
+    settings.waitFloor = 300ms;
+    settings.waitPerMiB = 0ms;
+    const LoadResult load = Load(statePath_, settings);
+    EXPECT_FALSE(load.ok);
+    EXPECT_EQ(load.error,
+              QStringLiteral("another Partyforge window is loading or saving; try again"));
+    const SaveResult save = Save(statePath_, RegionsOf(original_), 1, settings);
+    EXPECT_EQ(save.error, load.error);
+    EXPECT_FALSE(QFileInfo::exists(ran));
+    EXPECT_TRUE(ReadFile(statePath_) == original_);
+    ExpectSequences(2);
+}
+
+// Two editors on one program directory, each with its own compressed state: the second
+// sequence starts while the first one's converter is held up, waits for it, and both end with
+// exactly their own state's bytes.
+TEST_F(SharedUseTest, TwoEditorsOnOneProgramDirectoryNeverMeet) {
+    const QString log = StatePath(QStringLiteral("log"));
+    const QString go = StatePath(QStringLiteral("go"));
+    InstallWrappedPackrelay("echo start >> '" + log.toUtf8() + "'\nwhile [ ! -e '" + go.toUtf8() +
+                                "' ]; do sleep 0.02; done",
+                            "echo end >> '" + log.toUtf8() + "'");
+    const QByteArray plainA = MakePlainState(600000, 11);
+    const QByteArray plainB = MakePlainState(700000, 12);
+    const QByteArray donor = MakePlainState(kMinimumStateLength, 13);
+    const QString donorPath = StatePath(QStringLiteral("donor"));
+    WriteFile(donorPath, donor);
+
+    for (const bool saveFirst : {true, false}) {
+        SCOPED_TRACE(saveFirst ? "save while a load waits" : "load while a save waits");
+        QFile::remove(log);
+        QFile::remove(go);
+        const QString a = StateFile(QStringLiteral("a.000"), plainA, true);
+        const QString b = StateFile(QStringLiteral("b.000"), plainB, true);
+        const QStringList save = {QStringLiteral("save"), ProgramDir(), a, donorPath,
+                                  QStringLiteral("40000")};
+        const QStringList load = {QStringLiteral("load"), ProgramDir(), b};
+
+        QProcess first;
+        QProcess second;
+        first.start(QStringLiteral(SEQUENCE_HELPER_PATH), saveFirst ? save : load);
+        ASSERT_TRUE(AwaitFile(log)) << "the first converter never started";
+        second.start(QStringLiteral(SEQUENCE_HELPER_PATH), saveFirst ? load : save);
+        ASSERT_TRUE(second.waitForStarted());
+        // Long enough for the second editor to reach the lock; the first converter waits.
+        QThread::msleep(1000);
+        WriteFile(go, "go");
+        ASSERT_TRUE(first.waitForFinished(30000));
+        ASSERT_TRUE(second.waitForFinished(30000));
+        for (QProcess* p : {&first, &second})
+            EXPECT_TRUE(p->readAllStandardOutput().startsWith("ok\n"));
+
+        EXPECT_EQ(Lines(log), (QStringList{QStringLiteral("start"), QStringLiteral("end"),
+                                           QStringLiteral("start"), QStringLiteral("end")}));
+        EXPECT_TRUE(ReadFile(a) == WithRegions(plainA, RegionsOf(donor), 40000));
+        EXPECT_TRUE(ReadFile(b) == plainB);
+        EXPECT_EQ(Leftovers(), QStringList());
+    }
+}
+
+// An editor that died in mid-sequence leaves its lock behind; the next one takes it over at
+// once instead of waiting for it.
+TEST_F(SharedUseTest, LockOfAnEditorThatDiedIsTakenOver) {
+    const QString started = StatePath(QStringLiteral("started"));
+    // Holds the sequence until its editor is gone, then goes too.
+    InstallScript("touch '" + started.toUtf8() +
+                  "'\nwhile kill -0 $PPID 2>/dev/null; do sleep 0.02; done\nexit 9");
+    QProcess dying;
+    dying.start(QStringLiteral(SEQUENCE_HELPER_PATH),
+                {QStringLiteral("load"), ProgramDir(), statePath_});
+    ASSERT_TRUE(AwaitFile(started));
+    dying.kill();
+    ASSERT_TRUE(dying.waitForFinished());
+    ASSERT_TRUE(QFileInfo::exists(ConverterPathsIn(ProgramDir()).lock));
+
+    InstallWrappedPackrelay(":");
+    SequenceSettings settings = Settings();
+    settings.waitFloor = 5s; // far beyond what taking over a dead lock needs
+    QElapsedTimer clock;
+    clock.start();
+    const LoadResult load = Load(statePath_, settings);
+    EXPECT_TRUE(load.ok) << load.error.toStdString();
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(ReadFile(statePath_) == original_);
+}
+
+// The emulator renames a new state into place after the converter has read the old one.
+TEST_F(SharedUseTest, StateWrittenByTheEmulatorMeanwhileIsKept) {
+    const QByteArray emulators = MakePlainState(kStateLength, 21);
+    const QString fresh = StatePath(QStringLiteral("emulator.tmp"));
+    InstallWrappedPackrelay(":", "cp '" + StatePath(QStringLiteral("emulator")).toUtf8() + "' '" +
+                                     fresh.toUtf8() + "' && mv '" + fresh.toUtf8() + "' \"$2\"");
+    for (const bool load : {true, false}) {
+        SCOPED_TRACE(load ? "load" : "save");
+        WriteFile(statePath_, Gzip(original_));
+        WriteFile(StatePath(QStringLiteral("emulator")), emulators);
+        if (load) {
+            const LoadResult result = Load(statePath_, Settings());
+            ASSERT_TRUE(result.ok) << result.error.toStdString();
+            EXPECT_EQ(result.image, RegionsOf(original_));
+            EXPECT_EQ(result.notice,
+                      QStringLiteral("state file was not rewritten in plain form: the "
+                                     "state file was changed by another program "
+                                     "while loading"));
+        } else {
+            const SaveResult result =
+                Save(statePath_, RegionsOf(MakePlainState(kStateLength, 3)), 7, Settings());
+            EXPECT_FALSE(result.ok);
+            EXPECT_EQ(result.error, QStringLiteral("the state file was changed by another program "
+                                                   "while saving; nothing was written — load it "
+                                                   "again"));
+        }
+        EXPECT_TRUE(ReadFile(statePath_) == emulators);
+        EXPECT_EQ(StateLeftovers({QStringLiteral("game.000"), QStringLiteral("emulator")}),
+                  QStringList());
+        EXPECT_EQ(Leftovers(), QStringList());
+    }
+}
+
+QByteArray Attribute(const QString& path, const char* name) {
+    QByteArray value(4096, '\0');
+    const ssize_t got = ::getxattr(QFile::encodeName(path).constData(), name, value.data(),
+                                   static_cast<size_t>(value.size()));
+    value.resize(got < 0 ? 0 : got);
+    return value;
+}
+
+// A replacement is a new file: it must carry the old one's access list and attributes.
+TEST_F(SharedUseTest, AccessListAndAttributesAreKept) {
+    InstallWrappedPackrelay(":");
+    WriteFile(statePath_, Gzip(original_));
+    const QByteArray path = QFile::encodeName(statePath_);
+    ASSERT_EQ(::chmod(path.constData(), 0600), 0);
+    if (QProcess::execute(QStringLiteral("setfacl"),
+                          {QStringLiteral("-m"), QStringLiteral("u:nobody:rw"), statePath_}) != 0)
+        GTEST_SKIP() << "this file system takes no access lists";
+    ASSERT_EQ(::setxattr(path.constData(), "user.origin", "snes9x", 6, 0), 0);
+    const QByteArray acl = Attribute(statePath_, "system.posix_acl_access");
+    ASSERT_FALSE(acl.isEmpty());
+    struct stat before {};
+    ASSERT_EQ(::stat(path.constData(), &before), 0);
+
+    const LoadResult load = Load(statePath_, Settings());
+    ASSERT_TRUE(load.ok) << load.error.toStdString();
+    EXPECT_TRUE(load.notice.isEmpty()) << load.notice.toStdString();
+    const SaveResult save = Save(statePath_, load.image, 9, Settings());
+    ASSERT_TRUE(save.ok) << save.error.toStdString();
+
+    EXPECT_TRUE(ReadFile(statePath_) == WithRegions(original_, RegionsOf(original_), 9));
+    EXPECT_EQ(Attribute(statePath_, "system.posix_acl_access"), acl);
+    EXPECT_EQ(Attribute(statePath_, "user.origin"), QByteArray("snes9x"));
+    struct stat after {};
+    ASSERT_EQ(::stat(path.constData(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode); // the group class still shows the list's mask
+}
+
+// A packaging habit: the converter in the program directory is a link to the real file.
+TEST_F(SharedUseTest, ConverterReachedThroughALinkWorks) {
+    QTemporaryDir realDir;
+    ASSERT_TRUE(realDir.isValid());
+    const QString real = realDir.filePath(QStringLiteral("Packrelay"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PACKRELAY_PATH), real));
+    ASSERT_TRUE(QFile::setPermissions(real, QFile::ReadOwner | QFile::ExeOwner));
+    QFile::remove(ProgramDir() + QStringLiteral("/Packrelay"));
+    ASSERT_TRUE(QFile::link(real, ProgramDir() + QStringLiteral("/Packrelay")));
+    WriteFile(statePath_, Gzip(original_));
+
+    const LoadResult load = Load(statePath_, Settings());
+    ASSERT_TRUE(load.ok) << load.error.toStdString();
+    const SaveResult save = Save(statePath_, load.image, 77, Settings());
+    ASSERT_TRUE(save.ok) << save.error.toStdString();
+    EXPECT_TRUE(ReadFile(statePath_) == WithRegions(original_, RegionsOf(original_), 77));
+    EXPECT_EQ(ProgramLeftovers(), QStringList());
+    EXPECT_EQ(
+        QDir(realDir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{QStringLiteral("Packrelay")});
+}
+
+// Every file under root with its size and content, to tell that nothing there changed.
+QStringList Tree(const QString& root) {
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        entries << info.filePath() + QLatin1Char(' ') + QString::number(info.size()) +
+                       QLatin1Char(' ') + QString::number(info.lastModified().toMSecsSinceEpoch()) +
+                       QLatin1Char(' ') +
+                       QString::number(qHash(info.isFile() && !info.isSymLink()
+                                                 ? ReadFile(info.filePath())
+                                                 : QByteArray()));
+    }
+    entries.sort();
+    return entries;
+}
+
+// Installed by root for every user, run by one who may not write the install: each sequence
+// runs in the user's private workspace, with a copy of the converter that follows the install.
+TEST_F(SharedUseTest, InstallForAllUsersWorksForAnUnprivilegedUser) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to install for all users and to run as another user";
+    // Everything the other user runs or reads lies below a folder that user may enter.
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    ASSERT_TRUE(ShareWithEveryone(shared.path()));
+    const QString unreachable = WhyUnreachable(shared.path(), kNobody, kNogroup, false);
+    if (!unreachable.isEmpty())
+        GTEST_SKIP() << "user nobody cannot reach the test's folders: " << unreachable.toStdString()
+                     << " (TMPDIR must name a folder every user may enter)";
+    const QString prefix = shared.filePath(QStringLiteral("usr"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cmake"),
+                                {QStringLiteral("--install"), QStringLiteral(PARTYFORGE_BUILD_DIR),
+                                 QStringLiteral("--prefix"), prefix}),
+              0);
+    const QString programDir = prefix + QStringLiteral("/lib/partyforge");
+    ASSERT_TRUE(QFileInfo(programDir + QStringLiteral("/Packrelay")).isExecutable());
+    const QString helper = shared.filePath(QStringLiteral("sequence_helper"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SEQUENCE_HELPER_PATH), helper));
+    const QStringList installed = Tree(prefix);
+
+    const QString home = shared.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/cache")));
+    const QString state = home + QStringLiteral("/game.000");
+    WriteFile(state, Gzip(original_));
+    const QString donor = home + QStringLiteral("/donor");
+    const QByteArray regions = MakePlainState(kMinimumStateLength, 31);
+    WriteFile(donor, regions);
+    for (const QString& path : {home, home + QStringLiteral("/cache"), state, donor})
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kNobody, kNogroup), 0);
+
+    const auto run = [&](const QStringList& args) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+        process.setProcessEnvironment(environment);
+        process.setChildProcessModifier(BecomeNobody);
+        process.start(helper, args);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    };
+    const QString loaded = run({QStringLiteral("load"), programDir, state});
+    EXPECT_TRUE(loaded.startsWith(QStringLiteral("ok\n"))) << loaded.toStdString();
+    EXPECT_TRUE(ReadFile(state) == original_);
+    const QString saved =
+        run({QStringLiteral("save"), programDir, state, donor, QStringLiteral("40000")});
+    EXPECT_TRUE(saved.startsWith(QStringLiteral("ok\n"))) << saved.toStdString();
+    EXPECT_TRUE(ReadFile(state) == WithRegions(original_, RegionsOf(regions), 40000));
+
+    EXPECT_EQ(Tree(prefix), installed);
+    const QString workspace = home + QStringLiteral("/cache/sequence_helper/converter");
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(workspace).constData(), &info), 0);
+    EXPECT_EQ(info.st_uid, kNobody);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    EXPECT_EQ(QDir(workspace).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Packrelay")});
+}
+
+} // namespace
+} // namespace partyforge::test
