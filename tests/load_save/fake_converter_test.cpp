@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 // A converter that does its work: the plain input copied, then the flag.
 constexpr const char* kCopyingConverter =
-    "cat \"$2\" > \"$d/newstate.dec\"\nprintf '\\001' > \"$d/flag.rdy\"\nexit 0";
+    "cat \"$2\" > \"$work\"\nprintf \"$flag_byte\" > \"$flag\"\nexit $status_done";
 
 class FakeConverterTest : public StateFileTest {
 protected:
@@ -58,26 +58,26 @@ TEST_P(FailingConverterTest, LoadAndSaveFailAndLeaveEverythingAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Converters, FailingConverterTest,
     ::testing::Values(
-        FailingConverter{"ExitsWithoutFlag", "exit 0",
+        FailingConverter{"ExitsWithoutFlag", "exit $status_done",
                          "converter ended without signalling completion"},
-        FailingConverter{"CloseFailsWithoutFlag", "cat \"$2\" > \"$d/newstate.dec\"\nexit 1",
+        FailingConverter{"CloseFailsWithoutFlag", "cat \"$2\" > \"$work\"\nexit $status_close_failed",
                          "cannot write the work file"},
         FailingConverter{"ShortWorkFileFlagAndStatus2",
-                         "head -c 1000 \"$2\" > \"$d/newstate.dec\"\n"
-                         "printf '\\001' > \"$d/flag.rdy\"\nexit 2",
+                         "head -c 1000 \"$2\" > \"$work\"\n"
+                         "printf \"$flag_byte\" > \"$flag\"\nexit $status_input_failed",
                          "converter could not copy the state file"},
         FailingConverter{
             "WholeCopyButNonZeroStatus",
-            "cat \"$2\" > \"$d/newstate.dec\"\nprintf '\\001' > \"$d/flag.rdy\"\nexit 5",
+            "cat \"$2\" > \"$work\"\nprintf \"$flag_byte\" > \"$flag\"\nexit 5",
             "exit code 5"},
         FailingConverter{"PartialCopyClaimedComplete",
-                         "head -c 197429 \"$2\" > \"$d/newstate.dec\"\n"
-                         "printf '\\001' > \"$d/flag.rdy\"\nexit 0",
+                         "head -c 197429 \"$2\" > \"$work\"\n"
+                         "printf \"$flag_byte\" > \"$flag\"\nexit $status_done",
                          "incomplete (197429 of 300000 bytes)"},
-        FailingConverter{"FlagButNoWorkFile", "printf '\\001' > \"$d/flag.rdy\"\nexit 0",
+        FailingConverter{"FlagButNoWorkFile", "printf \"$flag_byte\" > \"$flag\"\nexit $status_done",
                          "converter left no work file"},
         FailingConverter{"CrashesAfterFlag",
-                         "cat \"$2\" > \"$d/newstate.dec\"\nprintf '\\001' > \"$d/flag.rdy\"\n"
+                         "cat \"$2\" > \"$work\"\nprintf \"$flag_byte\" > \"$flag\"\n"
                          "kill -SEGV $$",
                          "converter crashed"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -91,8 +91,8 @@ TEST_F(FakeConverterTest, ConverterThatNeverEndsIsKilledAtTheBound) {
     } cases[] = {
         {"no flag", "echo $$ > '" + pidFile.toUtf8() + "'\nexec sleep 60"},
         {"flag, no exit", "echo $$ > '" + pidFile.toUtf8() +
-                              "'\ncat \"$2\" > \"$d/newstate.dec\"\n"
-                              "printf '\\001' > \"$d/flag.rdy\"\nexec sleep 60"},
+                              "'\ncat \"$2\" > \"$work\"\n"
+                              "printf \"$flag_byte\" > \"$flag\"\nexec sleep 60"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,14 +119,14 @@ TEST_F(FakeConverterTest, LeftoversOfAnEarlierRunAreRemovedBeforeTheStart) {
     const QByteArray stale = MakePlainState(kStateLength, 99);
     const QString sawFlag = StatePath(QStringLiteral("saw_flag"));
     const QString sawWork = StatePath(QStringLiteral("saw_work"));
-    const QByteArray probe = "[ -e \"$d/flag.rdy\" ] && touch '" + sawFlag.toUtf8() +
-                             "'\n[ -e \"$d/newstate.dec\" ] && touch '" + sawWork.toUtf8() +
+    const QByteArray probe = "[ -e \"$flag\" ] && touch '" + sawFlag.toUtf8() +
+                             "'\n[ -e \"$work\" ] && touch '" + sawWork.toUtf8() +
                              "'\nsleep 0.05\n";
 
     {
         SCOPED_TRACE("a converter that does its work");
-        WriteFile(ProgramDir() + "/flag.rdy", "\x01");
-        WriteFile(ProgramDir() + "/newstate.dec", stale);
+        WriteFile(FlagPath(), "\x01");
+        WriteFile(WorkFilePath(), stale);
         InstallScript(probe + kCopyingConverter);
         const LoadResult load = Load(statePath_, Settings());
         ASSERT_TRUE(load.ok) << load.error.toStdString();
@@ -137,12 +137,12 @@ TEST_F(FakeConverterTest, LeftoversOfAnEarlierRunAreRemovedBeforeTheStart) {
     }
     {
         SCOPED_TRACE("a converter that fails and writes nothing but the flag");
-        WriteFile(ProgramDir() + "/flag.rdy", "\x01");
-        WriteFile(ProgramDir() + "/newstate.dec", stale);
-        InstallScript("printf '\\001' > \"$d/flag.rdy\"\nexit 0");
+        WriteFile(FlagPath(), "\x01");
+        WriteFile(WorkFilePath(), stale);
+        InstallScript("printf \"$flag_byte\" > \"$flag\"\nexit $status_done");
         EXPECT_FALSE(Load(statePath_, Settings()).ok);
-        WriteFile(ProgramDir() + "/flag.rdy", "\x01");
-        WriteFile(ProgramDir() + "/newstate.dec", stale);
+        WriteFile(FlagPath(), "\x01");
+        WriteFile(WorkFilePath(), stale);
         EXPECT_FALSE(Save(statePath_, RegionsOf(stale), 1, Settings()).ok);
         ExpectUntouched();
     }
@@ -151,7 +151,7 @@ TEST_F(FakeConverterTest, LeftoversOfAnEarlierRunAreRemovedBeforeTheStart) {
         SCOPED_TRACE("a work file that is a link to another file");
         const QString victim = StatePath(QStringLiteral("victim"));
         WriteFile(victim, "keep");
-        ASSERT_TRUE(QFile::link(victim, ProgramDir() + "/newstate.dec"));
+        ASSERT_TRUE(QFile::link(victim, WorkFilePath()));
         InstallScript(kCopyingConverter);
         EXPECT_TRUE(Load(statePath_, Settings()).ok);
         EXPECT_EQ(ReadFile(victim), QByteArray("keep"));
@@ -174,11 +174,11 @@ TEST_F(FakeConverterTest, LeftoverThatCannotBeRemovedFailsTheSequence) {
 
 // The real converter may still hold the flag when it is found; that never fails the load.
 TEST_F(FakeConverterTest, FlagThatCannotBeDeletedDoesNotFailTheSequence) {
-    InstallScript("cat \"$2\" > \"$d/newstate.dec\"\nmkdir -p \"$d/flag.rdy/held\"\nexit 0");
+    InstallScript("cat \"$2\" > \"$work\"\nmkdir -p \"$flag/held\"\nexit $status_done");
     const LoadResult load = Load(statePath_, Settings());
     ASSERT_TRUE(load.ok) << load.error.toStdString();
     EXPECT_EQ(load.image, RegionsOf(original_));
-    EXPECT_FALSE(QFileInfo::exists(ProgramDir() + "/newstate.dec"));
+    EXPECT_FALSE(QFileInfo::exists(WorkFilePath()));
     ExpectSequences(1);
 }
 

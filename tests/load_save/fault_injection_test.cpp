@@ -2,6 +2,7 @@
 // a full disk or a file size limit, a state file that goes away, a converter killed by a signal,
 // and a long run of sequences. The mounts live in a private mount namespace of this process.
 #include "other_user.h"
+#include "packrelay_protocol.h"
 #include "sequence_test_support.h"
 #include "state/converter_home.h"
 #include "state/converter_run.h"
@@ -50,6 +51,8 @@ using namespace partyforge::state;
 const qint64 kPage = ::sysconf(_SC_PAGESIZE);
 // The real converter's own name when a script stands in its place.
 const QString kRealConverter = QStringLiteral("packrelay.bin");
+const QString kDecompressMode = QString::fromLatin1(packrelay::protocol::kDecompressMode.data(),
+                                                    packrelay::protocol::kDecompressMode.size());
 
 qint64 Pages(qint64 bytes) {
     return (bytes + kPage - 1) / kPage;
@@ -514,12 +517,12 @@ TEST_F(FaultTest, FileSizeLimitOnTheConverterFailsTheSequence) {
 TEST_F(FaultTest, ConverterUnderAFileSizeLimitReportsInsteadOfDying) {
     InstallPackrelay();
     const ChildEnd end =
-        RunChild(ProgramDir() + QStringLiteral("/Packrelay"), {QStringLiteral("-dec"), statePath_},
+        RunChild(ProgramDir() + QStringLiteral("/Packrelay"), {kDecompressMode, statePath_},
                  [] { LimitFileSize(100000); });
     EXPECT_TRUE(end.exited) << "killed by signal " << end.code;
-    EXPECT_EQ(end.code, 4);
+    EXPECT_EQ(end.code, packrelay::protocol::Code(packrelay::protocol::ExitStatus::OutputFailed));
     EXPECT_TRUE(end.err.contains("File too large")) << end.err.toStdString();
-    EXPECT_EQ(ReadFile(ProgramDir() + QStringLiteral("/flag.rdy")), QByteArray("\x01"));
+    EXPECT_EQ(ReadFile(FlagPath()), QByteArray("\x01"));
 }
 
 // On a full disk the converter ends without a flag; a flag it could not finish must not stay
@@ -533,12 +536,12 @@ TEST_F(FaultTest, ConverterOnAFullDiskLeavesNoEmptyFlag) {
         << why;
     InstallPackrelay();
     const ChildEnd end =
-        RunChild(ProgramDir() + QStringLiteral("/Packrelay"), {QStringLiteral("-dec"), statePath_});
+        RunChild(ProgramDir() + QStringLiteral("/Packrelay"), {kDecompressMode, statePath_});
     EXPECT_TRUE(end.exited);
-    EXPECT_EQ(end.code, 3);
+    EXPECT_EQ(end.code, packrelay::protocol::Code(packrelay::protocol::ExitStatus::FlagFailed));
     EXPECT_TRUE(end.err.contains("flag.rdy: No space left on device")) << end.err.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(ProgramDir() + QStringLiteral("/flag.rdy")));
-    EXPECT_EQ(QFileInfo(ProgramDir() + QStringLiteral("/newstate.dec")).size(), kStateLength);
+    EXPECT_FALSE(QFileInfo::exists(FlagPath()));
+    EXPECT_EQ(QFileInfo(WorkFilePath()).size(), kStateLength);
 }
 
 // No room beside the state file for its new content: a save fails, a load stands without
@@ -630,8 +633,8 @@ TEST_F(FaultTest, StateFileGoneOrReplacedByADirectory) {
 
         const QByteArray replace = c.directory ? "mkdir \"$2\"; touch \"$2/inside\"" : ":";
         if (c.duringSave) {
-            InstallScript("cat \"$2\" > \"$d/newstate.dec\"\nrm \"$2\"\n" + replace +
-                          "\nprintf '\\001' > \"$d/flag.rdy\"\nexit 0");
+            InstallScript("cat \"$2\" > \"$work\"\nrm \"$2\"\n" + replace +
+                          "\nprintf \"$flag_byte\" > \"$flag\"\nexit $status_done");
         } else {
             QFile::remove(statePath_);
             if (c.directory) {
@@ -695,18 +698,18 @@ INSTANTIATE_TEST_SUITE_P(
         KilledConverter{"KillBeforeAnyWrite", "kill -KILL $$", "9"},
         KilledConverter{"SegvBeforeAnyWrite", "kill -SEGV $$", "11"},
         KilledConverter{"KillAfterPartOfTheWorkFile",
-                        "head -c 100000 \"$2\" > \"$d/newstate.dec\"\nkill -KILL $$", "9"},
+                        "head -c 100000 \"$2\" > \"$work\"\nkill -KILL $$", "9"},
         KilledConverter{"SegvAfterPartOfTheWorkFile",
-                        "head -c 100000 \"$2\" > \"$d/newstate.dec\"\nkill -SEGV $$", "11"},
+                        "head -c 100000 \"$2\" > \"$work\"\nkill -SEGV $$", "11"},
         KilledConverter{"KillAfterPartOfTheWorkFileAndTheFlag",
-                        "head -c 100000 \"$2\" > \"$d/newstate.dec\"\n"
-                        "printf '\\001' > \"$d/flag.rdy\"\nkill -KILL $$",
+                        "head -c 100000 \"$2\" > \"$work\"\n"
+                        "printf \"$flag_byte\" > \"$flag\"\nkill -KILL $$",
                         "9"},
         KilledConverter{"SegvBetweenTheTwoStepsOfTheFlag",
-                        "cat \"$2\" > \"$d/newstate.dec\"\n: > \"$d/flag.rdy\"\nkill -SEGV $$",
+                        "cat \"$2\" > \"$work\"\n: > \"$flag\"\nkill -SEGV $$",
                         "11"},
         KilledConverter{"KillAfterTheWholeWorkFileAndTheFlag",
-                        "cat \"$2\" > \"$d/newstate.dec\"\nprintf '\\001' > \"$d/flag.rdy\"\n"
+                        "cat \"$2\" > \"$work\"\nprintf \"$flag_byte\" > \"$flag\"\n"
                         "kill -KILL $$",
                         "9"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -722,19 +725,19 @@ TEST_F(FaultTest, ConvertersOwnFilesAreRefusedAsTheState) {
         QString path;
         QString file; // the file the path names
     } cases[] = {
-        {"work file", ProgramDir() + QStringLiteral("/newstate.dec"),
-         ProgramDir() + QStringLiteral("/newstate.dec")},
-        {"flag", ProgramDir() + QStringLiteral("/flag.rdy"),
-         ProgramDir() + QStringLiteral("/flag.rdy")},
+        {"work file", WorkFilePath(),
+         WorkFilePath()},
+        {"flag", FlagPath(),
+         FlagPath()},
         {"converter", ProgramDir() + QStringLiteral("/Packrelay"),
          ProgramDir() + QStringLiteral("/Packrelay")},
-        {"link to the work file", link, ProgramDir() + QStringLiteral("/newstate.dec")},
+        {"link to the work file", link, WorkFilePath()},
         {"work file by a detour",
          ProgramDir() + QStringLiteral("/../") + QFileInfo(ProgramDir()).fileName() +
              QStringLiteral("//newstate.dec"),
-         ProgramDir() + QStringLiteral("/newstate.dec")},
+         WorkFilePath()},
     };
-    ASSERT_TRUE(QFile::link(ProgramDir() + QStringLiteral("/newstate.dec"), link));
+    ASSERT_TRUE(QFile::link(WorkFilePath(), link));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const bool isConverter = c.file.endsWith(QStringLiteral("/Packrelay"));

@@ -1,5 +1,8 @@
 #include "sequence_test_support.h"
 
+#include "packrelay_protocol.h"
+#include "state/converter_run.h"
+
 #include "state/party_layout.h"
 #include "window/demo/demo_party.h"
 
@@ -69,10 +72,34 @@ void StateFileTest::SetUp() {
     WriteFile(statePath_, original_);
 }
 
+QByteArray ConverterScriptPrologue() {
+    namespace protocol = packrelay::protocol;
+    using protocol::Code;
+    using protocol::ExitStatus;
+    const auto text = [](std::string_view s) { return QByteArray(s.data(), qsizetype(s.size())); };
+    return "d=$(dirname \"$0\")\n"
+           "work=\"$d/" + text(protocol::kWorkFileName) + "\"\n"
+           "flag=\"$d/" + text(protocol::kFlagName) + "\"\n"
+           "flag_byte='\\" + QByteArray::number(protocol::kFlagValue, 8).rightJustified(3, '0') + "'\n"
+           "status_done=" + QByteArray::number(Code(ExitStatus::Done)) + "\n"
+           "status_close_failed=" + QByteArray::number(Code(ExitStatus::CloseFailed)) + "\n"
+           "status_input_failed=" + QByteArray::number(Code(ExitStatus::InputFailed)) + "\n"
+           "status_flag_failed=" + QByteArray::number(Code(ExitStatus::FlagFailed)) + "\n"
+           "status_output_failed=" + QByteArray::number(Code(ExitStatus::OutputFailed)) + "\n";
+}
+
 void SequenceTest::InstallScript(const QByteArray& body) {
     const QString path = programDir_.filePath(QStringLiteral("Packrelay"));
-    WriteFile(path, "#!/bin/sh\nd=$(dirname \"$0\")\n" + body + "\n");
+    WriteFile(path, "#!/bin/sh\n" + ConverterScriptPrologue() + body + "\n");
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QString SequenceTest::WorkFilePath() const {
+    return ConverterPathsIn(programDir_.path()).workFile;
+}
+
+QString SequenceTest::FlagPath() const {
+    return ConverterPathsIn(programDir_.path()).flag;
 }
 
 SequenceSettings SequenceTest::Settings() {

@@ -48,7 +48,9 @@ class SequenceTest : public ::testing::Test {
 protected:
     void SetUp() override;
 
-    // Writes a shell script as the converter; $d in it is the program directory.
+    // Writes a shell script as the converter. In it, $d is the program directory, $work and
+    // $flag the work file and flag, $flag_byte the flag's byte for printf, and
+    // $status_done, $status_close_failed, ... the converter's exit statuses.
     void InstallScript(const QByteArray& body);
 
     state::SequenceSettings Settings();
@@ -59,6 +61,9 @@ protected:
     QStringList StateLeftovers(const QStringList& expected) const;
 
     QString ProgramDir() const { return programDir_.path(); }
+    // The converter's work file and flag in the program directory.
+    QString WorkFilePath() const;
+    QString FlagPath() const;
     QString StatePath(const QString& name) const { return stateDir_.filePath(name); }
     QString StateDir() const { return stateDir_.path(); }
 
