@@ -22,6 +22,8 @@ constexpr int kPollMilliseconds = 2;
 // The converter writes the flag as its last act; this much grace lets it exit.
 constexpr std::chrono::milliseconds kExitGrace{1000};
 constexpr int kFlagRemovalAttempts = 50;
+// Often enough for a progress bar that moves smoothly, seldom enough to cost nothing.
+constexpr qint64 kReportMilliseconds = 40;
 
 namespace protocol = packrelay::protocol;
 
@@ -85,7 +87,8 @@ bool RemoveWithRetry(const QString& path) {
 }
 
 ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
-                          std::chrono::milliseconds bound) {
+                          std::chrono::milliseconds bound, qint64 expectedSize,
+                          const ProgressReport& progress) {
     ConverterRun run;
     QProcess process;
     process.setProgram(paths.converter);
@@ -107,6 +110,14 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
     }
 
     const auto remaining = [&]() { return bound.count() - clock.elapsed(); };
+    QElapsedTimer sinceReport;
+    sinceReport.start();
+    const auto keepGoing = [&] {
+        if (!progress || sinceReport.elapsed() < kReportMilliseconds)
+            return true;
+        sinceReport.restart();
+        return progress(QFileInfo(paths.workFile).size(), expectedSize);
+    };
     bool flagSeen = false;
     while (true) {
         if (!flagSeen && QFileInfo::exists(paths.flag))
@@ -127,10 +138,14 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
             run.end = ConverterEnd::TimedOut;
             break;
         }
+        if (!keepGoing()) {
+            run.end = ConverterEnd::Cancelled;
+            break;
+        }
         process.waitForFinished(kPollMilliseconds);
     }
 
-    if (run.end == ConverterEnd::TimedOut) {
+    if (run.end == ConverterEnd::TimedOut || run.end == ConverterEnd::Cancelled) {
         process.kill();
         process.waitForFinished(static_cast<int>(kExitGrace.count()));
     } else {
@@ -152,6 +167,8 @@ QString DescribeConverterFailure(const ConverterRun& run, bool inputIsGzip,
         return withDetail(QStringLiteral("converter could not be started"), run.detail);
     case ConverterEnd::TimedOut:
         return QStringLiteral("converter did not finish in %1 s").arg(secondsText(bound));
+    case ConverterEnd::Cancelled:
+        return QStringLiteral("cancelled; nothing was changed");
     case ConverterEnd::NoFlag:
     case ConverterEnd::Finished:
         break;

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 namespace partyforge::state {
 
@@ -23,7 +24,12 @@ enum class ConverterEnd {
     FailedToStart, // it could not be started at all
     NoFlag,        // it exited, or crashed, without creating the flag
     TimedOut,      // the bound passed; it was killed
+    Cancelled,     // the caller asked to stop; it was killed
 };
+
+// Told now and then while a sequence waits: how many bytes of total the work file holds
+// (total 0: not known). Returns false to stop the sequence.
+using ProgressReport = std::function<bool(qint64 done, qint64 total)>;
 
 struct ConverterRun {
     ConverterEnd end = ConverterEnd::FailedToStart;
@@ -36,8 +42,11 @@ struct ConverterRun {
 // waits until its flag exists and it has exited, killing it once bound has passed. Deletes
 // the flag it finds, retrying briefly while the converter may still hold it; a flag that
 // stays is left for the next run's leftover removal. Never fails for that flag.
+// While it waits, progress (when set) hears the work file's size against expectedSize and may
+// cancel the run.
 ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
-                          std::chrono::milliseconds bound);
+                          std::chrono::milliseconds bound, qint64 expectedSize = 0,
+                          const ProgressReport& progress = {});
 
 // The reason, for the user, why a run that did not end with a complete work file failed.
 // inputIsGzip tells a damaged compressed state from a plain one the converter could not copy;

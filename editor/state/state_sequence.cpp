@@ -99,11 +99,20 @@ bool isConvertersOwnFile(const QString& statePath, const ConverterPaths& paths) 
 // Waits, within bound, until no other editor runs a sequence in the converter's directory. A
 // lock whose editor has died is taken over at once; a live one is never broken, however long
 // its sequence takes.
-bool lockConverterDirectory(SequenceScope& scope, std::chrono::milliseconds bound, QString* error) {
+bool lockConverterDirectory(SequenceScope& scope, const SequenceSettings& settings,
+                            std::chrono::milliseconds bound, QString* error) {
     scope.lock = std::make_unique<QLockFile>(scope.paths.lock);
     scope.lock->setStaleLockTime(0);
-    if (scope.lock->tryLock(static_cast<int>(bound.count())))
-        return true;
+    // In slices, so that the window keeps hearing from the sequence and may cancel it.
+    constexpr std::chrono::milliseconds kSlice{50};
+    for (std::chrono::milliseconds waited{0};; waited += kSlice) {
+        if (scope.lock->tryLock(static_cast<int>(std::min(kSlice, bound - waited).count())))
+            return true;
+        if (scope.lock->error() != QLockFile::LockFailedError || waited + kSlice >= bound)
+            break;
+        if (settings.progress && !settings.progress(0, 0))
+            return Fail(error, QStringLiteral("cancelled; nothing was changed"));
+    }
     if (scope.lock->error() == QLockFile::LockFailedError)
         return Fail(error, QStringLiteral("another Partyforge window is loading or saving; try again"));
     return Fail(error, QStringLiteral("cannot lock the converter's folder %1: %2")
@@ -116,9 +125,13 @@ bool lockConverterDirectory(SequenceScope& scope, std::chrono::milliseconds boun
 // Makes the complete plain copy of the state in the work file and opens it, or says why
 // there is none.
 bool convertState(const QString& statePath, const StateFacts& facts, bool forSave,
-                  std::chrono::milliseconds bound, SequenceScope& scope, QString* error) {
+                  std::chrono::milliseconds bound, const ProgressReport& progress,
+                  SequenceScope& scope, QString* error) {
     const ConverterPaths& paths = scope.paths;
-    const ConverterRun run = RunConverter(paths, QFileInfo(statePath).absoluteFilePath(), bound);
+    // The plain size is known for a plain state; the gzip trailer's record is a good guess.
+    const qint64 expected = facts.gzip ? facts.recordedSize : facts.size;
+    const ConverterRun run =
+        RunConverter(paths, QFileInfo(statePath).absoluteFilePath(), bound, expected, progress);
     if (run.end != ConverterEnd::Finished || run.crashed || run.exitCode != 0)
         return Fail(error, DescribeConverterFailure(run, facts.gzip, bound));
     // Exit code 0 means the whole input was converted; the lengths catch a converter that
@@ -161,14 +174,15 @@ bool prepareWorkFile(const QString& statePath, const SequenceSettings& settings,
         return Fail(error, QStringLiteral("the state file cannot be one of the converter's own files: %1")
                                .arg(QFileInfo(statePath).canonicalFilePath()));
     const std::chrono::milliseconds bound = waitBound(settings, *facts);
-    if (!lockConverterDirectory(scope, bound, error) || !RefreshConverterCopy(*home, error))
+    if (!lockConverterDirectory(scope, settings, bound, error) ||
+        !RefreshConverterCopy(*home, error))
         return false;
     if (!removeLeftover(scope.paths.flag, QStringLiteral("completion flag"), error) ||
         !removeLeftover(scope.paths.workFile, QStringLiteral("work file"), error))
         return false;
     scope.cleanup.emplace(scope.paths);
     scope.state = IdentityOf(statePath);
-    return convertState(statePath, *facts, forSave, bound, scope, error);
+    return convertState(statePath, *facts, forSave, bound, settings.progress, scope, error);
 }
 
 bool refuseEmptyPath(const QString& statePath, QString* error) {

@@ -17,6 +17,10 @@ struct SequenceSettings {
     std::chrono::milliseconds waitPerMiB{std::chrono::seconds(1)};   // added per MiB of the state file
     std::function<void()> started;         // a sequence begins (the window shows the busy pointer)
     std::function<void()> finished;        // it has ended, on every path (pointer back)
+    // Told now and then while the sequence waits for the lock or the converter: bytes of the
+    // plain state made so far, and how many are expected (0: not known). Returning false
+    // cancels the sequence, which then changes nothing.
+    std::function<bool(qint64 done, qint64 total)> progress;
 };
 
 // What a load read from a state file.

@@ -66,6 +66,7 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {
     lblAbout->setObjectName(QStringLiteral("lblAbout"));
     lblAbout->setFont(AboutFont(26.25));
     lblAbout->setGeometry(TwipsRectToPixels(120, 120, 4335, 555));
+    lblAbout->setAccessibleName(lblAbout->text());
     paintWhiteOnBlack(lblAbout);
 
     // Taller than the window on purpose: its last lines lie below the lower edge.
@@ -80,6 +81,12 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {
     txtAbout->setFrameShape(QFrame::NoFrame);
     txtAbout->document()->setDocumentMargin(2);
     txtAbout->setPlainText(AboutText());
+    // A screen reader reads the text itself through the editor; the name and description say
+    // what it is. The keyboard may move through it once it is clicked, as a reader's caret.
+    txtAbout->setAccessibleName(QStringLiteral("About Arkhaven Editor"));
+    txtAbout->setAccessibleDescription(
+        QStringLiteral("Remarks on the editor and its credits, read-only"));
+    txtAbout->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     paintWhiteOnBlack(txtAbout);
 }
 

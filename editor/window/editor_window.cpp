@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 #include <QDir>
@@ -38,15 +39,39 @@ QString latin1Text(std::string_view s) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+// What a screen reader calls a field: its label's caption without the colon, with the side
+// where the label names a pair ("HP left").
+QString accessibleNameOf(const FieldPlace& place) {
+    const std::string_view caption = kLabels[place.label].caption;
+    QString name = latin1Text(caption.substr(0, caption.size() - 1));
+    if (place.side == LabelSide::Left)
+        name += QStringLiteral(" left");
+    else if (place.side == LabelSide::Right)
+        name += QStringLiteral(" right");
+    return name;
+}
+
 } // namespace
 
 
 frmEditor::frmEditor(EditorServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)) {
-    // The busy pointer frames whatever the caller wants to hear of a sequence.
+    // The busy pointer and the progress window frame whatever the caller wants to hear of a
+    // sequence.
+    progress_ = new SequenceProgress(this);
     state::SequenceSettings& settings = services_.settings;
-    settings.started = [this, started = std::move(settings.started)] { busy(true, started); };
-    settings.finished = [this, finished = std::move(settings.finished)] { busy(false, finished); };
+    settings.started = [this, started = std::move(settings.started)] {
+        busy(true, started);
+        progress_->begin();
+    };
+    settings.finished = [this, finished = std::move(settings.finished)] {
+        progress_->end();
+        busy(false, finished);
+    };
+    settings.progress = [this, progress = std::move(settings.progress)](qint64 done, qint64 total) {
+        const bool go = progress_->report(done, total);
+        return (!progress || progress(done, total)) && go;
+    };
     if (!services_.chooseStateFile)
         services_.chooseStateFile = ChooseStateFile;
     if (!services_.tell)
@@ -158,6 +183,7 @@ PageWidgets frmEditor::buildPage(QWidget* picOptions) {
             widget = edit;
         }
         widget->setObjectName(latin1Text(info.name));
+        widget->setAccessibleName(accessibleNameOf(place));
         QRect box = TwipsRectToPixels(place.left, place.top, place.width, place.height);
         // The longest class entry needs a few pixels more than the form's width gives it.
         if (info.rule == page::FieldRule::Class)
@@ -248,12 +274,14 @@ void frmEditor::dropEvent(QDropEvent* event) {
 }
 
 void frmEditor::LoadPath(const QString& path) {
+    progress_->setLabel(tr("Unpacking %1…").arg(QFileInfo(path).fileName()));
     state::LoadedState loaded;
     QString error;
     if (!state::LoadState(path, services_.settings, loaded, &error)) {
         // The page, Save, the loaded path and the image stay on the earlier state, so no
-        // save can write one state's party into another file.
-        services_.tell(this, QMessageBox::Warning,
+        // save can write one state's party into another file. A cancel needs no message.
+        if (!progress_->cancelled())
+            services_.tell(this, QMessageBox::Warning,
                        tr("The state %1 could not be loaded.\n\n%2")
                            .arg(QDir::toNativeSeparators(path), asSentence(error)));
         return;
@@ -268,9 +296,11 @@ void frmEditor::LoadPath(const QString& path) {
 void frmEditor::Save() {
     if (!page_.isLoaded() || loadedStatePath_.isEmpty())
         return;
+    progress_->setLabel(tr("Writing %1…").arg(QFileInfo(loadedStatePath_).fileName()));
     QString error;
     if (!state::SaveState(loadedStatePath_, page_.image(), page_.moneyValue(), services_.settings,
-                          &error))
+                          &error) &&
+        !progress_->cancelled())
         services_.tell(this, QMessageBox::Warning,
                        tr("The state %1 could not be saved.\n\n%2")
                            .arg(QDir::toNativeSeparators(loadedStatePath_), asSentence(error)));

@@ -2,6 +2,7 @@
 
 #include "page/member_page.h"
 #include "page_binding.h"
+#include "sequence_progress.h"
 #include "state/state_sequence.h"
 
 #include <QMainWindow>
@@ -37,6 +38,8 @@ public:
     explicit frmEditor(EditorServices services = {}, QWidget* parent = nullptr);
 
     const page::MemberPage& memberPage() const { return page_; }
+    // What shows the progress of a load or save; for tests.
+    const SequenceProgress& sequenceProgress() const { return *progress_; }
     // The state file the last successful load read; empty before it.
     QString loadedStatePath() const { return loadedStatePath_; }
 
@@ -63,6 +66,7 @@ private:
     void busy(bool on, const std::function<void()>& also);
 
     EditorServices services_;
+    SequenceProgress* progress_ = nullptr;
     page::MemberPage page_;
     QString loadedStatePath_;
 

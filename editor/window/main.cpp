@@ -14,7 +14,10 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Partyforge"));
     QApplication::setApplicationVersion(QStringLiteral(PARTYFORGE_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("partyforge"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.partyforge"));
+    if (!partyforge::window::RegisterBundledFaces())
+        std::fprintf(stderr, "Partyforge: the built-in faces could not be loaded; the window "
+                             "shows in the system's fonts.\n");
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

@@ -3,6 +3,9 @@
 #include "page/page_fields.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 // Where everything on the main window lies, as the form was designed: all measures in twips
 // (see twips.h), in page coordinates unless said otherwise.
@@ -10,36 +13,44 @@ namespace partyforge::window::layout {
 
 using page::PageField;
 
+// Where a field stands beside the label that names it: a label of a pair names two fields.
+enum class LabelSide : std::uint8_t { Alone, Left, Right };
+
 struct FieldPlace {
     PageField field;
     int left, top, width, height;
+    // The entry of kLabels that names the field, for its accessible name ("HP left").
+    std::size_t label;
+    LabelSide side;
 };
 
+// clang-format off
 inline constexpr std::array<FieldPlace, page::kPageFieldCount> kFieldPlaces = {{
-    {PageField::txtLevel, 480, 0, 495, 255},
-    {PageField::cboClass, 1920, 0, 1335, 330},
-    {PageField::txtName, 3960, 0, 1095, 255},
-    {PageField::txtHPL, 480, 720, 615, 255},
-    {PageField::txtHPR, 1200, 720, 615, 255},
-    {PageField::txtMPL, 3720, 720, 615, 255},
-    {PageField::txtMPR, 4440, 720, 615, 255},
-    {PageField::txtStr, 480, 1440, 495, 255},
-    {PageField::txtAgl, 1800, 1440, 495, 255},
-    {PageField::txtVit, 3120, 1440, 495, 255},
-    {PageField::txtInt, 4560, 1440, 495, 255},
-    {PageField::txtSpirit, 480, 1920, 495, 255},
-    {PageField::txtLuck, 1800, 1920, 495, 255},
-    {PageField::txtExp, 3000, 1920, 2055, 255},
-    {PageField::txtATKL, 840, 2640, 615, 255},
-    {PageField::txtATKR, 1680, 2640, 615, 255},
-    {PageField::txtDefL, 3720, 2640, 615, 255},
-    {PageField::txtDefR, 4440, 2640, 615, 255},
-    {PageField::txtEvdRateL, 840, 3120, 615, 255},
-    {PageField::txtEvdRateR, 1680, 3120, 615, 255},
-    {PageField::txtMagDefL, 3720, 3120, 615, 255},
-    {PageField::txtMagDefR, 4440, 3120, 615, 255},
-    {PageField::txtLuc, 480, 3840, 1815, 255},
+    {PageField::txtLevel,    480,  0,    495,  255, 0,  LabelSide::Alone},
+    {PageField::cboClass,    1920, 0,    1335, 330, 1,  LabelSide::Alone},
+    {PageField::txtName,     3960, 0,    1095, 255, 13, LabelSide::Alone},
+    {PageField::txtHPL,      480,  720,  615,  255, 16, LabelSide::Left},
+    {PageField::txtHPR,      1200, 720,  615,  255, 16, LabelSide::Right},
+    {PageField::txtMPL,      3720, 720,  615,  255, 17, LabelSide::Left},
+    {PageField::txtMPR,      4440, 720,  615,  255, 17, LabelSide::Right},
+    {PageField::txtStr,      480,  1440, 495,  255, 3,  LabelSide::Alone},
+    {PageField::txtAgl,      1800, 1440, 495,  255, 4,  LabelSide::Alone},
+    {PageField::txtVit,      3120, 1440, 495,  255, 5,  LabelSide::Alone},
+    {PageField::txtInt,      4560, 1440, 495,  255, 6,  LabelSide::Alone},
+    {PageField::txtSpirit,   480,  1920, 495,  255, 7,  LabelSide::Alone},
+    {PageField::txtLuck,     1800, 1920, 495,  255, 8,  LabelSide::Alone},
+    {PageField::txtExp,      3000, 1920, 2055, 255, 2,  LabelSide::Alone},
+    {PageField::txtATKL,     840,  2640, 615,  255, 9,  LabelSide::Left},
+    {PageField::txtATKR,     1680, 2640, 615,  255, 9,  LabelSide::Right},
+    {PageField::txtDefL,     3720, 2640, 615,  255, 11, LabelSide::Left},
+    {PageField::txtDefR,     4440, 2640, 615,  255, 11, LabelSide::Right},
+    {PageField::txtEvdRateL, 840,  3120, 615,  255, 10, LabelSide::Left},
+    {PageField::txtEvdRateR, 1680, 3120, 615,  255, 10, LabelSide::Right},
+    {PageField::txtMagDefL,  3720, 3120, 615,  255, 12, LabelSide::Left},
+    {PageField::txtMagDefR,  4440, 3120, 615,  255, 12, LabelSide::Right},
+    {PageField::txtLuc,      480,  3840, 1815, 255, 14, LabelSide::Alone},
 }};
+// clang-format on
 
 struct LabelPlace {
     const char* caption;
@@ -69,6 +80,19 @@ inline constexpr std::array<LabelPlace, 18> kLabels = {{
     {"HP:", 0, 720, 240},
     {"MP:", 3240, 720, 255},
 }};
+
+// Every field is named by a caption that ends in a colon, which its accessible name leaves out.
+constexpr bool fieldsNamedByCaptions() {
+    for (const FieldPlace& place : kFieldPlaces) {
+        if (place.label >= kLabels.size())
+            return false;
+        const std::string_view caption = kLabels[place.label].caption;
+        if (caption.size() < 2 || caption.back() != ':')
+            return false;
+    }
+    return true;
+}
+static_assert(fieldsNamedByCaptions(), "kFieldPlaces names a label without a caption");
 
 // The control array Line1, by index: horizontal lines across the page.
 inline constexpr std::array<int, 4> kLineTops = {480, 2400, 3600, 1200};

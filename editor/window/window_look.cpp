@@ -1,13 +1,42 @@
 #include "window_look.h"
 
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QStringList>
 
 // The resource lives in a static library: the linker keeps it only when it is referenced.
-static void InitIconResource() { Q_INIT_RESOURCE(partyforge); }
+static void InitResource() { Q_INIT_RESOURCE(partyforge); }
 
 namespace partyforge::window {
 
+namespace {
+
+void initResourceOnce() {
+    static const bool initialized = (InitResource(), true);
+    Q_UNUSED(initialized);
+}
+
+bool registerFaces() {
+    initResourceOnce();
+    bool all = true;
+    for (const QString& face : {QStringLiteral(":/partyforge/faces/LiberationSans-Regular.ttf"),
+                                QStringLiteral(":/partyforge/faces/LiberationSansNarrow-Bold.ttf")})
+        all = QFontDatabase::addApplicationFont(face) >= 0 && all;
+    return all;
+}
+
+} // namespace
+
+bool RegisterBundledFaces() {
+    // The font database belongs to the application object and lives as long as it does.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return false;
+    static const bool registered = registerFaces();
+    return registered;
+}
+
 QFont EditorFont() {
+    RegisterBundledFaces();
     QFont font;
     font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
     font.setPointSizeF(8.25);
@@ -17,6 +46,7 @@ QFont EditorFont() {
 }
 
 QFont AboutFont(double points) {
+    RegisterBundledFaces();
     QFont font;
     font.setFamilies({QStringLiteral("Haettenschweiler"), QStringLiteral("Liberation Sans Narrow")});
     font.setPointSizeF(points);
@@ -25,8 +55,7 @@ QFont AboutFont(double points) {
 }
 
 QIcon ProgramIcon() {
-    static const bool registered = (InitIconResource(), true);
-    Q_UNUSED(registered);
+    initResourceOnce();
     return QIcon(QStringLiteral(":/partyforge/partyforge.png"));
 }
 

@@ -1,7 +1,8 @@
 // Draws the program icon, a sword over a heater shield, into a PNG file. The build runs it,
-// so the picture lives here as code rather than as a binary in the repository.
+// so the picture lives here as code rather than as a binary in the repository. Each size is
+// drawn afresh from the outlines, which stays sharper than a scaled-down picture.
 //
-//   partyforge_draw_icon <output.png>
+//   partyforge_draw_icon <output.png> [<pixels>]      (256 unless given)
 
 #include <QColor>
 #include <QImage>
@@ -11,10 +12,12 @@
 #include <QPolygonF>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
-constexpr int kSize = 256;
+// The outlines below are laid out on a square of this many units.
+constexpr int kDesignSize = 256;
 
 QPainterPath ShieldOutline() {
     QPainterPath path;
@@ -71,15 +74,22 @@ void DrawSword(QPainter& p) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output.png>\n", argv[0]);
+    int size = kDesignSize;
+    if (argc == 3) {
+        char* end = nullptr;
+        const long pixels = std::strtol(argv[2], &end, 10);
+        size = (*end == '\0' && pixels >= 16 && pixels <= 1024) ? static_cast<int>(pixels) : 0;
+    }
+    if ((argc != 2 && argc != 3) || size == 0) {
+        std::fprintf(stderr, "usage: %s <output.png> [<pixels>, 16 to 1024]\n", argv[0]);
         return 2;
     }
-    QImage image(kSize, kSize, QImage::Format_ARGB32_Premultiplied);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
+        p.scale(static_cast<qreal>(size) / kDesignSize, static_cast<qreal>(size) / kDesignSize);
         DrawShield(p);
         DrawSword(p);
     }

@@ -1,0 +1,186 @@
+// The window while a sequence runs and the ways a state reaches it from outside: a progress
+// window for a slow converter, Cancel, input made meanwhile, a path given at start, a drop,
+// and the command line.
+#include "window_fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+namespace partyforge::window::testing {
+namespace {
+
+using page::PageField;
+
+class SequenceWindowTest : public WindowTest {
+protected:
+    // Puts a script in the converter's place that waits for `seconds` (in small steps, so a
+    // kill ends it at once) before it runs the real converter.
+    void slowConverterDown(const char* seconds) {
+        const QString real = programDir_.filePath(QStringLiteral("packrelay.bin"));
+        const QString script = programDir_.filePath(QStringLiteral("Packrelay"));
+        QFile::remove(real);
+        ASSERT_TRUE(QFile::rename(script, real));
+        WriteFile(script, QByteArray("#!/bin/sh\nend=$(($(date +%s%N) + ") + seconds +
+                              "000000000))\nwhile [ $(date +%s%N) -lt $end ]; do sleep 0.02; "
+                              "done\nexec \"$(dirname \"$0\")/packrelay.bin\" \"$@\"\n");
+        ASSERT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner));
+    }
+
+    // Runs check every few milliseconds while the window is busy, from its own event loop.
+    QTimer* whileBusy(const std::function<void()>& check) {
+        auto* timer = new QTimer(window_.get());
+        QObject::connect(timer, &QTimer::timeout, timer, check);
+        timer->start(20);
+        return timer;
+    }
+
+    QStringList programFiles() const {
+        return QDir(programDir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+};
+
+TEST_F(SequenceWindowTest, QuickSequenceShowsNoProgressWindow) {
+    const QString path = writeState(QStringLiteral("quick.000"), Gzip(PlainState()));
+    bool shown = false;
+    whileBusy([&] { shown = shown || window_->sequenceProgress().dialog(); });
+    loadByKeys(path);
+    EXPECT_EQ(window_->loadedStatePath(), path);
+    EXPECT_FALSE(shown);
+}
+
+// A slow save shows what it does and keeps painting, and what the user types or clicks
+// meanwhile is dropped, not run once the save is over.
+TEST_F(SequenceWindowTest, SlowSequenceShowsProgressAndDropsInputMeanwhile) {
+    const QString path = writeState(QStringLiteral("Game.000"), Gzip(PlainState()));
+    loadByKeys(path);
+    ASSERT_EQ(window_->loadedStatePath(), path);
+    slowConverterDown("2");
+    const QString levelBefore = edit(PageField::txtLevel)->text();
+
+    QString label;
+    bool typed = false;
+    whileBusy([&] {
+        QProgressDialog* dialog = window_->sequenceProgress().dialog();
+        if (!dialog || typed)
+            return;
+        label = dialog->labelText();
+        typed = true;
+        QTest::keyClicks(edit(PageField::txtLevel), QStringLiteral("7"));
+        QTest::keyClick(window_->windowHandle(), Qt::Key_O, Qt::ControlModifier);
+        QTest::mouseClick(edit(PageField::txtName), Qt::LeftButton);
+    });
+    pressKey(Qt::Key_S, Qt::ControlModifier);
+    QTest::qWait(100);
+
+    EXPECT_TRUE(typed) << "no progress window while the save ran";
+    EXPECT_EQ(label, QStringLiteral("Writing Game.000…"));
+    EXPECT_EQ(window_->sequenceProgress().dialog(), nullptr);
+    EXPECT_EQ(edit(PageField::txtLevel)->text(), levelBefore);
+    EXPECT_EQ(dialogs_, 1) << "Ctrl+O made during the save ran";
+    EXPECT_EQ(sequencesStarted_, 2);
+    EXPECT_TRUE(messages_.empty());
+}
+
+// Cancel stops the converter and leaves every file and folder as it was.
+TEST_F(SequenceWindowTest, CancelLeavesEverythingAsBefore) {
+    const QByteArray stored = Gzip(PlainState());
+    const QString path = writeState(QStringLiteral("Game.000"), stored);
+    slowConverterDown("30");
+    const QStringList before = programFiles();
+
+    bool cancelled = false;
+    whileBusy([&] {
+        QProgressDialog* dialog = window_->sequenceProgress().dialog();
+        if (!dialog || cancelled)
+            return;
+        EXPECT_EQ(dialog->labelText(), QStringLiteral("Unpacking Game.000…"));
+        cancelled = true;
+        auto* button = dialog->findChild<QPushButton*>();
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    });
+    loadByKeys(path);
+
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(window_->loadedStatePath().isEmpty());
+    EXPECT_FALSE(picOptions()->isEnabled());
+    EXPECT_TRUE(messages_.empty()) << "a cancel needs no message";
+    EXPECT_TRUE(ReadFile(path) == stored);
+    EXPECT_EQ(QDir(stateDir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Game.000")});
+    EXPECT_EQ(programFiles(), before);
+}
+
+TEST_F(SequenceWindowTest, PathFromOutsideLoadsAsIfChosen) {
+    const QString path = writeState(QStringLiteral("given.000"), Gzip(PlainState()));
+    window_->LoadPath(path);
+    EXPECT_EQ(window_->loadedStatePath(), path);
+    EXPECT_TRUE(picOptions()->isEnabled());
+
+    // A path that cannot be loaded says so as a failed load does, and changes nothing.
+    const QString missing = stateDir_.filePath(QStringLiteral("missing.000"));
+    window_->LoadPath(missing);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].text.startsWith(
+        QStringLiteral("The state %1 could not be loaded.").arg(QDir::toNativeSeparators(missing))));
+    EXPECT_EQ(window_->loadedStatePath(), path);
+    EXPECT_EQ(dialogs_, 0);
+}
+
+TEST_F(SequenceWindowTest, DroppedStateFileLoads) {
+    const QString path = writeState(QStringLiteral("dropped.000"), Gzip(PlainState()));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint at = window_->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window_.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window_.get(), &drop);
+    EXPECT_EQ(window_->loadedStatePath(), path);
+
+    // Anything but one local file is refused at the door.
+    QMimeData two;
+    two.setUrls({QUrl::fromLocalFile(path), QUrl::fromLocalFile(path)});
+    QDragEnterEvent refused(at, Qt::CopyAction, &two, Qt::LeftButton, Qt::NoModifier);
+    refused.setAccepted(false);
+    QApplication::sendEvent(window_.get(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+}
+
+TEST(CommandLine, AnswersAsCommandLineProgramsDo) {
+    const struct {
+        QStringList args;
+        int status;
+        const char* output; // a piece of what it prints
+    } cases[] = {
+        {{QStringLiteral("--help")}, 0, "[state]"},
+        {{QStringLiteral("--version")}, 0, "Partyforge 1.0"},
+        {{QStringLiteral("--no-such-option")}, 2, "Unknown option 'no-such-option'."},
+        {{QStringLiteral("a.000"), QStringLiteral("b.000")}, 2, "Give at most one state file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        QProcess program;
+        program.start(QStringLiteral(PARTYFORGE_PATH), c.args);
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), c.status);
+        const QByteArray output = program.readAllStandardOutput() + program.readAllStandardError();
+        EXPECT_TRUE(output.contains(c.output)) << output.toStdString();
+    }
+}
+
+} // namespace
+} // namespace partyforge::window::testing
