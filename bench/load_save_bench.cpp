@@ -19,7 +19,6 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <functional>
 #include <optional>
