@@ -9,6 +9,7 @@ packages=(
     zlib1g-dev libgtest-dev libgmock-dev
     gzip time fonts-liberation locales acl attr
     clang-14 libclang-rt-14-dev
+    dpkg-dev desktop-file-utils appstream
 )
 
 missing=()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 #include <sys/types.h>
 
@@ -22,5 +21,8 @@ struct StateIdentity {
 // Returns the identity of the file statePath leads to (through symbolic links), nothing when
 // it cannot be taken (the file is gone).
 std::optional<StateIdentity> IdentityOf(const QString& statePath);
+
+// Returns the identity of the open file fd, nothing when it cannot be taken.
+std::optional<StateIdentity> IdentityOfOpenFile(int fd);
 
 } // namespace partyforge::state

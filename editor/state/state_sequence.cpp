@@ -5,6 +5,7 @@
 #include "failure.h"
 #include "party_layout.h"
 #include "sequence_scope.h"
+#include "state_backups.h"
 #include "state_replacement.h"
 #include "value_codecs.h"
 
@@ -233,7 +234,9 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
     if (IsReadOnlyState(statePath))
         read.notice = QStringLiteral("state file is read-only: it was not rewritten in plain form");
     else if (!ReplaceStateFile(statePath, scope.work, scope.workLength,
-                               unchangedSince(statePath, scope.state, changed), &why))
+                               KeepingBackup(statePath, BackupOccasion::Load, scope.state, settings,
+                                             unchangedSince(statePath, scope.state, changed)),
+                               &why))
         read.notice = QStringLiteral("state file was not rewritten in plain form: %1").arg(why);
     loaded = read;
     return true;
@@ -249,7 +252,9 @@ bool SaveState(const QString& statePath, const PartyImage& image, double money,
     return prepareWorkFile(statePath, settings, true, scope, error) &&
            writeParty(scope.work, image, money, error) &&
            ReplaceStateFile(statePath, scope.work, scope.workLength,
-                            unchangedSince(statePath, scope.state, changed), error);
+                            KeepingBackup(statePath, BackupOccasion::Save, scope.state, settings,
+                                          unchangedSince(statePath, scope.state, changed)),
+                            error);
 }
 
 } // namespace partyforge::state

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPlainTextEdit>
-
 #include <array>
 
 namespace partyforge::window {

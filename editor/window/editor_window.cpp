@@ -2,6 +2,8 @@
 
 #include "about_window.h"
 #include "main_window_layout.h"
+#include "restore_dialog.h"
+#include "state/state_backups.h"
 #include "state_file_dialog.h"
 #include "twips.h"
 #include "window_look.h"
@@ -56,24 +58,18 @@ QString accessibleNameOf(const FieldPlace& place) {
 
 frmEditor::frmEditor(EditorServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)) {
-    // The busy pointer and the progress window frame whatever the caller wants to hear of a
-    // sequence.
+    // Sequences run under the progress window, which hears how far they are; the caller's
+    // own callbacks run as they are, in the sequence's thread.
     progress_ = new SequenceProgress(this);
     state::SequenceSettings& settings = services_.settings;
-    settings.started = [this, started = std::move(settings.started)] {
-        busy(true, started);
-        progress_->begin();
-    };
-    settings.finished = [this, finished = std::move(settings.finished)] {
-        progress_->end();
-        busy(false, finished);
-    };
     settings.progress = [this, progress = std::move(settings.progress)](qint64 done, qint64 total) {
         const bool go = progress_->report(done, total);
         return (!progress || progress(done, total)) && go;
     };
     if (!services_.chooseStateFile)
         services_.chooseStateFile = ChooseStateFile;
+    if (!services_.chooseBackup)
+        services_.chooseBackup = ChooseBackup;
     if (!services_.tell)
         services_.tell = [](QWidget* parent, QMessageBox::Icon icon, const QString& text) {
             QMessageBox box(icon, parent->windowTitle(), text, QMessageBox::Ok, parent);
@@ -116,6 +112,11 @@ void frmEditor::buildMenu() {
     mnuFileSave_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     mnuFileSave_->setEnabled(false);
     connect(mnuFileSave_, &QAction::triggered, this, &frmEditor::Save);
+
+    mnuFileRestore_ = mnuFile->addAction(QStringLiteral("&Restore Backup…"));
+    mnuFileRestore_->setObjectName(QStringLiteral("mnuFileRestore"));
+    mnuFileRestore_->setEnabled(false);
+    connect(mnuFileRestore_, &QAction::triggered, this, &frmEditor::Restore);
 
     mnuFile->addSeparator()->setObjectName(QStringLiteral("mnuFileSep2"));
 
@@ -219,15 +220,7 @@ PageWidgets frmEditor::buildPage(QWidget* picOptions) {
 void frmEditor::showLoaded() {
     picOptions_->setEnabled(true);
     mnuFileSave_->setEnabled(true);
-}
-
-void frmEditor::busy(bool on, const std::function<void()>& also) {
-    if (on)
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    if (also)
-        also();
-    if (!on)
-        QGuiApplication::restoreOverrideCursor();
+    mnuFileRestore_->setEnabled(true);
 }
 
 namespace {
@@ -274,10 +267,12 @@ void frmEditor::dropEvent(QDropEvent* event) {
 }
 
 void frmEditor::LoadPath(const QString& path) {
-    progress_->setLabel(tr("Unpacking %1…").arg(QFileInfo(path).fileName()));
     state::LoadedState loaded;
     QString error;
-    if (!state::LoadState(path, services_.settings, loaded, &error)) {
+    bool ok = false;
+    progress_->run(tr("Unpacking %1…").arg(QFileInfo(path).fileName()),
+                   [&] { ok = state::LoadState(path, services_.settings, loaded, &error); });
+    if (!ok) {
         // The page, Save, the loaded path and the image stay on the earlier state, so no
         // save can write one state's party into another file. A cancel needs no message.
         if (!progress_->cancelled())
@@ -296,17 +291,56 @@ void frmEditor::LoadPath(const QString& path) {
 void frmEditor::Save() {
     if (!page_.isLoaded() || loadedStatePath_.isEmpty())
         return;
-    progress_->setLabel(tr("Writing %1…").arg(QFileInfo(loadedStatePath_).fileName()));
     QString error;
-    if (!state::SaveState(loadedStatePath_, page_.image(), page_.moneyValue(), services_.settings,
-                          &error) &&
-        !progress_->cancelled())
+    bool ok = false;
+    progress_->run(tr("Writing %1…").arg(QFileInfo(loadedStatePath_).fileName()), [&] {
+        ok = state::SaveState(loadedStatePath_, page_.image(), page_.moneyValue(),
+                              services_.settings, &error);
+    });
+    if (!ok && !progress_->cancelled())
         services_.tell(this, QMessageBox::Warning,
                        tr("The state %1 could not be saved.\n\n%2")
                            .arg(QDir::toNativeSeparators(loadedStatePath_), asSentence(error)));
 }
 
-void frmEditor::Exit() { close(); }
+void frmEditor::Restore() {
+    if (!page_.isLoaded() || loadedStatePath_.isEmpty())
+        return;
+    const QString path = loadedStatePath_;
+    const QString shown = QDir::toNativeSeparators(path);
+    QString error;
+    const std::optional<QList<state::Backup>> backups =
+        state::BackupsOfState(path, services_.settings, &error);
+    if (!backups) {
+        services_.tell(
+            this, QMessageBox::Warning,
+            tr("The backups of %1 cannot be shown.\n\n%2").arg(shown, asSentence(error)));
+        return;
+    }
+    if (backups->isEmpty()) {
+        services_.tell(this, QMessageBox::Information,
+                       tr("There are no backups of %1 yet.").arg(shown));
+        return;
+    }
+    const std::optional<state::Backup> chosen = services_.chooseBackup(this, path, *backups);
+    if (!chosen)
+        return;
+    bool ok = false;
+    progress_->run(tr("Restoring %1…").arg(QFileInfo(path).fileName()),
+                   [&] { ok = state::RestoreBackup(path, *chosen, services_.settings, &error); });
+    if (!ok) {
+        services_.tell(
+            this, QMessageBox::Warning,
+            tr("The state %1 could not be restored.\n\n%2").arg(shown, asSentence(error)));
+        return;
+    }
+    // The page shows what the state holds now.
+    LoadPath(path);
+}
+
+void frmEditor::Exit() {
+    close();
+}
 
 void frmEditor::About() {
     frmAbout about(this);

@@ -3,13 +3,16 @@
 #include "page/member_page.h"
 #include "page_binding.h"
 #include "sequence_progress.h"
+#include "state/backup_store.h"
 #include "state/state_sequence.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QDragEnterEvent;
@@ -26,6 +29,11 @@ struct EditorServices {
     state::SequenceSettings settings;
     // Returns the state path chosen by the user, empty on a cancel; empty: the open dialog.
     std::function<QString(QWidget* parent)> chooseStateFile;
+    // Returns the backup the user picked among backups (newest first) of the state at
+    // statePath, nothing on a cancel; empty: the restore dialog.
+    std::function<std::optional<state::Backup>(QWidget* parent, const QString& statePath,
+                                               const QList<state::Backup>& backups)>
+        chooseBackup;
     // Tells the user something; empty: a message box over the main window.
     std::function<void(QWidget* parent, QMessageBox::Icon icon, const QString& text)> tell;
 };
@@ -50,6 +58,8 @@ public:
     // The commands of the menu.
     void Load();
     void Save();
+    // Puts a backup the user picks in the loaded state's place and loads it.
+    void Restore();
     void Exit();
     void About();
 
@@ -63,7 +73,6 @@ private:
     void buildClientArea();
     PageWidgets buildPage(QWidget* picOptions);
     void showLoaded();
-    void busy(bool on, const std::function<void()>& also);
 
     EditorServices services_;
     SequenceProgress* progress_ = nullptr;
@@ -71,6 +80,7 @@ private:
     QString loadedStatePath_;
 
     QAction* mnuFileSave_ = nullptr;
+    QAction* mnuFileRestore_ = nullptr;
     QTabWidget* tbsOptions_ = nullptr;
     QWidget* picOptions_ = nullptr;
 };

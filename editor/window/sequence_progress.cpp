@@ -2,8 +2,14 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
+#include <memory>
 
 namespace partyforge::window {
 
@@ -11,6 +17,7 @@ namespace {
 
 // A sequence shorter than this shows no progress window at all.
 constexpr qint64 kShowAfterMilliseconds = 500;
+constexpr int kRefreshMilliseconds = 40;
 
 bool isUserInput(QEvent::Type type) {
     switch (type) {
@@ -45,24 +52,46 @@ SequenceProgress::~SequenceProgress() {
         qApp->removeEventFilter(this);
 }
 
-void SequenceProgress::begin() {
-    running_ = true;
-    cancelled_ = false;
-    clock_.start();
-    qApp->installEventFilter(this);
-}
+QProgressDialog* SequenceProgress::dialog() const { return dialog_; }
 
-void SequenceProgress::end() {
-    // Input that reached the application during the sequence's last steps is dropped too.
+void SequenceProgress::run(const QString& label, const std::function<void()>& job) {
+    label_ = label;
+    cancelled_ = false;
+    done_ = 0;
+    total_ = 0;
+    running_ = true;
+    clock_.start();
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    qApp->installEventFilter(this);
+
+    // The window's own event loop goes on meanwhile, so it paints as always; the filter keeps
+    // the window from acting on anything.
+    QEventLoop loop;
+    QTimer refresh;
+    connect(&refresh, &QTimer::timeout, this, &SequenceProgress::showProgress);
+    refresh.start(kRefreshMilliseconds);
+    std::unique_ptr<QThread> worker(QThread::create(job));
+    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    refresh.stop();
+
+    // Input that reached the application during the sequence's last moments is dropped too.
     QCoreApplication::processEvents();
     qApp->removeEventFilter(this);
     running_ = false;
     delete dialog_;
+    QGuiApplication::restoreOverrideCursor();
 }
 
-QProgressDialog* SequenceProgress::dialog() const { return dialog_; }
-
 bool SequenceProgress::report(qint64 done, qint64 total) {
+    done_ = done;
+    total_ = total;
+    return !cancelled_;
+}
+
+void SequenceProgress::showProgress() {
     if (!dialog_ && clock_.elapsed() >= kShowAfterMilliseconds) {
         dialog_ = new QProgressDialog(label_, tr("Cancel"), 0, 100, window_);
         dialog_->setObjectName(QStringLiteral("sequenceProgress"));
@@ -71,20 +100,19 @@ bool SequenceProgress::report(qint64 done, qint64 total) {
         dialog_->setAutoClose(false);
         dialog_->setAutoReset(false);
         dialog_->setMinimumDuration(0);
+        connect(dialog_, &QProgressDialog::canceled, this, [this] { cancelled_ = true; });
         dialog_->show();
     }
-    if (dialog_) {
-        if (total > 0) {
-            dialog_->setRange(0, 100);
-            // The trailer's record is a guess; the bar never claims the end before it comes.
-            dialog_->setValue(static_cast<int>(std::min<qint64>(99, done * 100 / total)));
-        } else {
-            dialog_->setRange(0, 0);
-        }
+    if (!dialog_)
+        return;
+    const qint64 total = total_;
+    if (total > 0) {
+        dialog_->setRange(0, 100);
+        // The trailer's record is a guess; the bar never claims the end before it comes.
+        dialog_->setValue(static_cast<int>(std::min<qint64>(99, done_ * 100 / total)));
+    } else {
+        dialog_->setRange(0, 0);
     }
-    QCoreApplication::processEvents();
-    cancelled_ = cancelled_ || (dialog_ && dialog_->wasCanceled());
-    return !cancelled_;
 }
 
 bool SequenceProgress::eventFilter(QObject* watched, QEvent* event) {

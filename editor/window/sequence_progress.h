@@ -5,15 +5,18 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
+#include <functional>
+
 class QProgressDialog;
 class QWidget;
 
 namespace partyforge::window {
 
-// Keeps a window painted while one of its sequences runs, without letting it act: once the
-// sequence has lasted about half a second a progress window over it shows what is being done,
-// with Cancel, and input meant for anything else is dropped meanwhile, so that none of it runs
-// afterwards either.
+// Runs a window's load or save in a thread of its own while the window keeps painting but does
+// not act: once the sequence has lasted about half a second a progress window over it shows
+// what is being done, with Cancel, and input meant for anything else is dropped meanwhile, so
+// that none of it runs afterwards either. The busy pointer shows all the while.
 class SequenceProgress : public QObject {
     Q_OBJECT
 
@@ -21,18 +24,14 @@ public:
     explicit SequenceProgress(QWidget* window);
     ~SequenceProgress() override;
 
-    // What the next sequence does, as its progress window says it ("Unpacking Game.000…").
-    void setLabel(const QString& label) { label_ = label; }
+    // Runs job to its end, saying label ("Unpacking Game.000…") while it lasts.
+    void run(const QString& label, const std::function<void()>& job);
 
-    // The sequence begins and ends; every path through it calls both.
-    void begin();
-    void end();
-
-    // Shows done of total bytes (total 0: a busy bar) and lets the window paint. Returns false
-    // once the user has asked to cancel.
+    // Called by the job, from its thread: done of total bytes (total 0: a busy bar). Returns
+    // false once the user has asked to cancel.
     bool report(qint64 done, qint64 total);
 
-    // Whether the user cancelled the last sequence.
+    // Whether the user cancelled the last run.
     bool cancelled() const { return cancelled_; }
 
     // The progress window while it is shown, for tests; nullptr otherwise.
@@ -42,12 +41,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void showProgress();
+
     QWidget* window_;
     QString label_;
     QElapsedTimer clock_;
     QPointer<QProgressDialog> dialog_;
     bool running_ = false;
-    bool cancelled_ = false;
+    std::atomic<bool> cancelled_ = false;
+    std::atomic<qint64> done_ = 0;
+    std::atomic<qint64> total_ = 0;
 };
 
 } // namespace partyforge::window

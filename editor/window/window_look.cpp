@@ -5,7 +5,9 @@
 #include <QStringList>
 
 // The resource lives in a static library: the linker keeps it only when it is referenced.
-static void InitResource() { Q_INIT_RESOURCE(partyforge); }
+static void InitResource() {
+    Q_INIT_RESOURCE(partyforge);
+}
 
 namespace partyforge::window {
 
@@ -48,7 +50,8 @@ QFont EditorFont() {
 QFont AboutFont(double points) {
     RegisterBundledFaces();
     QFont font;
-    font.setFamilies({QStringLiteral("Haettenschweiler"), QStringLiteral("Liberation Sans Narrow")});
+    font.setFamilies(
+        {QStringLiteral("Haettenschweiler"), QStringLiteral("Liberation Sans Narrow")});
     font.setPointSizeF(points);
     font.setWeight(QFont::ExtraBold);
     return font;

@@ -3,6 +3,7 @@
 // and a long run of sequences. The mounts live in a private mount namespace of this process.
 #include "other_user.h"
 #include "packrelay_protocol.h"
+#include "private_mounts.h"
 #include "sequence_test_support.h"
 #include "state/converter_home.h"
 #include "state/converter_run.h"
@@ -61,62 +62,6 @@ qint64 Pages(qint64 bytes) {
 std::string Errno(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
-
-// Mounts made from here on are seen by this process and its children only, and vanish with them.
-bool PrivateMounts(std::string* why) {
-    static const std::string failure = []() -> std::string {
-        if (::unshare(CLONE_NEWNS) != 0)
-            return Errno("unshare(CLONE_NEWNS)");
-        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return Errno("mount --make-rprivate /");
-        return {};
-    }();
-    *why = failure;
-    return failure.empty();
-}
-
-// Mounts over existing directories and takes them away again, last first.
-class Mounts {
-public:
-    Mounts() = default;
-    Mounts(const Mounts&) = delete;
-    Mounts& operator=(const Mounts&) = delete;
-    ~Mounts() {
-        for (auto it = targets_.rbegin(); it != targets_.rend(); ++it)
-            ::umount2(it->c_str(), MNT_DETACH);
-    }
-
-    bool Tmpfs(const QString& target, qint64 bytes, std::string* why) {
-        const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-        return Mount("tmpfs", target, "tmpfs", 0, options.c_str(), why);
-    }
-
-    bool Bind(const QString& dir, std::string* why) {
-        return Mount(QFile::encodeName(dir).toStdString(), dir, nullptr, MS_BIND, nullptr, why);
-    }
-
-    static bool SetReadOnly(const QString& boundDir, bool readOnly, std::string* why) {
-        const unsigned long flags = MS_REMOUNT | MS_BIND | (readOnly ? MS_RDONLY : 0);
-        if (::mount(nullptr, QFile::encodeName(boundDir).constData(), nullptr, flags, nullptr) == 0)
-            return true;
-        *why = Errno("remount");
-        return false;
-    }
-
-private:
-    bool Mount(const std::string& source, const QString& target, const char* type,
-               unsigned long flags, const char* options, std::string* why) {
-        const std::string path = QFile::encodeName(target).toStdString();
-        if (::mount(source.c_str(), path.c_str(), type, flags, options) != 0) {
-            *why = Errno("mount");
-            return false;
-        }
-        targets_.push_back(path);
-        return true;
-    }
-
-    std::vector<std::string> targets_;
-};
 
 // The immutable attribute stops root as well; it is taken away again on every path.
 class Immutable {
@@ -282,13 +227,6 @@ protected:
     QString donorPath_;
 };
 
-#define SKIP_WITHOUT_PRIVATE_MOUNTS()                                                              \
-    do {                                                                                           \
-        std::string why_;                                                                          \
-        if (!PrivateMounts(&why_))                                                                 \
-            GTEST_SKIP() << "needs a private mount namespace to mount file systems: " << why_;     \
-    } while (false)
-
 enum class Unwritable { ReadOnlyMount, ImmutableDirectory, AnotherUsersDirectory };
 
 std::string Name(Unwritable way) {
@@ -351,6 +289,11 @@ TEST_P(UnwritableProgramDirectoryTest, SequenceRunsInThePrivateWorkspace) {
         ASSERT_TRUE(QDir().mkpath(cache));
         ASSERT_EQ(::chown(QFile::encodeName(cache).constData(), kNobody, kNogroup), 0);
         qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+        // And so does its data folder, which holds the backups.
+        const QString data = shared.filePath(QStringLiteral("data"));
+        ASSERT_TRUE(QDir().mkpath(data));
+        ASSERT_EQ(::chown(QFile::encodeName(data).constData(), kNobody, kNogroup), 0);
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
         workspace = cache + QStringLiteral("/sequence_helper/converter");
         // clang-format off
         const std::pair<QString, bool> needed[] = { // a path, and whether it is run

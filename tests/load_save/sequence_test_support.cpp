@@ -61,6 +61,9 @@ void SequenceTest::SetUp() {
     ASSERT_TRUE(cacheDir_.isValid());
     // A private workspace, where one is made, lies in the test's own folder.
     qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheDir_.path()));
+    // So do the backups of every state the test replaces.
+    ASSERT_TRUE(dataDir_.isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataDir_.path()));
     ASSERT_TRUE(programDir_.isValid());
     ASSERT_TRUE(stateDir_.isValid());
 }

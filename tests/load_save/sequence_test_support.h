@@ -66,6 +66,8 @@ protected:
     QString FlagPath() const;
     QString StatePath(const QString& name) const { return stateDir_.filePath(name); }
     QString StateDir() const { return stateDir_.path(); }
+    // The user's data folder of the test, XDG_DATA_HOME.
+    QString DataDir() const { return dataDir_.path(); }
 
     // Each sequence that got a path must have signalled start and end exactly once.
     void ExpectSequences(int count) const;
@@ -78,6 +80,7 @@ private:
     QTemporaryDir programDir_;
     QTemporaryDir stateDir_;
     QTemporaryDir cacheDir_; // the user's cache folder, which holds a private workspace
+    QTemporaryDir dataDir_;  // the user's data folder, which holds the backups
 };
 
 // A sequence test around one plain state file, game.000, of kStateLength bytes.

@@ -301,12 +301,14 @@ TEST_F(SharedUseTest, InstallForAllUsersWorksForAnUnprivilegedUser) {
 
     const QString home = shared.filePath(QStringLiteral("home"));
     ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/cache")));
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/data")));
     const QString state = home + QStringLiteral("/game.000");
     WriteFile(state, Gzip(original_));
     const QString donor = home + QStringLiteral("/donor");
     const QByteArray regions = MakePlainState(kMinimumStateLength, 31);
     WriteFile(donor, regions);
-    for (const QString& path : {home, home + QStringLiteral("/cache"), state, donor})
+    for (const QString& path :
+         {home, home + QStringLiteral("/cache"), home + QStringLiteral("/data"), state, donor})
         ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kNobody, kNogroup), 0);
 
     const auto run = [&](const QStringList& args) {
@@ -314,6 +316,7 @@ TEST_F(SharedUseTest, InstallForAllUsersWorksForAnUnprivilegedUser) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home);
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
         process.setProcessEnvironment(environment);
         process.setChildProcessModifier(BecomeNobody);
         process.start(helper, args);

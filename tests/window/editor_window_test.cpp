@@ -67,14 +67,17 @@ TEST_F(EditorWindowTest, StartsWithFixedLayoutAndMenus) {
     EXPECT_EQ(bar->actions()[1], action("mnuFileAbout"));
     EXPECT_EQ(action("mnuFileAbout")->menu(), nullptr) << "About is a command, not a menu";
     const QList<QAction*> file = bar->actions()[0]->menu()->actions();
-    ASSERT_EQ(file.size(), 4);
+    ASSERT_EQ(file.size(), 5);
     EXPECT_EQ(file[0]->text(), QStringLiteral("&Load"));
     EXPECT_EQ(file[0]->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
     EXPECT_EQ(file[1]->text(), QStringLiteral("&Save"));
     EXPECT_EQ(file[1]->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
     EXPECT_FALSE(file[1]->isEnabled());
-    EXPECT_TRUE(file[2]->isSeparator());
-    EXPECT_EQ(file[3]->text(), QStringLiteral("&Exit"));
+    EXPECT_EQ(file[2], action("mnuFileRestore"));
+    EXPECT_EQ(file[2]->text(), QStringLiteral("&Restore Backup…"));
+    EXPECT_FALSE(file[2]->isEnabled());
+    EXPECT_TRUE(file[3]->isSeparator());
+    EXPECT_EQ(file[4]->text(), QStringLiteral("&Exit"));
 
     EXPECT_EQ(edit(PageField::txtName)->maxLength(), 6);
     EXPECT_FALSE(classBox()->isEditable());

@@ -2,11 +2,13 @@
 
 #include "page/page_fields.h"
 #include "state/party_layout.h"
+#include "window/restore_dialog.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
+#include <QFile>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
@@ -54,7 +56,8 @@ QByteArray PlainState() {
 }
 
 void WindowTest::SetUp() {
-    ASSERT_TRUE(programDir_.isValid() && stateDir_.isValid());
+    ASSERT_TRUE(programDir_.isValid() && stateDir_.isValid() && dataDir_.isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataDir_.path()));
     ASSERT_TRUE(test::CopyProgram(QStringLiteral(PACKRELAY_PATH),
                                   programDir_.filePath(QStringLiteral("Packrelay"))));
 
@@ -69,6 +72,11 @@ void WindowTest::SetUp() {
     services.chooseStateFile = [this](QWidget*) {
         ++dialogs_;
         return choice_;
+    };
+    services.chooseBackup = [this](QWidget* parent, const QString& statePath,
+                                   const QList<state::Backup>& backups) {
+        backupsOffered_.push_back(backups);
+        return pickBackup_ ? pickBackup_(backups) : ChooseBackup(parent, statePath, backups);
     };
     services.tell = [this](QWidget*, QMessageBox::Icon icon, const QString& text) {
         messages_.push_back({icon, text});

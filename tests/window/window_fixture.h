@@ -1,12 +1,14 @@
 #pragma once
 
 #include "qt_printers.h"
+#include "state/backup_store.h"
 #include "state/party_image.h"
 #include "test_files.h"
 #include "window/demo/demo_party.h"
 #include "window/editor_window.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QMessageBox>
 #include <QString>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -39,7 +42,8 @@ QByteArray WithParty(const QByteArray& state, const std::function<void(state::Pa
                      std::int64_t lucre = -1);
 
 // A shown main window whose program directory holds a copy of the real Packrelay, whose
-// open dialog answers with `choice`, and whose messages are recorded instead of shown.
+// open dialog answers with `choice`, whose restore dialog is `pickBackup_` where that is set,
+// and whose messages are recorded instead of shown. Backups go to the test's own data folder.
 class WindowTest : public ::testing::Test {
 protected:
     struct Message {
@@ -68,7 +72,11 @@ protected:
 
     QTemporaryDir programDir_;
     QTemporaryDir stateDir_;
+    QTemporaryDir dataDir_; // XDG_DATA_HOME, which holds the backups
     QString choice_;
+    // Stands in for the restore dialog: picks among the backups offered, or none.
+    std::function<std::optional<state::Backup>(const QList<state::Backup>&)> pickBackup_;
+    std::vector<QList<state::Backup>> backupsOffered_;
     int dialogs_ = 0;
     int sequencesStarted_ = 0;
     int sequencesFinished_ = 0;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "backup_store.h"
+#include "state_identity.h"
+#include "state_replacement.h"
+#include "state_sequence.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace partyforge::state {
+
+// The store that the sequences with these settings keep their backups in.
+BackupStore BackupStoreFor(const SequenceSettings& settings);
+
+// The last check before a replacement, with a backup first: once unchanged agrees, the state's
+// content (the file taken describes) is kept, and unchanged is asked again. Returns a check
+// that fails with unchanged's reason, or with "cannot keep a backup of NAME: why" (for a save
+// or a restore followed by "; the state was not changed"), when the state must stay.
+StillCurrent KeepingBackup(const QString& statePath, BackupOccasion occasion,
+                           const std::optional<StateIdentity>& taken,
+                           const SequenceSettings& settings, StillCurrent unchanged);
+
+// Returns the backups of the state at statePath, newest first; nothing, with a reason, when
+// they cannot be listed.
+std::optional<QList<Backup>> BackupsOfState(const QString& statePath,
+                                            const SequenceSettings& settings,
+                                            QString* error = nullptr);
+
+// Puts the content that backup, one of the state's own, holds in the place of the state file
+// at statePath, through the same safe replacement as a save, after keeping the state's
+// current content as a backup. Returns false with a reason when the state was not replaced;
+// it then keeps its content.
+[[nodiscard]] bool RestoreBackup(const QString& statePath, const Backup& backup,
+                                 const SequenceSettings& settings, QString* error = nullptr);
+
+} // namespace partyforge::state

@@ -1,0 +1,426 @@
+// What a load or save replaces is kept first, in the user's backup folder, and can be brought
+// back: by gunzip as well as by RestoreBackup. Backups are never written twice, stay within
+// their limits, and one that cannot be written stops the replacement.
+#include "private_mounts.h"
+#include "sequence_test_support.h"
+#include "state/backup_store.h"
+#include "state/party_layout.h"
+#include "state/state_backups.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTemporaryDir>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace partyforge::test {
+namespace {
+
+using namespace partyforge::state;
+
+const qint64 kPage = ::sysconf(_SC_PAGESIZE);
+
+// One gzip member taken apart with zlib: its plain bytes and its header's name and comment.
+struct Gunzipped {
+    bool whole = false;
+    QByteArray data;
+    QByteArray name;
+    QByteArray comment;
+};
+
+Gunzipped GunzipMember(const QByteArray& gzip) {
+    Gunzipped result;
+    z_stream stream{};
+    if (inflateInit2(&stream, MAX_WBITS + 16) != Z_OK)
+        return result;
+    char name[512] = {};
+    char comment[4096] = {};
+    gz_header header{};
+    header.name = reinterpret_cast<Bytef*>(name);
+    header.name_max = sizeof name - 1;
+    header.comment = reinterpret_cast<Bytef*>(comment);
+    header.comm_max = sizeof comment - 1;
+    EXPECT_EQ(inflateGetHeader(&stream, &header), Z_OK);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gzip.constData()));
+    stream.avail_in = static_cast<uInt>(gzip.size());
+    char block[64 * 1024];
+    int code = Z_OK;
+    while (code == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(block);
+        stream.avail_out = sizeof block;
+        code = inflate(&stream, Z_NO_FLUSH);
+        result.data.append(block, static_cast<qsizetype>(sizeof block - stream.avail_out));
+    }
+    result.whole = code == Z_STREAM_END && stream.avail_in == 0;
+    EXPECT_EQ(inflateEnd(&stream), Z_OK);
+    result.name = name;
+    result.comment = comment;
+    return result;
+}
+
+// What `gzip -dc` makes of the file at path, as a user restoring by hand would run it.
+QByteArray GunzipByHand(const QString& path) {
+    QProcess gzip;
+    gzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), path});
+    if (!gzip.waitForFinished(30000) || gzip.exitStatus() != QProcess::NormalExit ||
+        gzip.exitCode() != 0) {
+        ADD_FAILURE() << "gzip -dc " << path.toStdString() << ": "
+                      << gzip.readAllStandardError().toStdString();
+        return {};
+    }
+    return gzip.readAllStandardOutput();
+}
+
+// Bytes that no compression makes smaller, so that each backup's size is known.
+QByteArray Noise(qsizetype length, quint32 seed) {
+    QByteArray bytes(length, Qt::Uninitialized);
+    QRandomGenerator random(seed);
+    random.fillRange(reinterpret_cast<quint32*>(bytes.data()), length / 4);
+    return bytes;
+}
+
+class BackupTest : public StateFileTest {
+protected:
+    void SetUp() override {
+        StateFileTest::SetUp();
+        ASSERT_TRUE(CopyProgram(QStringLiteral(PACKRELAY_PATH),
+                                ProgramDir() + QStringLiteral("/Packrelay")));
+    }
+
+    // The backups of the state at path in the user's backup folder, newest first.
+    QList<Backup> BackupsOf(const QString& path, const BackupStore& store = BackupStore()) const {
+        QString error;
+        const std::optional<QList<Backup>> backups = store.backupsOf(path, &error);
+        EXPECT_TRUE(backups.has_value()) << error.toStdString();
+        return backups.value_or(QList<Backup>());
+    }
+
+    QString FileOf(const Backup& backup, const BackupStore& store = BackupStore()) const {
+        return store.directory() + QLatin1Char('/') + backup.file;
+    }
+
+    // The state's bytes as the backup holds them, through the store.
+    QByteArray Extracted(const Backup& backup, const BackupStore& store = BackupStore()) const {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QString error;
+        EXPECT_TRUE(store.extract(backup, buffer, &error)) << error.toStdString();
+        return bytes;
+    }
+
+    QStringList BackupFolder(const BackupStore& store = BackupStore()) const {
+        return QDir(store.directory())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+
+    QByteArray SavedWith(std::uint32_t seed, std::uint32_t money) const {
+        return WithRegions(ReadFile(statePath_),
+                           RegionsOf(MakePlainState(kMinimumStateLength, seed)), money);
+    }
+    // Saves the regions of a donor made from seed and the money; returns the state's new bytes.
+    QByteArray SaveDonor(std::uint32_t seed, std::uint32_t money) {
+        const QByteArray expected = SavedWith(seed, money);
+        const SaveResult save = Save(
+            statePath_, RegionsOf(MakePlainState(kMinimumStateLength, seed)), money, Settings());
+        EXPECT_TRUE(save.ok) << save.error.toStdString();
+        EXPECT_TRUE(ReadFile(statePath_) == expected);
+        return expected;
+    }
+};
+
+TEST_F(BackupTest, BackupFolderLiesInTheUsersDataFolder) {
+    const QString folder = BackupStore().directory();
+    EXPECT_EQ(folder, DefaultBackupDirectory());
+    EXPECT_EQ(folder,
+              QStringLiteral("%1/%2/backups").arg(DataDir(), QCoreApplication::applicationName()));
+}
+
+// The compressed state as it was, its plain form after the load and the content of the first
+// save can each be brought back exactly; nothing lands beside the state.
+TEST_F(BackupTest, LoadOfACompressedStateAndTwoSavesKeepEveryEarlierContent) {
+    const QByteArray stored = Gzip(original_);
+    WriteFile(statePath_, stored);
+    const LoadResult load = Load(statePath_, Settings());
+    ASSERT_TRUE(load.ok) << load.error.toStdString();
+    EXPECT_TRUE(load.notice.isEmpty()) << load.notice.toStdString();
+    ASSERT_TRUE(ReadFile(statePath_) == original_);
+    const QByteArray first = SaveDonor(2, 100);
+    SaveDonor(3, 200);
+
+    // The first save replaced the plain form of what was loaded, which the first backup holds.
+    const QList<Backup> backups = BackupsOf(statePath_);
+    ASSERT_EQ(backups.size(), 2);
+    const Backup& beforeSave = backups[0];
+    const Backup& asLoaded = backups[1];
+    EXPECT_EQ(beforeSave.occasion, BackupOccasion::Save);
+    EXPECT_FALSE(beforeSave.compressed);
+    EXPECT_EQ(beforeSave.size, first.size());
+    EXPECT_EQ(asLoaded.occasion, BackupOccasion::Load);
+    EXPECT_TRUE(asLoaded.compressed);
+    EXPECT_EQ(asLoaded.size, stored.size());
+    EXPECT_LE(asLoaded.taken, beforeSave.taken);
+
+    // A compressed state is kept as its own bytes; a plain one in a gzip file that names it.
+    EXPECT_TRUE(ReadFile(FileOf(asLoaded)) == stored);
+    EXPECT_TRUE(GunzipByHand(FileOf(asLoaded)) == original_);
+    EXPECT_TRUE(GunzipByHand(FileOf(beforeSave)) == first);
+    const Gunzipped member = GunzipMember(ReadFile(FileOf(beforeSave)));
+    EXPECT_TRUE(member.whole);
+    EXPECT_TRUE(member.data == first);
+    EXPECT_EQ(member.name, QByteArray("game.000"));
+    EXPECT_EQ(member.comment, QFile::encodeName(BackupKey(statePath_)));
+    for (const Backup& backup : backups) {
+        EXPECT_EQ(backup.statePath, BackupKey(statePath_));
+        EXPECT_TRUE(backup.file.startsWith(QStringLiteral("game.000.")))
+            << backup.file.toStdString();
+        EXPECT_TRUE(backup.file.endsWith(QStringLiteral(".gz")));
+        EXPECT_EQ(backup.stored, QFileInfo(FileOf(backup)).size());
+    }
+    QStringList files{asLoaded.file, beforeSave.file, QStringLiteral("index.json")};
+    files.sort();
+    EXPECT_EQ(BackupFolder(), files);
+    EXPECT_EQ(StateLeftovers({QStringLiteral("game.000")}), QStringList());
+    EXPECT_EQ(ProgramLeftovers(), QStringList());
+}
+
+// A state whose content the newest backup holds already (also in its plain form) gets no second
+// copy, whether it is loaded again or saved unchanged.
+TEST_F(BackupTest, RepeatedLoadsAndUnchangedSavesAddNone) {
+    for (const bool compressed : {true, false}) {
+        SCOPED_TRACE(compressed ? "compressed state" : "plain state");
+        const QString path =
+            StatePath(compressed ? QStringLiteral("packed.000") : QStringLiteral("plain.000"));
+        WriteFile(path, compressed ? Gzip(original_) : original_);
+        for (int round = 0; round < 3; ++round) {
+            const LoadResult load = Load(path, Settings());
+            ASSERT_TRUE(load.ok) << load.error.toStdString();
+            const SaveResult save = Save(path, load.image, load.money, Settings());
+            ASSERT_TRUE(save.ok) << save.error.toStdString();
+        }
+        EXPECT_TRUE(ReadFile(path) == original_);
+        const QList<Backup> backups = BackupsOf(path);
+        ASSERT_EQ(backups.size(), 1);
+        EXPECT_EQ(backups[0].occasion, BackupOccasion::Load);
+        EXPECT_EQ(backups[0].compressed, compressed);
+    }
+}
+
+// Twenty backups of a state stay; the next one removes the oldest. Backups made within one
+// second keep apart by their names.
+TEST_F(BackupTest, TwentyFirstBackupOfAStateRemovesTheOldest) {
+    const BackupStore store;
+    QStringList names;
+    for (quint32 i = 0; i < 21; ++i) {
+        WriteFile(statePath_, MakePlainState(kMinimumStateLength, 100 + i));
+        QString error;
+        ASSERT_TRUE(store.keep(statePath_, BackupOccasion::Save, std::nullopt, &error))
+            << error.toStdString();
+        const QList<Backup> backups = BackupsOf(statePath_, store);
+        ASSERT_FALSE(backups.isEmpty());
+        names << backups.front().file;
+    }
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 21);
+
+    const QList<Backup> backups = BackupsOf(statePath_, store);
+    ASSERT_EQ(backups.size(), 20);
+    EXPECT_TRUE(Extracted(backups.front(), store) == MakePlainState(kMinimumStateLength, 120));
+    EXPECT_TRUE(Extracted(backups.back(), store) == MakePlainState(kMinimumStateLength, 101));
+    EXPECT_FALSE(QFileInfo::exists(store.directory() + QLatin1Char('/') + names.front()));
+    QStringList kept = names.mid(1);
+    kept << QStringLiteral("index.json");
+    kept.sort();
+    EXPECT_EQ(BackupFolder(store), kept);
+}
+
+// Over the total, the oldest backup of any state goes first; the newest stays even alone above it.
+TEST_F(BackupTest, TotalCapRemovesTheOldestOfAllStates) {
+    constexpr qsizetype kLength = 64 * 1024;
+    const BackupStore store(QString(), BackupLimits{20, 150 * 1024}); // room for two
+    const QString a = StatePath(QStringLiteral("a.000"));
+    const QString b = StatePath(QStringLiteral("b.000"));
+    const auto keep = [&](const QString& path, const QByteArray& content) {
+        WriteFile(path, content);
+        QString error;
+        EXPECT_TRUE(store.keep(path, BackupOccasion::Save, std::nullopt, &error))
+            << error.toStdString();
+    };
+    const auto contents = [&](const QString& path) {
+        QList<QByteArray> kept;
+        for (const Backup& backup : BackupsOf(path, store))
+            kept << Extracted(backup, store);
+        return kept;
+    };
+    keep(a, Noise(kLength, 1));
+    keep(b, Noise(kLength, 2));
+    keep(a, Noise(kLength, 3));
+    EXPECT_EQ(contents(a), QList<QByteArray>{Noise(kLength, 3)});
+    EXPECT_EQ(contents(b), QList<QByteArray>{Noise(kLength, 2)});
+    keep(b, Noise(kLength, 4));
+    EXPECT_EQ(contents(a), QList<QByteArray>{Noise(kLength, 3)});
+    EXPECT_EQ(contents(b), QList<QByteArray>{Noise(kLength, 4)});
+
+    keep(a, Noise(4 * kLength, 5));
+    EXPECT_EQ(contents(a), QList<QByteArray>{Noise(4 * kLength, 5)});
+    EXPECT_EQ(contents(b), QList<QByteArray>());
+    EXPECT_EQ(BackupFolder(store).size(), 2); // the backup and the index
+}
+
+// No room for the backup: a save stops before the state is touched, a load reads the party
+// but leaves the state as it was; nothing is left in the backup folder or beside the state.
+TEST_F(BackupTest, FullDiskUnderTheBackupFolderLeavesTheStateUntouched) {
+    SKIP_WITHOUT_PRIVATE_MOUNTS();
+    const QString folder = BackupStore().directory();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString full =
+        QStringLiteral("cannot keep a backup of game.000: No space left on device");
+    for (const bool load : {true, false}) {
+        SCOPED_TRACE(load ? "load" : "save");
+        const QByteArray stored = load ? Gzip(original_) : original_;
+        WriteFile(statePath_, stored);
+        std::string why;
+        Mounts mounts;
+        // Room for the lock, not for the backup.
+        ASSERT_TRUE(mounts.Tmpfs(folder, 4 * kPage, &why)) << why;
+        if (load) {
+            const LoadResult loaded = Load(statePath_, Settings());
+            ASSERT_TRUE(loaded.ok) << loaded.error.toStdString();
+            EXPECT_EQ(loaded.image, RegionsOf(original_));
+            EXPECT_EQ(loaded.notice,
+                      QStringLiteral("state file was not rewritten in plain form: ") + full);
+        } else {
+            const SaveResult saved =
+                Save(statePath_, RegionsOf(MakePlainState(kMinimumStateLength, 2)), 1, Settings());
+            EXPECT_FALSE(saved.ok);
+            EXPECT_EQ(saved.error, full + QStringLiteral("; the state was not changed"));
+        }
+        EXPECT_TRUE(ReadFile(statePath_) == stored);
+        EXPECT_EQ(BackupFolder(), QStringList());
+        EXPECT_EQ(StateLeftovers({QStringLiteral("game.000")}), QStringList());
+        EXPECT_EQ(ProgramLeftovers(), QStringList());
+    }
+}
+
+// A backup folder that cannot be made stops a save the same way.
+TEST_F(BackupTest, BackupFolderThatCannotBeMadeStopsTheSave) {
+    const QString notAFolder = DataDir() + QStringLiteral("/file");
+    WriteFile(notAFolder, "a file where the data folder should be");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(notAFolder));
+    const SaveResult save =
+        Save(statePath_, RegionsOf(MakePlainState(kMinimumStateLength, 2)), 1, Settings());
+    EXPECT_FALSE(save.ok);
+    EXPECT_EQ(save.error,
+              QStringLiteral("cannot keep a backup of game.000: the backup folder %1 is "
+                             "not a folder; the state was not changed")
+                  .arg(notAFolder));
+    EXPECT_TRUE(ReadFile(statePath_) == original_);
+    EXPECT_EQ(StateLeftovers({QStringLiteral("game.000"), QStringLiteral("file")}), QStringList());
+}
+
+TEST_F(BackupTest, StatesOfOneNameInDifferentFoldersKeepSeparateBackups) {
+    QTemporaryDir otherDir;
+    ASSERT_TRUE(otherDir.isValid());
+    const QString other = otherDir.filePath(QStringLiteral("game.000"));
+    const QByteArray otherContent = MakePlainState(kStateLength, 7);
+    WriteFile(other, otherContent);
+    for (const QString& path : {statePath_, other}) {
+        ASSERT_TRUE(Load(path, Settings()).ok);
+        ASSERT_TRUE(
+            Save(path, RegionsOf(MakePlainState(kMinimumStateLength, 8)), 5, Settings()).ok);
+    }
+    const QList<Backup> mine = BackupsOf(statePath_);
+    const QList<Backup> theirs = BackupsOf(other);
+    ASSERT_EQ(mine.size(), 1);
+    ASSERT_EQ(theirs.size(), 1);
+    EXPECT_EQ(mine[0].statePath, BackupKey(statePath_));
+    EXPECT_EQ(theirs[0].statePath, BackupKey(other));
+    EXPECT_NE(mine[0].file, theirs[0].file);
+    EXPECT_TRUE(Extracted(mine[0]) == original_);
+    EXPECT_TRUE(Extracted(theirs[0]) == otherContent);
+
+    const QByteArray mineNow = ReadFile(statePath_);
+    QString error;
+    ASSERT_TRUE(RestoreBackup(other, theirs[0], Settings(), &error)) << error.toStdString();
+    EXPECT_TRUE(ReadFile(other) == otherContent);
+    EXPECT_TRUE(ReadFile(statePath_) == mineNow) << "a state of the same name is not touched";
+    EXPECT_FALSE(RestoreBackup(statePath_, theirs[0], Settings(), &error));
+    EXPECT_EQ(error, QStringLiteral("%1 is no backup of game.000").arg(theirs[0].file));
+}
+
+// A restore puts back the very bytes that were kept, compressed or plain, after keeping what
+// the state holds then.
+TEST_F(BackupTest, RestoreBringsBackEachBackupExactlyAndKeepsTheCurrentContentFirst) {
+    const QByteArray stored = Gzip(original_);
+    WriteFile(statePath_, stored);
+    ASSERT_TRUE(Load(statePath_, Settings()).ok);
+    const QByteArray first = SaveDonor(2, 100);
+    const QByteArray second = SaveDonor(3, 200);
+    const QList<Backup> backups = BackupsOf(statePath_);
+    ASSERT_EQ(backups.size(), 2);
+
+    QString error;
+    ASSERT_TRUE(RestoreBackup(statePath_, backups[1], Settings(), &error)) << error.toStdString();
+    EXPECT_TRUE(ReadFile(statePath_) == stored);
+    QList<Backup> now = BackupsOf(statePath_);
+    ASSERT_EQ(now.size(), 3);
+    EXPECT_EQ(now[0].occasion, BackupOccasion::Restore);
+    EXPECT_TRUE(Extracted(now[0]) == second);
+
+    ASSERT_TRUE(RestoreBackup(statePath_, backups[0], Settings(), &error)) << error.toStdString();
+    EXPECT_TRUE(ReadFile(statePath_) == first);
+    const LoadResult load = Load(statePath_, Settings());
+    ASSERT_TRUE(load.ok);
+    EXPECT_EQ(load.image, RegionsOf(first));
+    EXPECT_EQ(load.money, 100);
+    EXPECT_EQ(StateLeftovers({QStringLiteral("game.000")}), QStringList());
+    EXPECT_FALSE(BackupFolder().join(QLatin1Char(' ')).contains(QStringLiteral("restore-")));
+    ExpectSequences(6);
+}
+
+// Nothing is replaced with a backup that is not whole, nor in a read-only state.
+TEST_F(BackupTest, DamagedBackupOrReadOnlyStateIsNotRestored) {
+    ASSERT_TRUE(Load(statePath_, Settings()).ok);
+    const QByteArray current = SaveDonor(2, 100);
+    const QList<Backup> backups = BackupsOf(statePath_);
+    ASSERT_EQ(backups.size(), 1);
+    QByteArray damaged = ReadFile(FileOf(backups[0]));
+    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x5a);
+    WriteFile(FileOf(backups[0]), damaged);
+
+    QString error;
+    EXPECT_FALSE(RestoreBackup(statePath_, backups[0], Settings(), &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("the backup %1 is damaged: ").arg(backups[0].file)))
+        << error.toStdString();
+    EXPECT_TRUE(ReadFile(statePath_) == current);
+    EXPECT_EQ(BackupsOf(statePath_).size(), 1);
+
+    ASSERT_TRUE(QFile::setPermissions(statePath_, QFile::ReadOwner | QFile::ReadGroup));
+    EXPECT_FALSE(RestoreBackup(statePath_, backups[0], Settings(), &error));
+    EXPECT_EQ(error, QStringLiteral("state file is read-only"));
+    EXPECT_TRUE(ReadFile(statePath_) == current);
+    EXPECT_EQ(StateLeftovers({QStringLiteral("game.000")}), QStringList());
+}
+
+// An index that cannot be read is set aside, and backups go on.
+TEST_F(BackupTest, DamagedIndexIsSetAside) {
+    const QString folder = BackupStore().directory();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    WriteFile(folder + QStringLiteral("/index.json"), "{ not an index");
+    const LoadResult load = Load(statePath_, Settings());
+    ASSERT_TRUE(load.ok);
+    EXPECT_TRUE(load.notice.isEmpty()) << load.notice.toStdString();
+    EXPECT_EQ(ReadFile(folder + QStringLiteral("/index.json.damaged")),
+              QByteArray("{ not an index"));
+    const QList<Backup> backups = BackupsOf(statePath_);
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_TRUE(Extracted(backups[0]) == original_);
+}
+
+} // namespace
+} // namespace partyforge::test

@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# Unpacks the Debian package into a scratch root of its own (dpkg-deb -x; the machine's own
+# package database is never touched) and checks it as an install would meet it: the layout,
+# the control fields, the desktop entry and metainfo through their validators, and both
+# programs run from the scratch root, by root and, where it can reach them, by user nobody.
+#
+#   deb_package_test.sh <package.deb> <version>
+set -uo pipefail
+
+deb=$1
+version=$2
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+if [ ! -f "$deb" ]; then
+    echo "FAIL: $deb is missing; make it first: cmake --build <build> --target package" \
+        "(./scripts/test.sh does)" >&2
+    exit 1
+fi
+for tool in dpkg dpkg-deb desktop-file-validate appstreamcli gzip; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "FAIL: $tool is missing; ./scripts/setup.sh installs it" >&2
+        exit 1
+    fi
+done
+
+# Every user may enter the scratch folder, so that nobody can run what it holds. The
+# programs and validators keep their caches and runtime files in it too.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/partyforge-deb.XXXXXX") || exit 1
+trap 'rm -rf "$scratch"' EXIT
+chmod 0755 "$scratch"
+mkdir -m 0700 "$scratch/cache" "$scratch/runtime"
+export XDG_CACHE_HOME=$scratch/cache XDG_RUNTIME_DIR=$scratch/runtime HOME=$scratch
+root=$scratch/root
+if ! dpkg-deb -x "$deb" "$root"; then
+    echo "FAIL: dpkg-deb cannot unpack $deb" >&2
+    exit 1
+fi
+
+# The control fields.
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = partyforge ] || fail "Package is '$(field Package)', not partyforge"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] ||
+    fail "Architecture is '$(field Architecture)'"
+depends=$(field Depends)
+echo "Depends: $depends"
+[ -n "$depends" ] || fail "the Depends field is empty"
+# Found by dpkg-shlibdeps from the editor (Qt) and the converter (zlib).
+for library in libc6 libqt6widgets6 zlib1g; do
+    grep -Eq "(^|, )$library" <<<"$depends" || fail "Depends does not name $library"
+done
+
+# The layout: everything under /usr, both programs side by side in /usr/lib/partyforge.
+outside=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -Ev '^\./(usr/.*)?$')
+[ -z "$outside" ] || fail "files outside /usr: $outside"
+[ "$(ls -A "$root/usr/lib")" = partyforge ] ||
+    fail "/usr/lib holds $(ls -A "$root/usr/lib" | tr '\n' ' ')instead of partyforge alone"
+program_dir=$root/usr/lib/partyforge
+for program in Partyforge Packrelay; do
+    [ -f "$program_dir/$program" ] && [ ! -L "$program_dir/$program" ] &&
+        [ -x "$program_dir/$program" ] || fail "/usr/lib/partyforge/$program is not a program"
+done
+launcher=$root/usr/bin/partyforge
+if [ -L "$launcher" ]; then
+    target=$(readlink "$launcher")
+    case $target in
+    /*) resolved=$target ;;
+    *) resolved=$(realpath -m -s "/usr/bin/$target") ;;
+    esac
+    [ "$resolved" = /usr/lib/partyforge/Partyforge ] ||
+        fail "/usr/bin/partyforge leads to $resolved, not /usr/lib/partyforge/Partyforge"
+elif [ -f "$launcher" ] && [ -x "$launcher" ]; then
+    grep -q /usr/lib/partyforge/Partyforge "$launcher" ||
+        fail "/usr/bin/partyforge does not start /usr/lib/partyforge/Partyforge"
+else
+    fail "no launcher /usr/bin/partyforge"
+fi
+
+desktop=$root/usr/share/applications/org.example.partyforge.desktop
+metainfo=$root/usr/share/metainfo/org.example.partyforge.metainfo.xml
+if [ -f "$desktop" ]; then
+    grep -qx 'Exec=partyforge %f' "$desktop" || fail "the desktop entry does not run 'partyforge %f'"
+    grep -qx 'Icon=partyforge' "$desktop" || fail "the desktop entry does not name the icon"
+else
+    fail "no desktop entry $desktop"
+fi
+if [ -f "$metainfo" ]; then
+    grep -q '<id>org.example.partyforge</id>' "$metainfo" || fail "the metainfo's id is not its name's"
+    grep -q "<release version=\"$version\"" "$metainfo" ||
+        fail "the metainfo has no release $version"
+else
+    fail "no metainfo $metainfo"
+fi
+
+# The icon theme's sizes, each a PNG image of its size.
+for size in 16 24 32 48 64 128 256; do
+    icon=$root/usr/share/icons/hicolor/${size}x$size/apps/partyforge.png
+    if [ ! -f "$icon" ]; then
+        fail "no icon at $size pixels"
+        continue
+    fi
+    read -r -a header <<<"$(od -An -tu1 -w24 -N24 "$icon")"
+    signature="${header[*]:0:8}"
+    width=$(((header[16] << 24) | (header[17] << 16) | (header[18] << 8) | header[19]))
+    height=$(((header[20] << 24) | (header[21] << 16) | (header[22] << 8) | header[23]))
+    [ "$signature" = "137 80 78 71 13 10 26 10" ] && [ "$width" = "$size" ] &&
+        [ "$height" = "$size" ] || fail "the ${size}x$size icon is ${width}x$height or no PNG"
+done
+[ -s "$root/usr/share/doc/partyforge/fonts-liberation.copyright" ] ||
+    fail "no font licence in /usr/share/doc/partyforge"
+
+# The validators, on the installed files and on the tree as a whole (which also checks that
+# the metainfo's launchable names the installed desktop entry).
+validate() {
+    local output status
+    output=$("$@" 2>&1)
+    status=$?
+    echo "$* ->"
+    echo "$output"
+    [ $status -eq 0 ] || fail "$1 exited $status"
+    ! grep -Eq '(error|warning):' <<<"$output" || fail "$1 reported errors or warnings"
+}
+validate desktop-file-validate "$desktop"
+validate appstreamcli validate --no-net "$metainfo"
+validate appstreamcli validate-tree --no-net "$root"
+
+# The editor through its launcher.
+shown=$(QT_QPA_PLATFORM=offscreen "$launcher" --version 2>&1)
+grep -q "Partyforge $version" <<<"$shown" || fail "partyforge --version printed: $shown"
+
+# The converter as installed, both ways, on a small state of its own.
+seq -f "member %g" 1 8000 >"$scratch/state.dec"
+gzip -c "$scratch/state.dec" >"$scratch/state.000"
+chmod 0644 "$scratch/state.dec" "$scratch/state.000"
+# Runs the converter as "$@" ahead of it; checks that it converts both ways.
+convert_as() {
+    local who=$1
+    shift
+    rm -f "$program_dir/newstate.dec" "$program_dir/newstate.000" "$program_dir/flag.rdy"
+    "$@" "$program_dir/Packrelay" -dec "$scratch/state.000" ||
+        fail "Packrelay -dec exited $? ($who)"
+    cmp -s "$program_dir/newstate.dec" "$scratch/state.dec" ||
+        fail "Packrelay -dec did not write the plain state ($who)"
+    [ "$(od -An -tx1 "$program_dir/flag.rdy" 2>/dev/null | tr -d ' ')" = 01 ] ||
+        fail "Packrelay -dec left no flag ($who)"
+    "$@" "$program_dir/Packrelay" -com "$scratch/state.dec" ||
+        fail "Packrelay -com exited $? ($who)"
+    gzip -dc "$program_dir/newstate.000" 2>/dev/null | cmp -s - "$scratch/state.dec" ||
+        fail "Packrelay -com did not write the gzip state ($who)"
+    rm -f "$program_dir/newstate.dec" "$program_dir/newstate.000" "$program_dir/flag.rdy"
+    echo "Packrelay -dec and -com run as $who"
+}
+convert_as "user $(id -un)"
+
+# The converter writes beside itself: nobody gets the program folder of the scratch root.
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
+    as_nobody=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups)
+    chown "$(id -u nobody):$(id -g nobody)" "$program_dir"
+    if "${as_nobody[@]}" test -x "$program_dir/Packrelay" -a -r "$scratch/state.000"; then
+        convert_as "user nobody" "${as_nobody[@]}"
+    else
+        echo "not run as nobody: nobody cannot reach $scratch (TMPDIR must name a folder" \
+            "every user may enter)"
+    fi
+fi
+
+if [ $failures -ne 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "the package installs and runs"

@@ -1,0 +1,147 @@
+// File → Restore Backup…: the dialog that lists the loaded state's backups, and what a pick
+// does to the state and the page.
+#include "state/party_layout.h"
+#include "window/restore_dialog.h"
+#include "window_fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace partyforge::window::testing {
+namespace {
+
+using page::PageField;
+using state::Backup;
+using state::BackupOccasion;
+using state::Member;
+using state::RecordField;
+
+class BackupWindowTest : public WindowTest {
+protected:
+    // Loads the fixture state and saves it twice, with strength 7 and then 9; the backups are
+    // the state as loaded and as it was before the second save.
+    QString loadAndSaveTwice() {
+        const QString path = writeState(QStringLiteral("party.000"), PlainState());
+        loadByKeys(path);
+        typeInto(PageField::txtStr, QStringLiteral("7"));
+        pressKey(Qt::Key_S, Qt::ControlModifier);
+        typeInto(PageField::txtStr, QStringLiteral("9"));
+        pressKey(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(messages_.empty()) << messages_.front().text.toStdString();
+        EXPECT_EQ(ReadFile(path), withStrength(9));
+        return path;
+    }
+
+    static QByteArray withStrength(int strength) {
+        return WithParty(PlainState(), [strength](state::PartyImage& image) {
+            image.setField(Member::First, RecordField::Str, strength);
+        });
+    }
+
+    // Runs keys on the restore dialog once it is up, from the event loop of its exec().
+    void onDialog(const std::function<void(frmRestore&)>& keys) {
+        QTimer::singleShot(0, window_.get(), [keys] {
+            auto* dialog = qobject_cast<frmRestore*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr) << "the restore dialog is not up";
+            keys(*dialog);
+        });
+    }
+};
+
+TEST_F(BackupWindowTest, RestoreIsEnabledOnceAStateIsLoaded) {
+    EXPECT_FALSE(action("mnuFileRestore")->isEnabled());
+    action("mnuFileRestore")->trigger();
+    EXPECT_TRUE(backupsOffered_.empty());
+    loadByKeys(writeState(QStringLiteral("party.000"), PlainState()));
+    EXPECT_TRUE(action("mnuFileRestore")->isEnabled());
+}
+
+// The dialog offers the backups newest first; the one picked takes the state's place, byte for
+// byte, and the page shows it.
+TEST_F(BackupWindowTest, PickedBackupTakesTheStatesPlaceAndThePageShowsIt) {
+    const QString path = loadAndSaveTwice();
+    pickBackup_ = [](const QList<Backup>& backups) { return backups.back(); };
+    pressKey(Qt::Key_F, Qt::AltModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "Alt+F opens the File menu";
+    QTest::keyClick(menu, Qt::Key_R);
+
+    ASSERT_EQ(backupsOffered_.size(), 1u);
+    const QList<Backup>& offered = backupsOffered_[0];
+    ASSERT_EQ(offered.size(), 2);
+    EXPECT_EQ(offered[0].occasion, BackupOccasion::Save);
+    EXPECT_EQ(offered[1].occasion, BackupOccasion::Load);
+    EXPECT_TRUE(messages_.empty()) << messages_.front().text.toStdString();
+    EXPECT_EQ(ReadFile(path), PlainState());
+    EXPECT_EQ(edit(PageField::txtStr)->text(), QString::number(kParty[0].str));
+    EXPECT_EQ(window_->loadedStatePath(), path);
+
+    // What the restore replaced is a backup too, and can be brought back the same way.
+    pickBackup_ = [](const QList<Backup>& backups) {
+        const auto it = std::find_if(backups.begin(), backups.end(), [](const Backup& backup) {
+            return backup.occasion == BackupOccasion::Restore;
+        });
+        return it == backups.end() ? std::nullopt : std::optional<Backup>(*it);
+    };
+    action("mnuFileRestore")->trigger();
+    EXPECT_TRUE(messages_.empty()) << messages_.front().text.toStdString();
+    EXPECT_EQ(ReadFile(path), withStrength(9));
+    EXPECT_EQ(edit(PageField::txtStr)->text(), QStringLiteral("9"));
+    EXPECT_EQ(sequencesStarted_, sequencesFinished_);
+}
+
+// The dialog itself: newest first and selected; Escape changes nothing, Enter restores the
+// selected backup.
+TEST_F(BackupWindowTest, DialogEscapeChangesNothingAndEnterRestoresTheSelected) {
+    const QString path = loadAndSaveTwice();
+    const int sequences = sequencesStarted_;
+    onDialog([](frmRestore& dialog) {
+        auto* list = dialog.findChild<QTreeWidget*>(QStringLiteral("lstBackups"));
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->topLevelItemCount(), 2);
+        EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("before a save"));
+        EXPECT_EQ(list->topLevelItem(1)->text(2), QStringLiteral("as loaded"));
+        EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    });
+    action("mnuFileRestore")->trigger();
+    EXPECT_EQ(ReadFile(path), withStrength(9));
+    EXPECT_EQ(sequencesStarted_, sequences);
+
+    onDialog([](frmRestore& dialog) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(dialog.selected()->occasion, BackupOccasion::Load);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    action("mnuFileRestore")->trigger();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(messages_.empty()) << messages_.front().text.toStdString();
+    EXPECT_EQ(ReadFile(path), withStrength(7));
+    EXPECT_EQ(edit(PageField::txtStr)->text(), QStringLiteral("7"));
+}
+
+// A read-only state is never rewritten, so it has no backups; the window says so.
+TEST_F(BackupWindowTest, StateWithoutBackupsSaysSo) {
+    const QString path = writeState(QStringLiteral("party.000"), PlainState());
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
+    loadByKeys(path);
+    ASSERT_EQ(messages_.size(), 1u) << "the load tells that the state was not rewritten";
+    const int sequences = sequencesStarted_;
+    action("mnuFileRestore")->trigger();
+    ASSERT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(messages_[1].icon, QMessageBox::Information);
+    EXPECT_EQ(messages_[1].text, QStringLiteral("There are no backups of %1 yet.").arg(path));
+    EXPECT_TRUE(backupsOffered_.empty());
+    EXPECT_EQ(sequencesStarted_, sequences);
+    EXPECT_EQ(ReadFile(path), PlainState());
+}
+
+} // namespace
+} // namespace partyforge::window::testing
