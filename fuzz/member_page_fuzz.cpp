@@ -7,7 +7,6 @@
 
 #include <QBuffer>
 #include <QByteArray>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>

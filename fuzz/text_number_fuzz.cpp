@@ -3,7 +3,6 @@
 #include "state/value_codecs.h"
 
 #include <QString>
-
 #include <cmath>
 #include <cstddef>
 #include <cstdint>

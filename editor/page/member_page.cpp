@@ -17,7 +17,8 @@ public:
     QString text() const override { return page_.text(field_); }
     void setText(const QString& text) override {
         // A clamped text lies within its limit, so the nested run never clamps again.
-        Q_ASSERT_X(run_ == RuleRun::Outer, "MemberPage::FieldText", "a clamped text was clamped again");
+        Q_ASSERT_X(run_ == RuleRun::Outer, "MemberPage::FieldText",
+                   "a clamped text was clamped again");
         page_.setTextByPage(field_, text, run_ == RuleRun::Outer ? RuleRun::Nested : RuleRun::None);
     }
 
@@ -29,7 +30,9 @@ private:
 
 MemberPage::MemberPage(QObject* parent) : QObject(parent) {}
 
-QString MemberPage::text(PageField f) const { return texts_[fieldIndex(f)]; }
+QString MemberPage::text(PageField f) const {
+    return texts_[fieldIndex(f)];
+}
 
 Member MemberPage::member() const {
     const auto m = state::memberFromNumber(selectedMember_);
@@ -118,7 +121,9 @@ bool MemberPage::chooseClass(int index) {
     return true;
 }
 
-double MemberPage::moneyValue() const { return state::TextToNumber(text(PageField::txtLuc)); }
+double MemberPage::moneyValue() const {
+    return state::TextToNumber(text(PageField::txtLuc));
+}
 
 void MemberPage::setTextByPage(PageField f, const QString& text, RuleRun run) {
     texts_[fieldIndex(f)] = text;

@@ -5,7 +5,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <array>
 #include <cstdint>
 
@@ -21,7 +20,7 @@ public:
     explicit MemberPage(QObject* parent = nullptr);
 
     bool isLoaded() const { return loaded_; }
-    int selectedTab() const { return selectedTab_; } // 0..2
+    int selectedTab() const { return selectedTab_; }       // 0..2
     int SelectedMember() const { return selectedMember_; } // 0 until the first fill
 
     QString text(PageField f) const;

@@ -10,11 +10,13 @@
 namespace partyforge::page {
 
 // The fields of the member page, in fill order; `txtLuc` (money) is filled by a load only.
+// clang-format off
 enum class PageField : std::uint8_t {
     txtName, txtExp, txtHPL, txtMPL, txtStr, txtAgl, txtVit, txtInt, txtSpirit, txtLuck,
     txtHPR, txtMPR, txtLevel, cboClass, txtATKL, txtEvdRateL, txtDefL, txtMagDefL,
     txtATKR, txtEvdRateR, txtDefR, txtMagDefR, txtLuc,
 };
+// clang-format on
 
 inline constexpr int kPageFieldCount = 23;
 
@@ -31,6 +33,7 @@ struct PageFieldInfo {
 
 using state::RecordField;
 
+// clang-format off
 inline constexpr std::array<PageFieldInfo, kPageFieldCount> kPageFields = {{
     {PageField::txtName, "txtName", FieldRule::Name, 0, std::nullopt, std::nullopt},
     {PageField::txtExp, "txtExp", FieldRule::Experience, 99999999, std::nullopt, std::nullopt},
@@ -56,11 +59,16 @@ inline constexpr std::array<PageFieldInfo, kPageFieldCount> kPageFields = {{
     {PageField::txtMagDefR, "txtMagDefR", FieldRule::Numeric, 999, RecordField::MagDefR, std::nullopt},
     {PageField::txtLuc, "txtLuc", FieldRule::Money, 9999999, std::nullopt, std::nullopt},
 }};
+// clang-format on
 
 // The position of a field in tables indexed by `PageField`.
-constexpr std::size_t fieldIndex(PageField f) { return static_cast<std::size_t>(f); }
+constexpr std::size_t fieldIndex(PageField f) {
+    return static_cast<std::size_t>(f);
+}
 
-constexpr const PageFieldInfo& pageFieldInfo(PageField f) { return kPageFields[fieldIndex(f)]; }
+constexpr const PageFieldInfo& pageFieldInfo(PageField f) {
+    return kPageFields[fieldIndex(f)];
+}
 
 constexpr bool pageFieldsInOrder() {
     for (std::size_t i = 0; i < kPageFields.size(); ++i)

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,7 +20,9 @@ namespace {
 constexpr QFileDevice::Permissions kOwnerOnly =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+QByteArray native(const QString& path) {
+    return QFile::encodeName(path);
+}
 
 bool mayWrite(const QString& directory) {
     // access() also answers for a read-only mount and an immutable directory, even for root.
@@ -32,7 +33,8 @@ bool mayWrite(const QString& directory) {
 // another user's directory there would hand the converter's files to someone else.
 bool makeWorkspace(const QString& workspace, QString* error) {
     const auto failed = [&](const QString& why) {
-        return Fail(error, QStringLiteral("cannot make the private workspace %1: %2").arg(workspace, why));
+        return Fail(error,
+                    QStringLiteral("cannot make the private workspace %1: %2").arg(workspace, why));
     };
     if (!QDir().mkpath(workspace))
         return failed(QStringLiteral("the folder cannot be created"));

@@ -1,5 +1,7 @@
 #include "converter_run.h"
 
+#include "packrelay_protocol.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -7,9 +9,6 @@
 #include <QProcess>
 #include <QStringList>
 #include <QThread>
-
-#include "packrelay_protocol.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -175,13 +174,14 @@ QString DescribeConverterFailure(const ConverterRun& run, bool inputIsGzip,
     }
     // After a crash the exit code is the signal that ended the converter.
     if (run.crashed)
-        return withDetail(QStringLiteral("converter crashed: killed by signal %1")
-                              .arg(signalText(run.exitCode)),
-                          run.detail);
+        return withDetail(
+            QStringLiteral("converter crashed: killed by signal %1").arg(signalText(run.exitCode)),
+            run.detail);
     using protocol::ExitStatus;
     if (run.end == ConverterEnd::NoFlag && run.exitCode == protocol::Code(ExitStatus::CloseFailed))
-        return withDetail(QStringLiteral("cannot write the work file: the converter could not close it"),
-                          run.detail);
+        return withDetail(
+            QStringLiteral("cannot write the work file: the converter could not close it"),
+            run.detail);
     // A flag the converter could not finish is deleted again, so whether it was seen in that
     // moment says nothing about these statuses.
     if (run.exitCode == protocol::Code(ExitStatus::FlagFailed))
@@ -191,14 +191,16 @@ QString DescribeConverterFailure(const ConverterRun& run, bool inputIsGzip,
     if (run.exitCode == protocol::Code(ExitStatus::OutputFailed))
         return withDetail(QStringLiteral("cannot write the work file"), run.detail);
     if (run.exitCode == protocol::Code(ExitStatus::InputFailed))
-        return withDetail(inputIsGzip
-                              ? QStringLiteral("state file is damaged: its compressed data cannot be read")
-                              : QStringLiteral("converter could not copy the state file into the work file"),
-                          run.detail);
+        return withDetail(
+            inputIsGzip
+                ? QStringLiteral("state file is damaged: its compressed data cannot be read")
+                : QStringLiteral("converter could not copy the state file into the work file"),
+            run.detail);
     if (run.end == ConverterEnd::NoFlag)
-        return withDetail(QStringLiteral("converter ended without signalling completion (exit code %1)")
-                              .arg(run.exitCode),
-                          run.detail);
+        return withDetail(
+            QStringLiteral("converter ended without signalling completion (exit code %1)")
+                .arg(run.exitCode),
+            run.detail);
     return withDetail(QStringLiteral("converter failed with exit code %1").arg(run.exitCode),
                       run.detail);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <chrono>
 #include <functional>
 
@@ -38,9 +37,9 @@ struct ConverterRun {
     QString detail; // the system's reason for a failed start, or the converter's lines on stderr
 };
 
-// Starts paths.converter in its decompressing mode with statePath as two arguments, without a shell, and
-// waits until its flag exists and it has exited, killing it once bound has passed. Deletes
-// the flag it finds, retrying briefly while the converter may still hold it; a flag that
+// Starts paths.converter in its decompressing mode with statePath as two arguments, without a
+// shell, and waits until its flag exists and it has exited, killing it once bound has passed.
+// Deletes the flag it finds, retrying briefly while the converter may still hold it; a flag that
 // stays is left for the next run's leftover removal. Never fails for that flag.
 // While it waits, progress (when set) hears the work file's size against expectedSize and may
 // cancel the run.

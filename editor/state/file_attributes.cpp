@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QFile>
-
 #include <cerrno>
 #include <sys/xattr.h>
 
@@ -12,7 +11,9 @@ namespace partyforge::state {
 
 namespace {
 
-QString systemReason() { return qt_error_string(errno); }
+QString systemReason() {
+    return qt_error_string(errno);
+}
 
 // Reads a list or a value whose size may change between the two calls.
 template <typename Call> bool readGrowing(Call call, QByteArray& into) {
@@ -37,27 +38,32 @@ template <typename Call> bool readGrowing(Call call, QByteArray& into) {
 bool CopyExtendedAttributes(const QString& fromPath, int target, QString* error) {
     const QByteArray from = QFile::encodeName(fromPath);
     QByteArray names;
-    if (!readGrowing([&](char* buffer, size_t size) { return ::listxattr(from.constData(), buffer, size); },
-                     names)) {
+    if (!readGrowing(
+            [&](char* buffer, size_t size) { return ::listxattr(from.constData(), buffer, size); },
+            names)) {
         // A file that is gone has nothing to pass on; whoever replaces it finds out anyway.
         if (errno == ENOTSUP || errno == ENOENT)
             return true;
-        return Fail(error, QStringLiteral("cannot read the extended attributes of the state file: %1")
-                               .arg(systemReason()));
+        return Fail(error,
+                    QStringLiteral("cannot read the extended attributes of the state file: %1")
+                        .arg(systemReason()));
     }
     for (const QByteArray& name : names.split('\0')) {
         if (name.isEmpty())
             continue;
         QByteArray value;
-        if (!readGrowing([&](char* buffer, size_t size) {
-                return ::getxattr(from.constData(), name.constData(), buffer, size);
-            }, value)) {
+        if (!readGrowing(
+                [&](char* buffer, size_t size) {
+                    return ::getxattr(from.constData(), name.constData(), buffer, size);
+                },
+                value)) {
             if (errno == ENODATA) // removed meanwhile
                 continue;
             return Fail(error, QStringLiteral("cannot read the attribute %1 of the state file: %2")
                                    .arg(QString::fromLocal8Bit(name), systemReason()));
         }
-        if (::fsetxattr(target, name.constData(), value.constData(), static_cast<size_t>(value.size()), 0) != 0)
+        if (::fsetxattr(target, name.constData(), value.constData(),
+                        static_cast<size_t>(value.size()), 0) != 0)
             return Fail(error, QStringLiteral("cannot keep the attribute %1 of the state file: %2")
                                    .arg(QString::fromLocal8Bit(name), systemReason()));
     }

@@ -5,7 +5,6 @@
 #include <QIODevice>
 #include <QString>
 #include <QtEndian>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -60,8 +59,7 @@ bool PartyImage::readRegions(QIODevice& plainState, QString* error) {
 bool PartyImage::writeRegions(QIODevice& plainState, QString* error) const {
     std::array<std::uint8_t, kRecordsSize> records{};
     for (int i = 0; i < 3; ++i)
-        std::memcpy(records.data() + i * kMemberRecordSize, records_[i].data(),
-                    kMemberRecordSize);
+        std::memcpy(records.data() + i * kMemberRecordSize, records_[i].data(), kMemberRecordSize);
     return writeExactly(plainState, kNamesOffset, names_.data(), kNamesBlockSize, error) &&
            writeExactly(plainState, kRecordsOffset, records.data(), kRecordsSize, error);
 }
@@ -106,6 +104,8 @@ std::int16_t PartyImage::lucreWord() const {
     return qFromLittleEndian<qint16>(lucre_.data());
 }
 
-std::uint8_t PartyImage::lucreHigh() const { return lucre_[2]; }
+std::uint8_t PartyImage::lucreHigh() const {
+    return lucre_[2];
+}
 
 } // namespace partyforge::state

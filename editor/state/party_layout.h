@@ -36,15 +36,19 @@ constexpr std::optional<Member> memberFromNumber(int number) {
     return static_cast<Member>(number);
 }
 
-constexpr int memberNumber(Member m) { return static_cast<int>(m); }
+constexpr int memberNumber(Member m) {
+    return static_cast<int>(m);
+}
 
 enum class FieldType : std::uint8_t { Signed16, Unsigned16, Unsigned8, Opaque };
 
 // The named fields of a `MemberRecord`.
+// clang-format off
 enum class RecordField : std::uint8_t {
     HPL, MPL, Str, Agl, Vit, Int, Spirit, Luck, ExpHigh, ExpLow, HPR, MPR, Level, Class,
     ATKL, EvdRateL, DefL, MagDefL, ATKR, EvdRateR, DefR, MagDefR, HPRCopy, MPRCopy,
 };
+// clang-format on
 
 inline constexpr int kRecordFieldCount = 24;
 
@@ -109,10 +113,11 @@ constexpr bool layoutIsContiguous() {
     for (const FieldLayout& info : kMemberRecordLayout) {
         if (info.offset != next || info.width <= 0)
             return false;
-        const int expectedWidth = info.type == FieldType::Unsigned8   ? 1
-                                  : info.type == FieldType::Opaque     ? info.width
-                                                                       : 2;
-        if (info.width != expectedWidth || info.field.has_value() == (info.type == FieldType::Opaque))
+        const int expectedWidth = info.type == FieldType::Unsigned8 ? 1
+                                  : info.type == FieldType::Opaque  ? info.width
+                                                                    : 2;
+        if (info.width != expectedWidth ||
+            info.field.has_value() == (info.type == FieldType::Opaque))
             return false;
         named += info.field.has_value() ? 1 : 0;
         next += info.width;

@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QLockFile>
-
 #include <csignal>
 #include <memory>
 #include <optional>
@@ -59,10 +58,10 @@ struct SequenceScope {
     const SequenceSignals announced;
     const FileSizeSignalIgnored sizeLimitFails;
     ConverterPaths paths;
-    std::unique_ptr<QLockFile> lock;     // held from the leftovers' removal to the clean-up
+    std::unique_ptr<QLockFile> lock; // held from the leftovers' removal to the clean-up
     std::optional<WorkFileCleanup> cleanup;
-    std::optional<StateIdentity> state;  // the state file as the converter was about to read it
-    QFile work;                          // the work file whose length was verified, open
+    std::optional<StateIdentity> state; // the state file as the converter was about to read it
+    QFile work;                         // the work file whose length was verified, open
     qint64 workLength = 0;
 };
 

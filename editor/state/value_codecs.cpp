@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QtEndian>
-
 #include <cerrno>
 #include <cfenv>
 #include <clocale>
@@ -17,9 +16,13 @@ namespace partyforge::state {
 
 namespace {
 
-bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool isDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
 
-bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+bool isBlank(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
 
 // strtod with the process locale would read "1,5" or stop at "." in some locales.
 double parseCLocale(const std::string& number) {
@@ -150,7 +153,9 @@ std::int64_t HexToUnsigned(QStringView s) {
     return value;
 }
 
-std::int64_t WordToUnsigned(std::int16_t w) { return static_cast<std::uint16_t>(w); }
+std::int64_t WordToUnsigned(std::int16_t w) {
+    return static_cast<std::uint16_t>(w);
+}
 
 std::int32_t ReadTriple(std::int16_t word, std::uint8_t high) {
     return static_cast<std::int32_t>(high) * 65536 + static_cast<std::uint16_t>(word);
@@ -183,10 +188,11 @@ bool WriteTriple(std::int64_t position, double value, const QString& path, QStri
     if (!tripleBytes(value, bytes, error))
         return false;
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite) || !file.seek(position - 1) ||
-        file.write(bytes, 3) != 3 || !file.flush())
-        return Fail(error, QStringLiteral("cannot write the money bytes to %1: %2")
-                               .arg(path, file.errorString()));
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(position - 1) || file.write(bytes, 3) != 3 ||
+        !file.flush())
+        return Fail(
+            error,
+            QStringLiteral("cannot write the money bytes to %1: %2").arg(path, file.errorString()));
     file.close();
     if (file.error() != QFileDevice::NoError)
         return Fail(error, file.errorString());

@@ -100,16 +100,15 @@ inline constexpr int kLineWidth = 5160;
 
 // The Tab key's way through the page; the tab strip follows the last field.
 inline constexpr std::array<PageField, page::kPageFieldCount> kTabOrder = {
-    PageField::txtMPR,      PageField::txtMPL,      PageField::txtHPR,   PageField::txtHPL,
-    PageField::txtLuc,      PageField::txtName,     PageField::txtMagDefR, PageField::txtMagDefL,
-    PageField::txtDefR,     PageField::txtDefL,     PageField::txtEvdRateR, PageField::txtEvdRateL,
-    PageField::txtATKR,     PageField::txtATKL,     PageField::txtLuck,  PageField::txtSpirit,
-    PageField::txtInt,      PageField::txtVit,      PageField::txtAgl,   PageField::txtStr,
-    PageField::txtExp,      PageField::cboClass,    PageField::txtLevel,
+    PageField::txtMPR,  PageField::txtMPL,   PageField::txtHPR,      PageField::txtHPL,
+    PageField::txtLuc,  PageField::txtName,  PageField::txtMagDefR,  PageField::txtMagDefL,
+    PageField::txtDefR, PageField::txtDefL,  PageField::txtEvdRateR, PageField::txtEvdRateL,
+    PageField::txtATKR, PageField::txtATKL,  PageField::txtLuck,     PageField::txtSpirit,
+    PageField::txtInt,  PageField::txtVit,   PageField::txtAgl,      PageField::txtStr,
+    PageField::txtExp,  PageField::cboClass, PageField::txtLevel,
 };
 
 inline constexpr int kClientWidth = 5670;
 inline constexpr int kClientHeight = 5085;
-
 
 } // namespace partyforge::window::layout

@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalBlocker>
-
 #include <cstdlib>
 
 namespace partyforge::window {

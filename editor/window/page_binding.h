@@ -3,7 +3,6 @@
 #include "page/member_page.h"
 
 #include <QObject>
-
 #include <array>
 
 class QComboBox;

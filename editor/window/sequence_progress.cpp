@@ -7,7 +7,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
-
 #include <algorithm>
 #include <memory>
 
@@ -52,7 +51,9 @@ SequenceProgress::~SequenceProgress() {
         qApp->removeEventFilter(this);
 }
 
-QProgressDialog* SequenceProgress::dialog() const { return dialog_; }
+QProgressDialog* SequenceProgress::dialog() const {
+    return dialog_;
+}
 
 void SequenceProgress::run(const QString& label, const std::function<void()>& job) {
     label_ = label;
@@ -119,7 +120,8 @@ bool SequenceProgress::eventFilter(QObject* watched, QEvent* event) {
     if (!running_ || !isUserInput(event->type()))
         return false;
     const auto* widget = qobject_cast<const QWidget*>(watched);
-    const bool forProgress = dialog_ && widget && (widget == dialog_ || dialog_->isAncestorOf(widget));
+    const bool forProgress =
+        dialog_ && widget && (widget == dialog_ || dialog_->isAncestorOf(widget));
     return !forProgress;
 }
 

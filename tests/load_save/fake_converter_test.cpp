@@ -60,21 +60,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailingConverter{"ExitsWithoutFlag", "exit $status_done",
                          "converter ended without signalling completion"},
-        FailingConverter{"CloseFailsWithoutFlag", "cat \"$2\" > \"$work\"\nexit $status_close_failed",
+        FailingConverter{"CloseFailsWithoutFlag",
+                         "cat \"$2\" > \"$work\"\nexit $status_close_failed",
                          "cannot write the work file"},
         FailingConverter{"ShortWorkFileFlagAndStatus2",
                          "head -c 1000 \"$2\" > \"$work\"\n"
                          "printf \"$flag_byte\" > \"$flag\"\nexit $status_input_failed",
                          "converter could not copy the state file"},
-        FailingConverter{
-            "WholeCopyButNonZeroStatus",
-            "cat \"$2\" > \"$work\"\nprintf \"$flag_byte\" > \"$flag\"\nexit 5",
-            "exit code 5"},
+        FailingConverter{"WholeCopyButNonZeroStatus",
+                         "cat \"$2\" > \"$work\"\nprintf \"$flag_byte\" > \"$flag\"\nexit 5",
+                         "exit code 5"},
         FailingConverter{"PartialCopyClaimedComplete",
                          "head -c 197429 \"$2\" > \"$work\"\n"
                          "printf \"$flag_byte\" > \"$flag\"\nexit $status_done",
                          "incomplete (197429 of 300000 bytes)"},
-        FailingConverter{"FlagButNoWorkFile", "printf \"$flag_byte\" > \"$flag\"\nexit $status_done",
+        FailingConverter{"FlagButNoWorkFile",
+                         "printf \"$flag_byte\" > \"$flag\"\nexit $status_done",
                          "converter left no work file"},
         FailingConverter{"CrashesAfterFlag",
                          "cat \"$2\" > \"$work\"\nprintf \"$flag_byte\" > \"$flag\"\n"

@@ -459,9 +459,8 @@ TEST_F(FaultTest, FileSizeLimitOnTheConverterFailsTheSequence) {
 // its flag instead of dying of SIGXFSZ.
 TEST_F(FaultTest, ConverterUnderAFileSizeLimitReportsInsteadOfDying) {
     InstallPackrelay();
-    const ChildEnd end =
-        RunChild(ProgramDir() + QStringLiteral("/Packrelay"), {kDecompressMode, statePath_},
-                 [] { LimitFileSize(100000); });
+    const ChildEnd end = RunChild(ProgramDir() + QStringLiteral("/Packrelay"),
+                                  {kDecompressMode, statePath_}, [] { LimitFileSize(100000); });
     EXPECT_TRUE(end.exited) << "killed by signal " << end.code;
     EXPECT_EQ(end.code, packrelay::protocol::Code(packrelay::protocol::ExitStatus::OutputFailed));
     EXPECT_TRUE(end.err.contains("File too large")) << end.err.toStdString();
@@ -562,7 +561,8 @@ TEST_F(FaultTest, StateFileGoneOrReplacedByADirectory) {
     } cases[] = {
         {"deleted before the save", false, false, false, "state file not found: "},
         {"directory before the save", false, true, false, "state path is not a file: "},
-        {"deleted during the save", true, false, false, "the state file was changed by another program"},
+        {"deleted during the save", true, false, false,
+         "the state file was changed by another program"},
         {"directory during the save", true, true, false, "cannot "},
     };
     for (const auto& c : cases) {
@@ -637,24 +637,22 @@ TEST_P(KilledConverterTest, SequenceFailsAndLeavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, KilledConverterTest,
-    ::testing::Values(
-        KilledConverter{"KillBeforeAnyWrite", "kill -KILL $$", "9"},
-        KilledConverter{"SegvBeforeAnyWrite", "kill -SEGV $$", "11"},
-        KilledConverter{"KillAfterPartOfTheWorkFile",
-                        "head -c 100000 \"$2\" > \"$work\"\nkill -KILL $$", "9"},
-        KilledConverter{"SegvAfterPartOfTheWorkFile",
-                        "head -c 100000 \"$2\" > \"$work\"\nkill -SEGV $$", "11"},
-        KilledConverter{"KillAfterPartOfTheWorkFileAndTheFlag",
-                        "head -c 100000 \"$2\" > \"$work\"\n"
-                        "printf \"$flag_byte\" > \"$flag\"\nkill -KILL $$",
-                        "9"},
-        KilledConverter{"SegvBetweenTheTwoStepsOfTheFlag",
-                        "cat \"$2\" > \"$work\"\n: > \"$flag\"\nkill -SEGV $$",
-                        "11"},
-        KilledConverter{"KillAfterTheWholeWorkFileAndTheFlag",
-                        "cat \"$2\" > \"$work\"\nprintf \"$flag_byte\" > \"$flag\"\n"
-                        "kill -KILL $$",
-                        "9"}),
+    ::testing::Values(KilledConverter{"KillBeforeAnyWrite", "kill -KILL $$", "9"},
+                      KilledConverter{"SegvBeforeAnyWrite", "kill -SEGV $$", "11"},
+                      KilledConverter{"KillAfterPartOfTheWorkFile",
+                                      "head -c 100000 \"$2\" > \"$work\"\nkill -KILL $$", "9"},
+                      KilledConverter{"SegvAfterPartOfTheWorkFile",
+                                      "head -c 100000 \"$2\" > \"$work\"\nkill -SEGV $$", "11"},
+                      KilledConverter{"KillAfterPartOfTheWorkFileAndTheFlag",
+                                      "head -c 100000 \"$2\" > \"$work\"\n"
+                                      "printf \"$flag_byte\" > \"$flag\"\nkill -KILL $$",
+                                      "9"},
+                      KilledConverter{"SegvBetweenTheTwoStepsOfTheFlag",
+                                      "cat \"$2\" > \"$work\"\n: > \"$flag\"\nkill -SEGV $$", "11"},
+                      KilledConverter{"KillAfterTheWholeWorkFileAndTheFlag",
+                                      "cat \"$2\" > \"$work\"\nprintf \"$flag_byte\" > \"$flag\"\n"
+                                      "kill -KILL $$",
+                                      "9"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A state path that names one of the converter's own files would be deleted as a leftover or
@@ -668,10 +666,8 @@ TEST_F(FaultTest, ConvertersOwnFilesAreRefusedAsTheState) {
         QString path;
         QString file; // the file the path names
     } cases[] = {
-        {"work file", WorkFilePath(),
-         WorkFilePath()},
-        {"flag", FlagPath(),
-         FlagPath()},
+        {"work file", WorkFilePath(), WorkFilePath()},
+        {"flag", FlagPath(), FlagPath()},
         {"converter", ProgramDir() + QStringLiteral("/Packrelay"),
          ProgramDir() + QStringLiteral("/Packrelay")},
         {"link to the work file", link, WorkFilePath()},

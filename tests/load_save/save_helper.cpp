@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
-
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -20,7 +19,8 @@ int main(int argc, char** argv) {
     partyforge::state::SequenceSettings settings;
     settings.programDirectory = args[1];
     QString error;
-    const bool saved = partyforge::state::SaveState(args[2], image, args[4].toDouble(), settings, &error);
+    const bool saved =
+        partyforge::state::SaveState(args[2], image, args[4].toDouble(), settings, &error);
     if (!saved)
         std::fprintf(stderr, "%s\n", qPrintable(error));
     return saved ? 0 : 1;
