@@ -31,6 +31,9 @@ constexpr mode_t kPrivateFile = 0600;
 // A file name holds at most 255 bytes; the path hash, time, counter and ".gz" need some 35.
 constexpr qsizetype kStateNameBytes = 200;
 constexpr int kUnixSystem = 3; // the gzip header's OS item
+// As strong as SHA-256 and some four times faster in Qt's own code, which matters for a hash
+// taken of the whole state on every load and save.
+constexpr QCryptographicHash::Algorithm kContentHash = QCryptographicHash::Blake2b_256;
 
 const QString kIndexName = QStringLiteral("index.json");
 const QString kLockName = QStringLiteral("index.lock");
@@ -232,10 +235,10 @@ bool writeGzip(QIODevice& in, QIODevice& out, QByteArray name, QByteArray commen
     return ok;
 }
 
-// SHA-256 (hex) of a state's plain content, so that a gzip state and its plain form count as
+// The hash (hex) of a state's plain content, so that a gzip state and its plain form count as
 // the same. A gzip state that zlib cannot decompress counts by its bytes as they are.
 std::optional<QByteArray> contentHashOf(QIODevice& file, bool compressed, QString* why) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QCryptographicHash hash(kContentHash);
     const Sink add = [&hash](const char* data, qsizetype size, QString*) {
         hash.addData(QByteArrayView(data, size));
         return true;
@@ -282,7 +285,7 @@ QJsonObject toJson(const Backup& backup) {
          backup.compressed ? QStringLiteral("gzip") : QStringLiteral("plain")},
         {QStringLiteral("size"), backup.size},
         {QStringLiteral("stored"), backup.stored},
-        {QStringLiteral("sha256"), QString::fromLatin1(backup.contentHash)},
+        {QStringLiteral("blake2b"), QString::fromLatin1(backup.contentHash)},
     };
 }
 
@@ -299,7 +302,7 @@ std::optional<Backup> fromJson(const QJsonObject& record) {
     backup.compressed = form == QLatin1String("gzip");
     backup.size = record.value(QStringLiteral("size")).toInteger(-1);
     backup.stored = record.value(QStringLiteral("stored")).toInteger(-1);
-    backup.contentHash = record.value(QStringLiteral("sha256")).toString().toLatin1();
+    backup.contentHash = record.value(QStringLiteral("blake2b")).toString().toLatin1();
     if (backup.file.isEmpty() || backup.file.contains(QLatin1Char('/')) ||
         backup.file == QLatin1String(".") || backup.file == QLatin1String("..") ||
         backup.file == kIndexName || backup.file == kLockName || backup.statePath.isEmpty() ||
@@ -601,7 +604,7 @@ bool BackupStore::extract(const Backup& backup, QIODevice& target, QString* erro
         if (!readAll(file, put, &why))
             return Fail(error, why);
     } else {
-        QCryptographicHash hash(QCryptographicHash::Sha256);
+        QCryptographicHash hash(kContentHash);
         const Sink putAndHash = [&](const char* data, qsizetype size, QString* reason) {
             hash.addData(QByteArrayView(data, size));
             return put(data, size, reason);

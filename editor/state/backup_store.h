@@ -31,7 +31,7 @@ struct Backup {
     bool compressed = false; // the state was a gzip file; the backup is that file as it was
     qint64 size = 0;         // bytes of the state file as it was
     qint64 stored = 0;       // bytes of the backup file
-    QByteArray contentHash;  // SHA-256 (hex) of the state's plain content; equal means same
+    QByteArray contentHash;  // BLAKE2b-256 (hex) of the state's plain content: equal, same
 
     friend bool operator==(const Backup&, const Backup&) = default;
 };

@@ -44,13 +44,25 @@ protected:
         });
     }
 
-    // Runs keys on the restore dialog once it is up, from the event loop of its exec().
+    // Runs keys on the restore dialog once it is up, from the event loop of its exec(); a
+    // dialog that the keys leave open fails the test and is closed.
     void onDialog(const std::function<void(frmRestore&)>& keys) {
         QTimer::singleShot(0, window_.get(), [keys] {
             auto* dialog = qobject_cast<frmRestore*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr) << "the restore dialog is not up";
+            EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
             keys(*dialog);
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the keys left the restore dialog open";
+                dialog->reject();
+            }
         });
+    }
+
+    // A key pressed where the dialog has its focus.
+    static void press(frmRestore& dialog, Qt::Key key) {
+        QWidget* focus = dialog.focusWidget();
+        QTest::keyClick(focus ? focus : &dialog, key);
     }
 };
 
@@ -108,17 +120,18 @@ TEST_F(BackupWindowTest, DialogEscapeChangesNothingAndEnterRestoresTheSelected) 
         EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("before a save"));
         EXPECT_EQ(list->topLevelItem(1)->text(2), QStringLiteral("as loaded"));
         EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_EQ(dialog.focusWidget(), list);
+        press(dialog, Qt::Key_Escape);
     });
     action("mnuFileRestore")->trigger();
     EXPECT_EQ(ReadFile(path), withStrength(9));
     EXPECT_EQ(sequencesStarted_, sequences);
 
     onDialog([](frmRestore& dialog) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        press(dialog, Qt::Key_Down);
         EXPECT_EQ(dialog.selected()->occasion, BackupOccasion::Load);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        press(dialog, Qt::Key_Up);
+        press(dialog, Qt::Key_Return);
     });
     action("mnuFileRestore")->trigger();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
