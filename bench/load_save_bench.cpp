@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSaveFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -130,6 +131,7 @@ std::optional<qint64> statusKiB(const char* name) {
 int measureLoadPeak(const QString& state, const QString& programDirectory) {
     SequenceSettings settings;
     settings.programDirectory = programDirectory;
+    settings.backupDirectory = QFileInfo(programDirectory).absolutePath() + QStringLiteral("/backups");
     // Writing 5 resets the peak to the present figure, so the peak that follows is the load's
     // own and not that of the process's start.
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
@@ -187,6 +189,8 @@ int main(int argc, char** argv) {
     }
     SequenceSettings settings;
     settings.programDirectory = work.filePath(QStringLiteral("program"));
+    // Backups are part of every load and save; they stay in the scratch folder.
+    settings.backupDirectory = work.filePath(QStringLiteral("backups"));
     const QString state = work.filePath(QStringLiteral("Arkhaven.000"));
     const QString tmp = work.filePath(QStringLiteral("tmp"));
 

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkgconf
     qt6-base-dev qt6-qpa-plugins libgl-dev
-    zlib1g-dev libgtest-dev libgmock-dev
+    zlib1g-dev libxxhash-dev libgtest-dev libgmock-dev
     gzip time fonts-liberation locales acl attr
     clang-14 libclang-rt-14-dev
     dpkg-dev desktop-file-utils appstream

@@ -12,12 +12,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
+#include <QMutex>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <sys/stat.h>
+#include <xxhash.h>
 #include <zlib.h>
 
 namespace partyforge::state {
@@ -31,9 +33,29 @@ constexpr mode_t kPrivateFile = 0600;
 // A file name holds at most 255 bytes; the path hash, time, counter and ".gz" need some 35.
 constexpr qsizetype kStateNameBytes = 200;
 constexpr int kUnixSystem = 3; // the gzip header's OS item
-// As strong as SHA-256 and some four times faster in Qt's own code, which matters for a hash
-// taken of the whole state on every load and save.
-constexpr QCryptographicHash::Algorithm kContentHash = QCryptographicHash::Blake2b_256;
+// The hash that tells two contents apart: XXH3 with 128 bits, since it is taken of the whole
+// state on loads and saves and reads at the speed of memory. No one gains by forging a
+// collision between two of a user's own states, so it need not be cryptographic.
+constexpr qsizetype kContentHashHexLength = 32;
+
+class ContentHash {
+public:
+    ContentHash() : state_(XXH3_createState()) { reset(); }
+    ~ContentHash() { XXH3_freeState(state_); }
+    ContentHash(const ContentHash&) = delete;
+    ContentHash& operator=(const ContentHash&) = delete;
+
+    void reset() { XXH3_128bits_reset(state_); }
+    void addData(QByteArrayView data) { XXH3_128bits_update(state_, data.data(), data.size()); }
+    QByteArray result() const {
+        XXH128_canonical_t canonical;
+        XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(state_));
+        return QByteArray(reinterpret_cast<const char*>(canonical.digest), sizeof canonical.digest);
+    }
+
+private:
+    XXH3_state_t* state_;
+};
 
 const QString kIndexName = QStringLiteral("index.json");
 const QString kLockName = QStringLiteral("index.lock");
@@ -238,7 +260,7 @@ bool writeGzip(QIODevice& in, QIODevice& out, QByteArray name, QByteArray commen
 // The hash (hex) of a state's plain content, so that a gzip state and its plain form count as
 // the same. A gzip state that zlib cannot decompress counts by its bytes as they are.
 std::optional<QByteArray> contentHashOf(QIODevice& file, bool compressed, QString* why) {
-    QCryptographicHash hash(kContentHash);
+    ContentHash hash;
     const Sink add = [&hash](const char* data, qsizetype size, QString*) {
         hash.addData(QByteArrayView(data, size));
         return true;
@@ -257,6 +279,28 @@ std::optional<QByteArray> contentHashOf(QIODevice& file, bool compressed, QStrin
     if (!readAll(file, add, why))
         return std::nullopt;
     return hash.result().toHex();
+}
+
+// The plain content's hash of the files this process last saw at each state path, by their
+// identity: the editor's own rewrite of a state need not be read again to be known.
+struct KnownContent {
+    StateIdentity identity;
+    QByteArray hash;
+};
+QMutex gKnownMutex;
+QHash<QString, KnownContent> gKnown;
+
+std::optional<QByteArray> knownHash(const QString& key, const StateIdentity& identity) {
+    const QMutexLocker locker(&gKnownMutex);
+    const auto it = gKnown.constFind(key);
+    if (it == gKnown.constEnd() || !(it->identity == identity))
+        return std::nullopt;
+    return it->hash;
+}
+
+void rememberHash(const QString& key, const StateIdentity& identity, const QByteArray& hash) {
+    const QMutexLocker locker(&gKnownMutex);
+    gKnown.insert(key, {identity, hash});
 }
 
 // Makes directory and every missing folder above it, private to this user.
@@ -285,7 +329,7 @@ QJsonObject toJson(const Backup& backup) {
          backup.compressed ? QStringLiteral("gzip") : QStringLiteral("plain")},
         {QStringLiteral("size"), backup.size},
         {QStringLiteral("stored"), backup.stored},
-        {QStringLiteral("blake2b"), QString::fromLatin1(backup.contentHash)},
+        {QStringLiteral("xxh128"), QString::fromLatin1(backup.contentHash)},
     };
 }
 
@@ -302,13 +346,13 @@ std::optional<Backup> fromJson(const QJsonObject& record) {
     backup.compressed = form == QLatin1String("gzip");
     backup.size = record.value(QStringLiteral("size")).toInteger(-1);
     backup.stored = record.value(QStringLiteral("stored")).toInteger(-1);
-    backup.contentHash = record.value(QStringLiteral("blake2b")).toString().toLatin1();
+    backup.contentHash = record.value(QStringLiteral("xxh128")).toString().toLatin1();
     if (backup.file.isEmpty() || backup.file.contains(QLatin1Char('/')) ||
         backup.file == QLatin1String(".") || backup.file == QLatin1String("..") ||
         backup.file == kIndexName || backup.file == kLockName || backup.statePath.isEmpty() ||
         !backup.taken.isValid() || !occasion ||
         (!backup.compressed && form != QLatin1String("plain")) || backup.size < 0 ||
-        backup.stored < 0 || backup.contentHash.size() != 64)
+        backup.stored < 0 || backup.contentHash.size() != kContentHashHexLength)
         return std::nullopt;
     backup.occasion = *occasion;
     return backup;
@@ -481,6 +525,24 @@ QString BackupKey(const QString& statePath) {
 BackupStore::BackupStore(const QString& directory, BackupLimits limits)
     : directory_(directory.isEmpty() ? DefaultBackupDirectory() : directory), limits_(limits) {}
 
+void BackupStore::sameContentNow(const QString& statePath, const StateIdentity& before) {
+    const QString key = BackupKey(statePath);
+    const std::optional<QByteArray> hash = knownHash(key, before);
+    const std::optional<StateIdentity> now = IdentityOf(statePath);
+    if (hash && now)
+        rememberHash(key, *now, *hash);
+}
+
+void BackupStore::learnPlainContent(const QString& statePath, const StateIdentity& identity,
+                                    QIODevice& plain) {
+    const QString key = BackupKey(statePath);
+    if (knownHash(key, identity))
+        return;
+    QString why;
+    if (const std::optional<QByteArray> hash = contentHashOf(plain, false, &why))
+        rememberHash(key, identity, *hash);
+}
+
 bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
                        const std::optional<StateIdentity>& expected, QString* error) const {
     const auto failed = [&](const QString& why) {
@@ -504,9 +566,12 @@ bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
 
     QString why;
     const bool compressed = state.read(2) == QByteArrayLiteral("\x1f\x8b");
-    const std::optional<QByteArray> hash = contentHashOf(state, compressed, &why);
+    std::optional<QByteArray> hash = knownHash(key, *opened);
+    if (!hash)
+        hash = contentHashOf(state, compressed, &why);
     if (!hash)
         return failed(why);
+    rememberHash(key, *opened, *hash);
 
     if (!makeFolder(directory_, &why))
         return failed(why);
@@ -604,7 +669,7 @@ bool BackupStore::extract(const Backup& backup, QIODevice& target, QString* erro
         if (!readAll(file, put, &why))
             return Fail(error, why);
     } else {
-        QCryptographicHash hash(kContentHash);
+        ContentHash hash;
         const Sink putAndHash = [&](const char* data, qsizetype size, QString* reason) {
             hash.addData(QByteArrayView(data, size));
             return put(data, size, reason);

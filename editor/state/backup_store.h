@@ -31,7 +31,7 @@ struct Backup {
     bool compressed = false; // the state was a gzip file; the backup is that file as it was
     qint64 size = 0;         // bytes of the state file as it was
     qint64 stored = 0;       // bytes of the backup file
-    QByteArray contentHash;  // BLAKE2b-256 (hex) of the state's plain content: equal, same
+    QByteArray contentHash;  // XXH3-128 (hex) of the state's plain content: equal, same
 
     friend bool operator==(const Backup&, const Backup&) = default;
 };
@@ -61,6 +61,17 @@ public:
     bool keep(const QString& statePath, BackupOccasion occasion,
               const std::optional<StateIdentity>& expected = std::nullopt,
               QString* error = nullptr) const;
+
+    // Tells the store the plain content (a sequence's work file) of the state file that
+    // identity describes, so that a backup of it need neither unpack nor read it again for its
+    // hash. Does nothing when plain cannot be read.
+    static void learnPlainContent(const QString& statePath, const StateIdentity& identity,
+                                  QIODevice& plain);
+
+    // Tells the store that the file now at statePath holds the same plain content as the one
+    // that before described (a load's rewrite into plain form), so that the next backup of it
+    // need not read it to know its hash.
+    static void sameContentNow(const QString& statePath, const StateIdentity& before);
 
     // Returns the backups of the state at statePath, newest first; nothing, with a reason,
     // when the index cannot be read.

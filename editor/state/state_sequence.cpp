@@ -155,6 +155,10 @@ bool convertState(const QString& statePath, const StateFacts& facts, bool forSav
                                .arg(length)
                                .arg(kMinimumStateLength));
     scope.workLength = length;
+    // The work file is the plain content of the state as it was taken: the backup of that
+    // state knows its hash without unpacking it again.
+    if (scope.state)
+        BackupStore::learnPlainContent(statePath, *scope.state, scope.work);
     return true;
 }
 
@@ -238,6 +242,8 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
                                              unchangedSince(statePath, scope.state, changed)),
                                &why))
         read.notice = QStringLiteral("state file was not rewritten in plain form: %1").arg(why);
+    else if (scope.state)
+        BackupStore::sameContentNow(statePath, *scope.state); // its plain form, whose hash is known
     loaded = read;
     return true;
 }

@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <unistd.h>
+#include <vector>
 #include <zlib.h>
 
 namespace partyforge::test {
@@ -79,10 +80,9 @@ QByteArray GunzipByHand(const QString& path) {
 
 // Bytes that no compression makes smaller, so that each backup's size is known.
 QByteArray Noise(qsizetype length, quint32 seed) {
-    QByteArray bytes(length, Qt::Uninitialized);
-    QRandomGenerator random(seed);
-    random.fillRange(reinterpret_cast<quint32*>(bytes.data()), length / 4);
-    return bytes;
+    std::vector<quint32> words(static_cast<std::size_t>(length / 4));
+    QRandomGenerator(seed).fillRange(words.data(), static_cast<qsizetype>(words.size()));
+    return QByteArray(reinterpret_cast<const char*>(words.data()), length);
 }
 
 class BackupTest : public StateFileTest {
