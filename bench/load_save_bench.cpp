@@ -15,9 +15,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -131,7 +131,8 @@ std::optional<qint64> statusKiB(const char* name) {
 int measureLoadPeak(const QString& state, const QString& programDirectory) {
     SequenceSettings settings;
     settings.programDirectory = programDirectory;
-    settings.backupDirectory = QFileInfo(programDirectory).absolutePath() + QStringLiteral("/backups");
+    settings.backupDirectory =
+        QFileInfo(programDirectory).absolutePath() + QStringLiteral("/backups");
     // Writing 5 resets the peak to the present figure, so the peak that follows is the load's
     // own and not that of the process's start.
     QFile clear(QStringLiteral("/proc/self/clear_refs"));

@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-qpa-plugins libgl-dev
     zlib1g-dev libxxhash-dev libgtest-dev libgmock-dev
     gzip time fonts-liberation locales acl attr
-    clang-14 libclang-rt-14-dev
+    clang-14 libclang-rt-14-dev clang-format-14
     dpkg-dev desktop-file-utils appstream
 )
 

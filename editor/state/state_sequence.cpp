@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -115,7 +114,8 @@ bool lockConverterDirectory(SequenceScope& scope, const SequenceSettings& settin
             return Fail(error, QStringLiteral("cancelled; nothing was changed"));
     }
     if (scope.lock->error() == QLockFile::LockFailedError)
-        return Fail(error, QStringLiteral("another Partyforge window is loading or saving; try again"));
+        return Fail(error,
+                    QStringLiteral("another Partyforge window is loading or saving; try again"));
     return Fail(error, QStringLiteral("cannot lock the converter's folder %1: %2")
                            .arg(QFileInfo(scope.paths.lock).absolutePath(),
                                 scope.lock->error() == QLockFile::PermissionError
@@ -145,10 +145,11 @@ bool convertState(const QString& statePath, const StateFacts& facts, bool forSav
         return Fail(error, QStringLiteral("converter left no work file %1").arg(paths.workFile));
     const qint64 length = scope.work.size();
     if (!facts.gzip && length != facts.size)
-        return Fail(error,
-                    QStringLiteral("the converter's copy of the state file is incomplete (%1 of %2 bytes)")
-                        .arg(length)
-                        .arg(facts.size));
+        return Fail(
+            error,
+            QStringLiteral("the converter's copy of the state file is incomplete (%1 of %2 bytes)")
+                .arg(length)
+                .arg(facts.size));
     if (length < kMinimumStateLength)
         return Fail(error, QStringLiteral("state file is damaged: its plain form holds %1 bytes, "
                                           "fewer than the %2 of the party data")
@@ -171,13 +172,15 @@ bool prepareWorkFile(const QString& statePath, const SequenceSettings& settings,
     if (forSave && IsReadOnlyState(statePath))
         return Fail(error, QStringLiteral("state file is read-only"));
 
-    const std::optional<ConverterHome> home = FindConverterHome(programDirectoryOf(settings), error);
+    const std::optional<ConverterHome> home =
+        FindConverterHome(programDirectoryOf(settings), error);
     if (!home)
         return false;
     scope.paths = ConverterPathsIn(home->directory);
     if (isConvertersOwnFile(statePath, scope.paths))
-        return Fail(error, QStringLiteral("the state file cannot be one of the converter's own files: %1")
-                               .arg(QFileInfo(statePath).canonicalFilePath()));
+        return Fail(error,
+                    QStringLiteral("the state file cannot be one of the converter's own files: %1")
+                        .arg(QFileInfo(statePath).canonicalFilePath()));
     const std::chrono::milliseconds bound = waitBound(settings, *facts);
     if (!lockConverterDirectory(scope, settings, bound, error) ||
         !RefreshConverterCopy(*home, error))
@@ -228,7 +231,9 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
     LoadedState read;
     QString why;
     if (!read.image.readRegions(scope.work, &why))
-        return Fail(error, QStringLiteral("cannot read the work file %1: %2").arg(scope.work.fileName(), why));
+        return Fail(
+            error,
+            QStringLiteral("cannot read the work file %1: %2").arg(scope.work.fileName(), why));
     read.money = ReadTriple(read.image.lucreWord(), read.image.lucreHigh());
 
     // The regions match the state file's content, so the load stands even when the plain

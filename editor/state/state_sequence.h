@@ -4,7 +4,6 @@
 #include "party_image.h"
 
 #include <QString>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -12,12 +11,15 @@
 namespace partyforge::state {
 
 struct SequenceSettings {
-    // Where the converter lies and writes its work file and flag; empty: the running program's directory.
+    // Where the converter lies and writes its work file and flag; empty: the running program's
+    // directory.
     QString programDirectory;
-    std::chrono::milliseconds waitFloor{std::chrono::seconds(10)};   // least time allowed for the converter
-    std::chrono::milliseconds waitPerMiB{std::chrono::seconds(1)};   // added per MiB of the state file
-    std::function<void()> started;         // a sequence begins (the window shows the busy pointer)
-    std::function<void()> finished;        // it has ended, on every path (pointer back)
+    std::chrono::milliseconds waitFloor{
+        std::chrono::seconds(10)}; // least time allowed for the converter
+    std::chrono::milliseconds waitPerMiB{
+        std::chrono::seconds(1)};   // added per MiB of the state file
+    std::function<void()> started;  // a sequence begins (the window shows the busy pointer)
+    std::function<void()> finished; // it has ended, on every path (pointer back)
     // Told now and then while the sequence waits for the lock or the converter: bytes of the
     // plain state made so far, and how many are expected (0: not known). Returning false
     // cancels the sequence, which then changes nothing.
@@ -31,7 +33,8 @@ struct SequenceSettings {
 struct LoadedState {
     PartyImage image;       // the party regions
     std::int32_t money = 0; // ReadTriple of `Lucre`
-    QString notice;         // something worth telling, such as a read-only state that was not rewritten
+    // Something worth telling, such as a read-only state that was not rewritten.
+    QString notice;
 };
 
 // Runs the converter on statePath, reads the party regions into loaded and puts the plain copy

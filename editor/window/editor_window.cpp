@@ -10,12 +10,10 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QMimeData>
-#include <QUrl>
-#include <QDir>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -23,9 +21,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScreen>
 #include <QTabWidget>
-
+#include <QUrl>
 #include <algorithm>
 #include <array>
 
@@ -54,7 +53,6 @@ QString accessibleNameOf(const FieldPlace& place) {
 }
 
 } // namespace
-
 
 frmEditor::frmEditor(EditorServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)) {
@@ -212,7 +210,8 @@ PageWidgets frmEditor::buildPage(QWidget* picOptions) {
         line->setLineWidth(1);
         // A frame of three pixels draws its line in the middle; a one-pixel frame can lose
         // its line on screens scaled by a fraction.
-        line->setGeometry(TwipsToPixels(0), TwipsToPixels(kLineTops[i]) - 1, TwipsToPixels(kLineWidth), 3);
+        line->setGeometry(TwipsToPixels(0), TwipsToPixels(kLineTops[i]) - 1,
+                          TwipsToPixels(kLineWidth), 3);
     }
     return widgets;
 }
@@ -246,7 +245,8 @@ namespace {
 
 // The one local file that a drag carries, or an empty text.
 QString droppedFile(const QMimeData* data) {
-    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().front().isLocalFile())
+    if (!data || !data->hasUrls() || data->urls().size() != 1 ||
+        !data->urls().front().isLocalFile())
         return QString();
     return data->urls().front().toLocalFile();
 }
@@ -277,8 +277,8 @@ void frmEditor::LoadPath(const QString& path) {
         // save can write one state's party into another file. A cancel needs no message.
         if (!progress_->cancelled())
             services_.tell(this, QMessageBox::Warning,
-                       tr("The state %1 could not be loaded.\n\n%2")
-                           .arg(QDir::toNativeSeparators(path), asSentence(error)));
+                           tr("The state %1 could not be loaded.\n\n%2")
+                               .arg(QDir::toNativeSeparators(path), asSentence(error)));
         return;
     }
     loadedStatePath_ = path;

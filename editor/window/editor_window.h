@@ -10,7 +10,6 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QString>
-
 #include <functional>
 #include <optional>
 

@@ -2,7 +2,6 @@
 
 #include "packrelay_protocol.h"
 #include "state/converter_run.h"
-
 #include "state/party_layout.h"
 #include "window/demo/demo_party.h"
 
@@ -80,15 +79,21 @@ QByteArray ConverterScriptPrologue() {
     using protocol::Code;
     using protocol::ExitStatus;
     const auto text = [](std::string_view s) { return QByteArray(s.data(), qsizetype(s.size())); };
-    return "d=$(dirname \"$0\")\n"
-           "work=\"$d/" + text(protocol::kWorkFileName) + "\"\n"
-           "flag=\"$d/" + text(protocol::kFlagName) + "\"\n"
-           "flag_byte='\\" + QByteArray::number(protocol::kFlagValue, 8).rightJustified(3, '0') + "'\n"
-           "status_done=" + QByteArray::number(Code(ExitStatus::Done)) + "\n"
-           "status_close_failed=" + QByteArray::number(Code(ExitStatus::CloseFailed)) + "\n"
-           "status_input_failed=" + QByteArray::number(Code(ExitStatus::InputFailed)) + "\n"
-           "status_flag_failed=" + QByteArray::number(Code(ExitStatus::FlagFailed)) + "\n"
-           "status_output_failed=" + QByteArray::number(Code(ExitStatus::OutputFailed)) + "\n";
+    const std::pair<const char*, QByteArray> variables[] = {
+        {"work", "\"$d/" + text(protocol::kWorkFileName) + '"'},
+        {"flag", "\"$d/" + text(protocol::kFlagName) + '"'},
+        {"flag_byte",
+         "'\\" + QByteArray::number(protocol::kFlagValue, 8).rightJustified(3, '0') + "'"},
+        {"status_done", QByteArray::number(Code(ExitStatus::Done))},
+        {"status_close_failed", QByteArray::number(Code(ExitStatus::CloseFailed))},
+        {"status_input_failed", QByteArray::number(Code(ExitStatus::InputFailed))},
+        {"status_flag_failed", QByteArray::number(Code(ExitStatus::FlagFailed))},
+        {"status_output_failed", QByteArray::number(Code(ExitStatus::OutputFailed))},
+    };
+    QByteArray prologue = "d=$(dirname \"$0\")\n";
+    for (const auto& [name, value] : variables)
+        prologue += name + ('=' + value) + '\n';
+    return prologue;
 }
 
 void SequenceTest::InstallScript(const QByteArray& body) {

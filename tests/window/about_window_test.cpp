@@ -1,6 +1,5 @@
-#include "window_fixture.h"
-
 #include "window/about_window.h"
+#include "window_fixture.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,6 @@
-#include "window_fixture.h"
-
 #include "state/value_codecs.h"
 #include "window/state_file_dialog.h"
+#include "window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -90,7 +89,8 @@ TEST_F(EditorWindowTest, StartsWithFixedLayoutAndMenus) {
     for (int i = 0; i < 18; ++i) {
         const auto* label = window_->findChild<QLabel*>(QStringLiteral("Label1_%1").arg(i));
         ASSERT_NE(label, nullptr) << "Label1_" << i;
-        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString() << " is cut";
+        EXPECT_GE(label->width(), label->sizeHint().width())
+            << label->text().toStdString() << " is cut";
     }
 
     const QFontInfo face(edit(PageField::txtStr)->font());
@@ -233,7 +233,8 @@ TEST_F(EditorWindowTest, NameTakesNoSeventhCharacterAndNoCharacterOutsideLatin1)
 
     typeInto(PageField::txtName, QStringLiteral("Al"));
     // Ł, as a keyboard layout would type it: a name field has no byte for it.
-    QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, QString(QChar(0x0141)), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, QString(QChar(0x0141)),
+                        Qt::NoModifier);
     EXPECT_EQ(name->text(), QStringLiteral("Al"));
     EXPECT_EQ(window_->memberPage().text(PageField::txtName), QStringLiteral("Al"));
     EXPECT_EQ(name->cursorPosition(), 2);
@@ -242,8 +243,8 @@ TEST_F(EditorWindowTest, NameTakesNoSeventhCharacterAndNoCharacterOutsideLatin1)
     QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(name->text(), QStringLiteral("Zebulo"));
-    EXPECT_EQ(state::UnpackName(state::NameFieldText(
-                  window_->memberPage().image().nameField(Member::First))),
+    EXPECT_EQ(state::UnpackName(
+                  state::NameFieldText(window_->memberPage().image().nameField(Member::First))),
               QStringLiteral("Zebulo"));
 }
 
@@ -321,7 +322,8 @@ TEST_F(EditorWindowTest, FailedSaveShowsWhy) {
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].icon, QMessageBox::Warning);
     EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("could not be saved")));
-    EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("converter not found"), Qt::CaseInsensitive));
+    EXPECT_TRUE(
+        messages_[0].text.contains(QStringLiteral("converter not found"), Qt::CaseInsensitive));
     EXPECT_EQ(ReadFile(path), PlainState()) << "a failed save leaves the state whole";
 }
 
@@ -340,9 +342,10 @@ TEST_F(EditorWindowTest, BusyPointerLastsExactlyAsLongAsASequence) {
 TEST_F(EditorWindowTest, TabKeyFollowsTheFormsOrder) {
     loadFixture();
     const char* const order[] = {
-        "txtMPL", "txtHPR", "txtHPL", "txtLuc", "txtName", "txtMagDefR", "txtMagDefL",
-        "txtDefR", "txtDefL", "txtEvdRateR", "txtEvdRateL", "txtATKR", "txtATKL", "txtLuck",
-        "txtSpirit", "txtInt", "txtVit", "txtAgl", "txtStr", "txtExp", "cboClass", "txtLevel",
+        "txtMPL",     "txtHPR",  "txtHPL",    "txtLuc",      "txtName",     "txtMagDefR",
+        "txtMagDefL", "txtDefR", "txtDefL",   "txtEvdRateR", "txtEvdRateL", "txtATKR",
+        "txtATKL",    "txtLuck", "txtSpirit", "txtInt",      "txtVit",      "txtAgl",
+        "txtStr",     "txtExp",  "cboClass",  "txtLevel",
     };
     QTest::mouseClick(edit(PageField::txtMPR), Qt::LeftButton);
     ASSERT_EQ(QApplication::focusWidget(), edit(PageField::txtMPR));

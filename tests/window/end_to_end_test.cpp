@@ -1,9 +1,8 @@
 // One run as a user would do it: a gzip state through the real converter, key presses on
 // two members, Save, and the bytes that land in the state file.
 
-#include "window_fixture.h"
-
 #include "state/value_codecs.h"
+#include "window_fixture.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -46,7 +46,8 @@ protected:
     }
 
     QStringList programFiles() const {
-        return QDir(programDir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        return QDir(programDir_.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 };
 
@@ -117,8 +118,9 @@ TEST_F(SequenceWindowTest, CancelLeavesEverythingAsBefore) {
     EXPECT_FALSE(picOptions()->isEnabled());
     EXPECT_TRUE(messages_.empty()) << "a cancel needs no message";
     EXPECT_TRUE(ReadFile(path) == stored);
-    EXPECT_EQ(QDir(stateDir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{QStringLiteral("Game.000")});
+    EXPECT_EQ(
+        QDir(stateDir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{QStringLiteral("Game.000")});
     EXPECT_EQ(programFiles(), before);
 }
 
@@ -132,8 +134,8 @@ TEST_F(SequenceWindowTest, PathFromOutsideLoadsAsIfChosen) {
     const QString missing = stateDir_.filePath(QStringLiteral("missing.000"));
     window_->LoadPath(missing);
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_TRUE(messages_[0].text.startsWith(
-        QStringLiteral("The state %1 could not be loaded.").arg(QDir::toNativeSeparators(missing))));
+    EXPECT_TRUE(messages_[0].text.startsWith(QStringLiteral("The state %1 could not be loaded.")
+                                                 .arg(QDir::toNativeSeparators(missing))));
     EXPECT_EQ(window_->loadedStatePath(), path);
     EXPECT_EQ(dialogs_, 0);
 }

@@ -2,7 +2,6 @@
 // platform, the same as under CTest.
 
 #include <QApplication>
-
 #include <gtest/gtest.h>
 
 int main(int argc, char* argv[]) {
