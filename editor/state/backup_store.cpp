@@ -572,6 +572,17 @@ bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
     if (!hash)
         return failed(why);
     rememberHash(key, *opened, *hash);
+    const auto keptAlready = [&](const QList<Backup>& backups) {
+        const auto newest = std::find_if(backups.crbegin(), backups.crend(),
+                                         [&](const Backup& b) { return b.statePath == key; });
+        return newest != backups.crend() && newest->contentHash == *hash;
+    };
+    // Most loads and saves find their content kept already. Seeing that needs no lock: the
+    // index is only ever replaced whole.
+    QString ignored;
+    if (const std::optional<QList<Backup>> current = readIndex(directory_, false, &ignored);
+        current && keptAlready(*current))
+        return true;
 
     if (!makeFolder(directory_, &why))
         return failed(why);
@@ -581,10 +592,8 @@ bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
     std::optional<QList<Backup>> backups = readIndex(directory_, true, &why);
     if (!backups)
         return failed(why);
-    const auto newest = std::find_if(backups->crbegin(), backups->crend(),
-                                     [&](const Backup& backup) { return backup.statePath == key; });
-    if (newest != backups->crend() && newest->contentHash == *hash)
-        return true; // that content can be brought back already
+    if (keptAlready(*backups))
+        return true; // another editor kept it meanwhile
 
     Backup made;
     made.statePath = key;
