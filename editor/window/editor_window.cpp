@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -69,8 +70,11 @@ frmEditor::frmEditor(EditorServices services, QWidget* parent)
     if (!services_.chooseBackup)
         services_.chooseBackup = ChooseBackup;
     if (!services_.tell)
-        services_.tell = [](QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+        services_.tell = [](QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                            const QString& details) {
             QMessageBox box(icon, parent->windowTitle(), text, QMessageBox::Ok, parent);
+            if (!details.isEmpty())
+                box.setDetailedText(details);
             box.exec();
         };
 
@@ -222,19 +226,6 @@ void frmEditor::showLoaded() {
     mnuFileRestore_->setEnabled(true);
 }
 
-namespace {
-
-// The sequences give reasons as phrases; the message box shows them as a sentence.
-QString asSentence(QString reason) {
-    if (!reason.isEmpty())
-        reason[0] = reason[0].toUpper();
-    if (!reason.endsWith(QLatin1Char('.')))
-        reason += QLatin1Char('.');
-    return reason;
-}
-
-} // namespace
-
 void frmEditor::Load() {
     const QString path = services_.chooseStateFile(this);
     if (!path.isEmpty())
@@ -276,16 +267,16 @@ void frmEditor::LoadPath(const QString& path) {
         // The page, Save, the loaded path and the image stay on the earlier state, so no
         // save can write one state's party into another file. A cancel needs no message.
         if (!progress_->cancelled())
-            services_.tell(this, QMessageBox::Warning,
-                           tr("The state %1 could not be loaded.\n\n%2")
-                               .arg(QDir::toNativeSeparators(path), asSentence(error)));
+            tellFailure(Command::Load, path, error);
         return;
     }
     loadedStatePath_ = path;
     // Enables the page and Save, then fills the page for the selected tab.
     page_.acceptLoadedState(loaded.image, loaded.money);
-    if (!loaded.notice.isEmpty())
-        services_.tell(this, QMessageBox::Information, asSentence(loaded.notice));
+    if (!loaded.notice.isEmpty()) {
+        const UserMessage message = MessageForNotice(path, loaded.notice);
+        services_.tell(this, QMessageBox::Information, message.text, message.details);
+    }
 }
 
 void frmEditor::Save() {
@@ -298,28 +289,34 @@ void frmEditor::Save() {
                               services_.settings, &error);
     });
     if (!ok && !progress_->cancelled())
-        services_.tell(this, QMessageBox::Warning,
-                       tr("The state %1 could not be saved.\n\n%2")
-                           .arg(QDir::toNativeSeparators(loadedStatePath_), asSentence(error)));
+        tellFailure(Command::Save, loadedStatePath_, error);
+}
+
+void frmEditor::tellFailure(Command command, const QString& statePath, const QString& reason) {
+    const QString programDirectory = services_.settings.programDirectory.isEmpty()
+                                         ? QCoreApplication::applicationDirPath()
+                                         : services_.settings.programDirectory;
+    const UserMessage message = MessageForFailure(command, statePath, reason, programDirectory);
+    services_.tell(this, QMessageBox::Warning, message.text, message.details);
 }
 
 void frmEditor::Restore() {
     if (!page_.isLoaded() || loadedStatePath_.isEmpty())
         return;
     const QString path = loadedStatePath_;
-    const QString shown = QDir::toNativeSeparators(path);
     QString error;
     const std::optional<QList<state::Backup>> backups =
         state::BackupsOfState(path, services_.settings, &error);
     if (!backups) {
-        services_.tell(
-            this, QMessageBox::Warning,
-            tr("The backups of %1 cannot be shown.\n\n%2").arg(shown, asSentence(error)));
+        services_.tell(this, QMessageBox::Warning,
+                       tr("The backups of %1 cannot be shown.").arg(QFileInfo(path).fileName()),
+                       error);
         return;
     }
     if (backups->isEmpty()) {
         services_.tell(this, QMessageBox::Information,
-                       tr("There are no backups of %1 yet.").arg(shown));
+                       tr("There are no backups of %1 yet.").arg(QFileInfo(path).fileName()),
+                       QString());
         return;
     }
     const std::optional<state::Backup> chosen = services_.chooseBackup(this, path, *backups);
@@ -329,9 +326,7 @@ void frmEditor::Restore() {
     progress_->run(tr("Restoring %1…").arg(QFileInfo(path).fileName()),
                    [&] { ok = state::RestoreBackup(path, *chosen, services_.settings, &error); });
     if (!ok) {
-        services_.tell(
-            this, QMessageBox::Warning,
-            tr("The state %1 could not be restored.\n\n%2").arg(shown, asSentence(error)));
+        tellFailure(Command::Restore, path, error);
         return;
     }
     // The page shows what the state holds now.

@@ -5,6 +5,7 @@
 #include "sequence_progress.h"
 #include "state/backup_store.h"
 #include "state/state_sequence.h"
+#include "user_messages.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -33,8 +34,11 @@ struct EditorServices {
     std::function<std::optional<state::Backup>(QWidget* parent, const QString& statePath,
                                                const QList<state::Backup>& backups)>
         chooseBackup;
-    // Tells the user something; empty: a message box over the main window.
-    std::function<void(QWidget* parent, QMessageBox::Icon icon, const QString& text)> tell;
+    // Tells the user something, with the technical details (may be empty) kept under "Show
+    // Details…"; empty: a message box over the main window.
+    std::function<void(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                       const QString& details)>
+        tell;
 };
 
 // The main window: menu, tab strip and the member page bound to its model.
@@ -68,6 +72,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void tellFailure(Command command, const QString& statePath, const QString& reason);
     void buildMenu();
     void buildClientArea();
     PageWidgets buildPage(QWidget* picOptions);

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -150,7 +151,8 @@ TEST_F(BackupWindowTest, StateWithoutBackupsSaysSo) {
     action("mnuFileRestore")->trigger();
     ASSERT_EQ(messages_.size(), 2u);
     EXPECT_EQ(messages_[1].icon, QMessageBox::Information);
-    EXPECT_EQ(messages_[1].text, QStringLiteral("There are no backups of %1 yet.").arg(path));
+    EXPECT_EQ(messages_[1].text,
+              QStringLiteral("There are no backups of %1 yet.").arg(QFileInfo(path).fileName()));
     EXPECT_TRUE(backupsOffered_.empty());
     EXPECT_EQ(sequencesStarted_, sequences);
     EXPECT_EQ(ReadFile(path), PlainState());

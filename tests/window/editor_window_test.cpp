@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -279,13 +280,31 @@ TEST_F(EditorWindowTest, CancelledDialogAfterALoadLeavesItAndSaveWritesTheLoaded
 
 TEST_F(EditorWindowTest, FailedFirstLoadShowsWhyAndLeavesThePageClosed) {
     const QString shortState = writeState(QStringLiteral("short.000"), QByteArray(1000, 'x'));
-    for (const QString& path : {shortState, stateDir_.filePath(QStringLiteral("missing.000"))}) {
+    QByteArray damaged = Gzip(PlainState());
+    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x55);
+    const QString damagedState = writeState(QStringLiteral("damaged.000"), damaged);
+    const struct {
+        QString path;
+        QString text;
+    } cases[] = {
+        {shortState, QStringLiteral("short.000 is not a save state of the game: it holds 1000 "
+                                    "bytes, and a state holds at least 197429.")},
+        {stateDir_.filePath(QStringLiteral("missing.000")),
+         QStringLiteral("missing.000 no longer exists. Choose the state again, or another one.")},
+        {damagedState,
+         QStringLiteral("damaged.000 is damaged: its compressed data cannot be unpacked. Bring "
+                        "back a backup with File → Restore Backup…, or let the emulator save "
+                        "the state again.")},
+    };
+    for (const auto& c : cases) {
+        const QString& path = c.path;
         SCOPED_TRACE(path.toStdString());
         messages_.clear();
         loadByKeys(path);
         ASSERT_EQ(messages_.size(), 1u);
         EXPECT_EQ(messages_[0].icon, QMessageBox::Warning);
-        EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("could not be loaded")));
+        EXPECT_EQ(messages_[0].text, c.text);
+        EXPECT_FALSE(messages_[0].details.isEmpty()) << "the technical reason stays at hand";
         EXPECT_FALSE(action("mnuFileSave")->isEnabled());
         EXPECT_FALSE(picOptions()->isEnabled());
         EXPECT_TRUE(window_->loadedStatePath().isEmpty());
@@ -321,9 +340,11 @@ TEST_F(EditorWindowTest, FailedSaveShowsWhy) {
     pressKey(Qt::Key_S, Qt::ControlModifier);
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].icon, QMessageBox::Warning);
-    EXPECT_TRUE(messages_[0].text.contains(QStringLiteral("could not be saved")));
-    EXPECT_TRUE(
-        messages_[0].text.contains(QStringLiteral("converter not found"), Qt::CaseInsensitive));
+    EXPECT_EQ(messages_[0].text,
+              QStringLiteral("Packrelay, the converter Partyforge needs, is missing from %1, so "
+                             "party.000 was not changed. Reinstall Partyforge.")
+                  .arg(QDir::toNativeSeparators(programDir_.path())));
+    EXPECT_EQ(messages_[0].details, QStringLiteral("converter not found next to the editor"));
     EXPECT_EQ(ReadFile(path), PlainState()) << "a failed save leaves the state whole";
 }
 

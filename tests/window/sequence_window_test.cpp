@@ -1,6 +1,7 @@
 // The window while a sequence runs and the ways a state reaches it from outside: a progress
 // window for a slow converter, Cancel, input made meanwhile, a path given at start, a drop,
 // and the command line.
+#include "window/user_messages.h"
 #include "window_fixture.h"
 
 #include <QAction>
@@ -134,8 +135,9 @@ TEST_F(SequenceWindowTest, PathFromOutsideLoadsAsIfChosen) {
     const QString missing = stateDir_.filePath(QStringLiteral("missing.000"));
     window_->LoadPath(missing);
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_TRUE(messages_[0].text.startsWith(QStringLiteral("The state %1 could not be loaded.")
-                                                 .arg(QDir::toNativeSeparators(missing))));
+    EXPECT_EQ(
+        messages_[0].text,
+        QStringLiteral("missing.000 no longer exists. Choose the state again, or another one."));
     EXPECT_EQ(window_->loadedStatePath(), path);
     EXPECT_EQ(dialogs_, 0);
 }
@@ -182,6 +184,53 @@ TEST(CommandLine, AnswersAsCommandLineProgramsDo) {
         const QByteArray output = program.readAllStandardOutput() + program.readAllStandardError();
         EXPECT_TRUE(output.contains(c.output)) << output.toStdString();
     }
+}
+
+// Every reason of the table reads as the user's sentence, names the file once and keeps the
+// reason itself as the details; an unknown one gets the general sentence.
+TEST(UserMessages, ReasonsReadAsWhatToDo) {
+    const struct {
+        Command command;
+        const char* reason;
+        const char* text;
+    } cases[] = {
+        {Command::Save, "converter did not finish in 12 s",
+         "Packrelay did not finish in 12 s; the state file Game.000 was not changed."},
+        {Command::Save, "state file is read-only",
+         "Game.000 is read-only, so Save is refused. Make the file writable and save again."},
+        {Command::Save, "cannot write beside the state file: Permission denied",
+         "The folder that holds Game.000 must be writable: a save writes the new state there "
+         "first. Nothing was changed."},
+        {Command::Load, "another Partyforge window is loading or saving; try again",
+         "Another Partyforge window is loading or saving right now, so Game.000 was left as it "
+         "is. Try again in a moment."},
+        {Command::Save,
+         "the state file was changed by another program while saving; nothing was written — "
+         "load it again",
+         "Game.000 was changed by another program, perhaps the emulator, while saving, so "
+         "nothing was written. Load it again and make your changes anew."},
+        {Command::Save,
+         "cannot keep a backup of Game.000: No space left on device; the state was not changed",
+         "No backup of Game.000 could be kept (No space left on device), so it was not changed. "
+         "Free some disk space or make the backup folder writable."},
+        {Command::Load, "something nobody foresaw", "Game.000 could not be loaded."},
+        {Command::Save, "something nobody foresaw",
+         "Game.000 could not be saved; it keeps its earlier content."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const UserMessage message =
+            MessageForFailure(c.command, QStringLiteral("/games/Game.000"),
+                              QString::fromUtf8(c.reason), QStringLiteral("/usr/lib/partyforge"));
+        EXPECT_EQ(message.text, QString::fromUtf8(c.text));
+        EXPECT_EQ(message.details, QString::fromUtf8(c.reason));
+    }
+    EXPECT_EQ(MessageForNotice(QStringLiteral("/games/Game.000"),
+                               QStringLiteral("state file is read-only: it was not rewritten in "
+                                              "plain form"))
+                  .text,
+              QStringLiteral("Game.000 is read-only. It was loaded, but Save will be refused "
+                             "until the file is writable."));
 }
 
 } // namespace

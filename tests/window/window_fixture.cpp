@@ -78,8 +78,9 @@ void WindowTest::SetUp() {
         backupsOffered_.push_back(backups);
         return pickBackup_ ? pickBackup_(backups) : ChooseBackup(parent, statePath, backups);
     };
-    services.tell = [this](QWidget*, QMessageBox::Icon icon, const QString& text) {
-        messages_.push_back({icon, text});
+    services.tell = [this](QWidget*, QMessageBox::Icon icon, const QString& text,
+                           const QString& details) {
+        messages_.push_back({icon, text, details});
     };
     window_ = std::make_unique<frmEditor>(std::move(services));
     window_->show();

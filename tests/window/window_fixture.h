@@ -49,6 +49,7 @@ protected:
     struct Message {
         QMessageBox::Icon icon;
         QString text;
+        QString details;
     };
 
     void SetUp() override;
