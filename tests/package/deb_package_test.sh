@@ -4,11 +4,15 @@
 # the control fields, the desktop entry and metainfo through their validators, and both
 # programs run from the scratch root, by root and, where it can reach them, by user nobody.
 #
-#   deb_package_test.sh <package.deb> <version>
+#   deb_package_test.sh <package.deb> <version> [<sequence helper>]
+#
+# With the sequence helper (a program that runs one load or save of the editor), user nobody
+# also loads and saves a state against the installed program folder, which stays root's.
 set -uo pipefail
 
 deb=$1
 version=$2
+helper=${3:-}
 failures=0
 fail() {
     echo "FAIL: $*" >&2
@@ -155,6 +159,35 @@ convert_as() {
     echo "Packrelay -dec and -com run as $who"
 }
 convert_as "user $(id -un)"
+
+# The editor's load and save by a user who may not write the install: they run in that user's
+# private workspace, and the install stays exactly as it was.
+if [ -n "$helper" ] && [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null &&
+    id nobody >/dev/null 2>&1; then
+    home=$scratch/home
+    mkdir -p "$home/cache" "$home/data"
+    cp "$helper" "$scratch/sequence_helper"
+    chmod 0755 "$scratch/sequence_helper"
+    yes "party of the package test" | head -c 300000 >"$home/plain"
+    gzip -c "$home/plain" >"$home/Game.000"
+    cp "$home/plain" "$home/donor"
+    chown -R "$(id -u nobody):$(id -g nobody)" "$home"
+    installed=$(cd "$root" && find . -printf '%p %s %m %u\n' | sort && find . -type f -exec md5sum {} + | sort)
+    as_user() {
+        setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups \
+            env HOME="$home" XDG_CACHE_HOME="$home/cache" XDG_DATA_HOME="$home/data" "$@"
+    }
+    loaded=$(as_user "$scratch/sequence_helper" load "$program_dir" "$home/Game.000")
+    [ "${loaded%%$'\n'*}" = ok ] || fail "nobody's load failed: $loaded"
+    cmp -s "$home/Game.000" "$home/plain" || fail "the load did not rewrite the state in plain form"
+    saved=$(as_user "$scratch/sequence_helper" save "$program_dir" "$home/Game.000" "$home/donor" 40000)
+    [ "${saved%%$'\n'*}" = ok ] || fail "nobody's save failed: $saved"
+    [ "$(cd "$root" && find . -printf '%p %s %m %u\n' | sort && find . -type f -exec md5sum {} + | sort)" = "$installed" ] ||
+        fail "a load or save by nobody changed the install"
+    [ -x "$home/cache/sequence_helper/converter/Packrelay" ] ||
+        fail "no private workspace with the converter for nobody"
+    echo "user nobody loads and saves through the install"
+fi
 
 # The converter writes beside itself: nobody gets the program folder of the scratch root.
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
