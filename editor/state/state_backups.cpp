@@ -46,13 +46,8 @@ bool RestoreBackup(const QString& statePath, const Backup& backup, const Sequenc
         return Fail(error, QStringLiteral("no state file was given"));
     const SequenceSignals announced(settings);
     const FileSizeSignalIgnored sizeLimitFails;
-    const QFileInfo info(statePath);
-    if (!info.exists())
-        return Fail(error, QStringLiteral("state file not found: %1").arg(statePath));
-    if (!info.isFile())
-        return Fail(error, QStringLiteral("state path is not a file: %1").arg(statePath));
-    if (IsReadOnlyState(statePath))
-        return Fail(error, QStringLiteral("state file is read-only"));
+    if (!CheckStateFile(statePath, true, error))
+        return false;
 
     // The backup as the index has it now, and only one of this state's own.
     const BackupStore store = BackupStoreFor(settings);
@@ -63,8 +58,8 @@ bool RestoreBackup(const QString& statePath, const Backup& backup, const Sequenc
     const auto found = std::find_if(backups->begin(), backups->end(),
                                     [&](const Backup& kept) { return kept.file == backup.file; });
     if (found == backups->end())
-        return Fail(error,
-                    QStringLiteral("%1 is no backup of %2").arg(backup.file, info.fileName()));
+        return Fail(error, QStringLiteral("%1 is no backup of %2")
+                               .arg(backup.file, QFileInfo(statePath).fileName()));
 
     const std::optional<StateIdentity> taken = IdentityOf(statePath);
     // The content is taken out whole, and checked, before anything is replaced; it waits in

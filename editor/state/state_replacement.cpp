@@ -79,6 +79,17 @@ bool IsReadOnlyState(const QString& statePath) {
     return (info.permissions() & anyWrite) == 0 || !info.isWritable();
 }
 
+bool CheckStateFile(const QString& statePath, bool forWriting, QString* error) {
+    const QFileInfo info(statePath);
+    if (!info.exists())
+        return Fail(error, QStringLiteral("state file not found: %1").arg(statePath));
+    if (!info.isFile())
+        return Fail(error, QStringLiteral("state path is not a file: %1").arg(statePath));
+    if (forWriting && IsReadOnlyState(statePath))
+        return Fail(error, QStringLiteral("state file is read-only"));
+    return true;
+}
+
 bool ReplaceStateFile(const QString& statePath, QIODevice& content, qint64 length,
                       const StillCurrent& stillCurrent, QString* error) {
     const auto readFailed = [&] {

@@ -11,6 +11,11 @@ namespace partyforge::state {
 // (which counts also for root), or this process may not write it.
 bool IsReadOnlyState(const QString& statePath);
 
+// Tells whether statePath names a state file that a sequence may read, and with forWriting
+// replace. Returns false with the reason ("state file not found: PATH", "state path is not a
+// file: PATH", "state file is read-only") when it does not.
+bool CheckStateFile(const QString& statePath, bool forWriting, QString* error = nullptr);
+
 // Asked right before the rename whether the state file may still be replaced; returns false
 // with a reason when it may not.
 using StillCurrent = std::function<bool(QString* error)>;

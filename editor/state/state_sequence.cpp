@@ -32,15 +32,6 @@ struct StateFacts {
 };
 
 std::optional<StateFacts> inspectState(const QString& statePath, QString* error) {
-    const QFileInfo info(statePath);
-    if (!info.exists()) {
-        Fail(error, QStringLiteral("state file not found: %1").arg(statePath));
-        return std::nullopt;
-    }
-    if (!info.isFile()) {
-        Fail(error, QStringLiteral("state path is not a file: %1").arg(statePath));
-        return std::nullopt;
-    }
     QFile file(statePath);
     if (!file.open(QIODevice::ReadOnly)) {
         Fail(error, QStringLiteral("cannot read the state file: %1").arg(file.errorString()));
@@ -166,11 +157,11 @@ bool convertState(const QString& statePath, const StateFacts& facts, bool forSav
 // The steps both sequences share up to a complete work file, open in scope.
 bool prepareWorkFile(const QString& statePath, const SequenceSettings& settings, bool forSave,
                      SequenceScope& scope, QString* error) {
+    if (!CheckStateFile(statePath, forSave, error))
+        return false;
     const std::optional<StateFacts> facts = inspectState(statePath, error);
     if (!facts)
         return false;
-    if (forSave && IsReadOnlyState(statePath))
-        return Fail(error, QStringLiteral("state file is read-only"));
 
     const std::optional<ConverterHome> home =
         FindConverterHome(programDirectoryOf(settings), error);
