@@ -18,6 +18,6 @@ rm -rf "$demo"
 mkdir -p "$demo"
 cp "$build/demo/Arkhaven.000" "$demo/"
 
-# The program takes no arguments; its open dialog starts in the current directory.
+# Started without a state, so the open dialog shows the demo: it starts in the current directory.
 cd "$demo"
 exec "$root/$build/bin/Partyforge"
