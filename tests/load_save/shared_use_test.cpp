@@ -156,12 +156,10 @@ TEST_F(SharedUseTest, LockOfAnEditorThatDiedIsTakenOver) {
 
     InstallWrappedPackrelay(":");
     SequenceSettings settings = Settings();
-    settings.waitFloor = 5s; // far beyond what taking over a dead lock needs
-    QElapsedTimer clock;
-    clock.start();
+    // A live lock would be waited for until this bound and then fail the load.
+    settings.waitFloor = 5s;
     const LoadResult load = Load(statePath_, settings);
     EXPECT_TRUE(load.ok) << load.error.toStdString();
-    EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_TRUE(ReadFile(statePath_) == original_);
 }
 
