@@ -1,0 +1,47 @@
+#pragma once
+
+#include "state/party_image.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace partyforge::party {
+
+using state::Member;
+using state::PartyImage;
+using state::RecordField;
+
+// The game's ranges that a loaded party is held against; the member page's limits.
+enum class PartyRange : std::uint8_t { Class, Level, Statistic, Value16, Experience, Money };
+
+struct RangeLimits {
+    std::int64_t min;
+    std::int64_t max;
+};
+
+// The page's limits of a range: 0..5, 0..98, 0..32, 0..999, 0..99999999 and 0..9999999.
+RangeLimits LimitsOf(PartyRange range);
+
+// One value that looks wrong.
+struct PartyOutlier {
+    std::optional<Member> member;     // empty for the money
+    std::optional<RecordField> field; // empty for the experience (two fields) and the money
+    PartyRange range;
+    std::int64_t value; // experience joined, money as ReadTriple gives it
+
+    friend bool operator==(const PartyOutlier&, const PartyOutlier&) = default;
+};
+
+struct PartyCheck {
+    bool holdsNoParty = false;
+    std::vector<PartyOutlier> outliers; // filled only when holdsNoParty, members in order
+};
+
+// A value is far outside its range when it is negative or above: class 15, level 127, a
+// statistic 64, a 16-bit value 9999, experience 199999999; the money never is, as all its 24
+// bits are a value the game may hold. The image holds no party when at least two members each
+// have a value far outside; the outliers are then those values and a money above 9999999.
+PartyCheck CheckParty(const PartyImage& image);
+
+} // namespace partyforge::party

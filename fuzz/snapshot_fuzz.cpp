@@ -1,0 +1,77 @@
+// Any bytes as a plain state: the snapshot reader and the layout never crash, never seek or
+// read outside the file, and every layout they give keeps the party inside the file (inside
+// the RAM block for a Snes9x snapshot).
+#include "party/snes9x_snapshot.h"
+#include "party/state_layout.h"
+
+#include <QIODevice>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+void check(bool ok) {
+    if (!ok)
+        __builtin_trap();
+}
+
+// The input as a file that traps on any seek past its end or read beyond it.
+class StrictFile : public QIODevice {
+public:
+    StrictFile(const std::uint8_t* data, std::size_t size)
+        : data_(data), size_(static_cast<qint64>(size)) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    qint64 size() const override { return size_; }
+    bool isSequential() const override { return false; }
+    bool seek(qint64 pos) override {
+        check(pos >= 0 && pos <= size_);
+        return QIODevice::seek(pos);
+    }
+
+protected:
+    qint64 readData(char* into, qint64 maxSize) override {
+        check(maxSize >= 0 && pos() + maxSize <= size_);
+        std::memcpy(into, data_ + pos(), static_cast<std::size_t>(maxSize));
+        return maxSize;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const std::uint8_t* data_;
+    qint64 size_;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace partyforge::party;
+    StrictFile file(data, size);
+    const auto snapshot = ReadSnes9xSnapshot(file);
+    check(file.pos() == 0);
+    if (snapshot) {
+        check(size >= 14 && std::memcmp(data, "#!s9xsnp:", 9) == 0);
+        check(snapshot->version >= 0 && snapshot->version <= 9999);
+        check(snapshot->romName.size() <= 4096 && !snapshot->romName.contains('\0'));
+        if (snapshot->ramBegin >= 0)
+            check(snapshot->ramBegin <= snapshot->ramEnd && snapshot->ramEnd <= file.size());
+        else
+            check(snapshot->ramEnd == -1 && !snapshot->ramComplete);
+    }
+
+    LayoutProblem problem;
+    const auto layout = StateLayout::of(file, &problem);
+    check(layout.has_value() ==
+          (!snapshot ||
+           (snapshot->ramBegin >= 0 && snapshot->ramEnd - snapshot->ramBegin >= kRamBytesNeeded)));
+    if (layout && layout->kind() == LayoutKind::Snes9x) {
+        check(layout->namesOffset() >= snapshot->ramBegin);
+        check(layout->minimumLength() <= snapshot->ramEnd);
+    } else if (layout) {
+        check(!snapshot && *layout == StateLayout::fixed());
+    } else {
+        check(problem.ramHeld < problem.ramNeeded);
+    }
+    return 0;
+}
