@@ -7,9 +7,9 @@
 // the large state.
 //
 // load_save_bench [--runs N] [--dir DIR] [--converter PATH]
-#include "state/party_layout.h"
+#include "demo/state_bytes.h"
+#include "party/party_layout.h"
 #include "state/state_sequence.h"
-#include "window/demo/state_bytes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,8 +28,8 @@
 
 namespace {
 
+using partyforge::party::PartyImage;
 using partyforge::state::LoadState;
-using partyforge::state::PartyImage;
 using partyforge::state::SaveState;
 using partyforge::state::SequenceSettings;
 

@@ -1,58 +1,19 @@
 #include "gzip_file.h"
 
-#include "gzip_writer.h"
 #include "posix_file.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <system_error>
 #include <unistd.h>
-#include <vector>
-#include <zlib.h>
 
 namespace packrelay {
 
-namespace {
-
 using protocol::Code;
 using protocol::GzipResult;
-
-constexpr std::size_t kBlock = 16384;
-// Bits of the gzip header's flag byte.
-constexpr unsigned char kHeaderHasName = 0x08;
-constexpr unsigned char kHeaderHasComment = 0x10;
-
-int ZlibStrategy(TCompressionType type) {
-    switch (type) {
-    case TCompressionType::Filtered:
-        return Z_FILTERED;
-    case TCompressionType::HuffmanOnly:
-        return Z_HUFFMAN_ONLY;
-    case TCompressionType::Standard:
-        break;
-    }
-    return Z_DEFAULT_STRATEGY;
-}
-
-void WriteHeaderBytes(GzipWriter& writer, const void* data, std::size_t size,
-                      const std::string& what) {
-    if (!writer.WriteHeaderBytes(data, size)) {
-        throw TDestinationError(LastSystemError(), what);
-    }
-}
-
-// Header items end in a zero byte, so the terminator goes out with the text in one write.
-void WriteZeroTerminated(GzipWriter& writer, const std::string& text, const std::string& what) {
-    std::vector<char> item(text.begin(), text.end());
-    item.push_back('\0');
-    WriteHeaderBytes(writer, item.data(), item.size(), what);
-}
-
-} // namespace
 
 TGzip::TGzip() = default;
 
@@ -85,45 +46,47 @@ int TGzip::GzipFile() {
     std::error_code error;
     PosixFile source = PosixFile::OpenForReading(fileSource_, error);
     if (!source.IsOpen()) {
-        lastError_ = error;
-        ShowErrorBox("Can't open: " + fileSource_);
-        return Code(GzipResult::SourceNotOpened);
+        return SourceNotOpened(error);
     }
-
-    unsigned char flags = 0;
-    if (gzipHeader_.Contains(THeaderItem::filename)) {
-        flags |= kHeaderHasName;
-    }
-    if (gzipHeader_.Contains(THeaderItem::comment)) {
-        flags |= kHeaderHasComment;
-    }
-
-    GzipWriter writer;
-    error = writer.Create(fileDestination_, source.Identity(), compressionLevel_,
-                          ZlibStrategy(compressionType_));
-    if (error) {
-        lastError_ = error;
-        ShowErrorBox("Can't open: " + fileDestination_);
-        return Code(GzipResult::DestinationNotCreated);
-    }
-    // Modification time, extra flags and operating system stay 0 so that equal input always
-    // gives equal output.
-    const std::array<unsigned char, 10> header{0x1F, 0x8B, 0x08, flags, 0, 0, 0, 0, 0, 0};
-    WriteHeaderBytes(writer, header.data(), header.size(),
-                     "Can't write the gzip header to " + fileDestination_);
+    GzipMember member{compressionLevel_, compressionType_, {}, {}};
     if (gzipHeader_.Contains(THeaderItem::filename)) {
         // The file's own name only: the directories it came from mean nothing to the reader of
         // the gzip file.
-        WriteZeroTerminated(writer, std::filesystem::path(fileSource_).filename().string(),
-                            "Can't write the file name to " + fileDestination_);
+        member.name = std::filesystem::path(fileSource_).filename().string();
     }
     if (gzipHeader_.Contains(THeaderItem::comment)) {
-        WriteZeroTerminated(writer, comments_, "Can't write the comment to " + fileDestination_);
+        member.comment = comments_;
     }
 
-    const GzipResult result = CompressLoop(source, writer);
-    if (result != GzipResult::Done) {
-        return Code(result);
+    const FileIdentity sourceIdentity = source.Identity();
+    PosixFile destination = PosixFile::CreateForWriting(fileDestination_, error, &sourceIdentity);
+    StreamResult copied{GzipResult::DestinationNotCreated, error};
+    if (destination.IsOpen()) {
+        BeginProgress(source.Size(fileSource_));
+        copied = GzipStream(source, destination, member, ProgressReport());
+    }
+    if (copied.code == GzipResult::DestinationNotCreated) {
+        lastError_ = copied.error;
+        ShowErrorBox("Can't open: " + fileDestination_);
+        return Code(GzipResult::DestinationNotCreated);
+    }
+    if (copied.failedHeaderPart != nullptr) {
+        throw TDestinationError(copied.error, std::string("Can't write the ") +
+                                                  copied.failedHeaderPart + " to " +
+                                                  fileDestination_);
+    }
+    if (!source.Close()) {
+        throw std::system_error(LastSystemError(), "Can't close " + fileSource_);
+    }
+    if (!destination.Close()) {
+        if (copied.code == GzipResult::Done) {
+            copied.error = LastSystemError();
+        }
+        copied.code = GzipResult::CloseFailed;
+    }
+    lastError_ = copied.error;
+    if (copied.code != GzipResult::Done) {
+        return Code(copied.code);
     }
     if (deleteSource_ && ::unlink(fileSource_.c_str()) != 0) {
         throw std::system_error(LastSystemError(), "Can't delete " + fileSource_);
@@ -131,69 +94,17 @@ int TGzip::GzipFile() {
     return Code(GzipResult::Done);
 }
 
-GzipResult TGzip::CompressLoop(PosixFile& source, GzipWriter& writer) {
-    BeginProgress(source.Size(fileSource_));
-    std::vector<unsigned char> block(kBlock);
-    std::uint64_t count = 0;
-    GzipResult result = GzipResult::Done;
-    for (;;) {
-        const ssize_t got = source.Read(block.data(), block.size());
-        if (got < 0) {
-            lastError_ = LastSystemError();
-            result = GzipResult::ReadFailed;
-            break;
-        }
-        if (got == 0) {
-            EndProgress();
-            break;
-        }
-        if (!writer.Write(block.data(), static_cast<std::size_t>(got))) {
-            lastError_ = LastSystemError();
-            result = GzipResult::WriteFailed;
-            break;
-        }
-        count += static_cast<std::uint64_t>(got);
-        AdvanceProgress(count);
-    }
-    if (!source.Close()) {
-        throw std::system_error(LastSystemError(), "Can't close " + fileSource_);
-    }
-    if (!writer.Close()) {
-        if (result == GzipResult::Done) {
-            lastError_ = LastSystemError();
-        }
-        result = GzipResult::CloseFailed;
-    }
-    return result;
-}
-
-void TGzip::ReaderCloser::operator()(gzFile_s* reader) const noexcept {
-    gzclose(reader);
-}
-
 int TGzip::GunzipFile() {
     lastError_.clear();
-    // The descriptor is opened here rather than by gzopen so that only a regular file is read
-    // and the size for the progress total comes from the very file being read.
+    // Only a regular file is read, and the size for the progress total comes from the very file
+    // being read.
     std::error_code error;
     PosixFile source = PosixFile::OpenForReading(fileSource_, error);
-    Reader reader;
-    std::uint64_t total = 0;
+    if (!source.IsOpen()) {
+        return SourceNotOpened(error);
+    }
+    const std::uint64_t total = source.Size(fileSource_);
     const FileIdentity sourceIdentity = source.Identity();
-    if (source.IsOpen()) {
-        total = source.Size(fileSource_);
-        reader.reset(gzdopen(source.Descriptor(), "rb"));
-        if (!reader) {
-            error = std::make_error_code(std::errc::not_enough_memory);
-        }
-    }
-    if (!reader) {
-        lastError_ = error;
-        ShowErrorBox("Can't open: " + fileSource_);
-        return Code(GzipResult::SourceNotOpened);
-    }
-    source.Release();
-
     PosixFile destination = PosixFile::CreateForWriting(fileDestination_, error, &sourceIdentity);
     if (!destination.IsOpen()) {
         lastError_ = error;
@@ -201,14 +112,22 @@ int TGzip::GunzipFile() {
         return Code(GzipResult::DestinationNotCreated);
     }
 
-    const GzipResult result = DecompressLoop(reader, destination, total);
+    BeginProgress(total);
+    const StreamResult copied = GunzipStream(std::move(source), destination, ProgressReport());
+    if (copied.code == GzipResult::SourceNotOpened) {
+        return SourceNotOpened(copied.error);
+    }
+    lastError_ = copied.error;
+    if (copied.code == GzipResult::CloseFailed) {
+        ShowErrorBox("gzclose Error.");
+    }
     if (!destination.Close()) {
         lastError_ = LastSystemError();
         ShowErrorBox("Can't close file " + fileDestination_);
         std::exit(Code(protocol::ExitStatus::CloseFailed));
     }
-    if (result != GzipResult::Done) {
-        return Code(result);
+    if (copied.code != GzipResult::Done) {
+        return Code(copied.code);
     }
     if (deleteSource_) {
         // The decompressed copy is complete, so a source that cannot be deleted does no harm.
@@ -217,40 +136,15 @@ int TGzip::GunzipFile() {
     return Code(GzipResult::Done);
 }
 
-GzipResult TGzip::DecompressLoop(Reader& reader, PosixFile& destination, std::uint64_t total) {
-    BeginProgress(total);
-    std::vector<unsigned char> block(kBlock);
-    GzipResult result = GzipResult::Done;
-    for (;;) {
-        const int got = gzread(reader.get(), block.data(), static_cast<unsigned>(block.size()));
-        if (got < 0) {
-            const std::error_code readError = LastSystemError();
-            int zlibError = Z_OK;
-            gzerror(reader.get(), &zlibError);
-            lastError_ = zlibError == Z_ERRNO ? readError : std::error_code();
-            result = GzipResult::ReadFailed;
-            break;
-        }
-        if (got == 0) {
-            EndProgress();
-            break;
-        }
-        if (!destination.WriteAll(block.data(), static_cast<std::size_t>(got))) {
-            lastError_ = LastSystemError();
-            result = GzipResult::WriteFailed;
-            break;
-        }
-        // For plain input zlib reads ahead into its own buffer, which gzoffset counts as read;
-        // what has been delivered is the true position there.
-        const z_off_t position =
-            gzdirect(reader.get()) ? gztell(reader.get()) : gzoffset(reader.get());
-        AdvanceProgress(position < 0 ? 0 : static_cast<std::uint64_t>(position));
-    }
-    if (gzclose(reader.release()) != Z_OK) {
-        ShowErrorBox("gzclose Error.");
-        result = GzipResult::CloseFailed;
-    }
-    return result;
+int TGzip::SourceNotOpened(const std::error_code& reason) {
+    lastError_ = reason;
+    ShowErrorBox("Can't open: " + fileSource_);
+    return Code(GzipResult::SourceNotOpened);
+}
+
+StreamProgress TGzip::ProgressReport() {
+    return {[this](std::uint64_t sourceBytes) { AdvanceProgress(sourceBytes); },
+            [this] { EndProgress(); }};
 }
 
 void TGzip::ShowErrorBox(const std::string& text) const {

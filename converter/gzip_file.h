@@ -1,21 +1,16 @@
 #pragma once
 
+#include "gzip_stream.h"
 #include "packrelay_protocol.h"
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
 
-struct gzFile_s;
-
 namespace packrelay {
-
-class GzipWriter;
-class PosixFile;
 
 // The optional gzip header items that GzipFile writes, named as they are in the settings.
 enum class THeaderItem : std::uint8_t { filename = 0, comment = 1 };
@@ -45,9 +40,6 @@ private:
 
     std::uint8_t bits_ = 0;
 };
-
-// The deflate strategy of GzipFile: zlib's default, filtered and Huffman-only strategies.
-enum class TCompressionType { Standard, Filtered, HuffmanOnly };
 
 // The error raised when a file step fails on FileDestination rather than on FileSource, so that a
 // caller can tell a full disk from an input that cannot be read.
@@ -156,15 +148,9 @@ protected:
     virtual void NotifyProgress();
 
 private:
-    // Owns zlib's reader, so that an error thrown by a progress callback still closes it.
-    struct ReaderCloser {
-        void operator()(gzFile_s* reader) const noexcept;
-    };
-    using Reader = std::unique_ptr<gzFile_s, ReaderCloser>;
-
-    protocol::GzipResult CompressLoop(PosixFile& source, GzipWriter& writer);
-    protocol::GzipResult DecompressLoop(Reader& reader, PosixFile& destination,
-                                        std::uint64_t total);
+    // Records why FileSource cannot be opened, shows its error line; returns the result code.
+    int SourceNotOpened(const std::error_code& reason);
+    StreamProgress ProgressReport();
     void ShowErrorBox(const std::string& text) const;
     void BeginProgress(std::uint64_t total);
     void AdvanceProgress(std::uint64_t count);

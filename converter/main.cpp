@@ -110,13 +110,11 @@ std::string ProgramDirectory() {
 
 // Runs one conversion with the converter's fixed settings; returns the exit status.
 ExitStatus Convert(const std::string& mode, const std::string& path) {
+    // The component's defaults are the converter's settings (the file name in the header, level
+    // 6, standard strategy, no progress, the source kept), except for its error lines: the
+    // converter writes lines of its own.
     packrelay::TGzip gzip;
-    gzip.SetGzipHeader({packrelay::THeaderItem::filename});
-    gzip.SetDeleteSource(false);
-    gzip.SetCompressionLevel(6);
-    gzip.SetCompressionType(packrelay::TCompressionType::Standard);
     gzip.SetWindowOnError(false);
-    gzip.SetProgressStep(0);
 
     std::string directory;
     try {
@@ -136,9 +134,8 @@ ExitStatus Convert(const std::string& mode, const std::string& path) {
             const GunzipInProgress reported(gzip);
             result = gzip.GunzipFile();
         } else {
-            gzip.SetFileSource(directory + std::string(kCompressedFileName));
-            gzip.SetFileDestination(path);
-            gzip.SwapFiles();
+            gzip.SetFileSource(path);
+            gzip.SetFileDestination(directory + std::string(kCompressedFileName));
             result = gzip.GzipFile();
         }
         if (result != Code(GzipResult::Done)) {

@@ -2,8 +2,8 @@
 // every step each shown field and its image value agree as the rules say, and no byte
 // outside the edited fields ever changes.
 #include "page/member_page.h"
-#include "state/party_image.h"
-#include "state/value_codecs.h"
+#include "party/party_image.h"
+#include "party/value_codecs.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -17,8 +17,8 @@ namespace {
 using namespace partyforge;
 using page::FieldRule;
 using page::PageField;
-using state::Member;
-using state::RecordField;
+using party::Member;
+using party::RecordField;
 
 void check(bool ok) {
     if (!ok)
@@ -33,25 +33,25 @@ struct Input {
     std::uint8_t byte() { return pos < size ? data[pos++] : 0; }
 };
 
-state::PartyImage imageFrom(Input& in) {
-    static QByteArray plain(static_cast<qsizetype>(state::kMinimumStateLength), '\0');
+party::PartyImage imageFrom(Input& in) {
+    static QByteArray plain(static_cast<qsizetype>(party::kMinimumStateLength), '\0');
     auto fill = [&](std::int64_t offset, int length) {
         for (int i = 0; i < length; ++i)
             plain[static_cast<qsizetype>(offset + i)] = static_cast<char>(in.byte());
     };
-    fill(state::kNamesOffset, state::kNamesBlockSize + state::kLucreSize);
-    fill(state::kRecordsOffset, state::kRecordsSize);
+    fill(party::kNamesOffset, party::kNamesBlockSize + party::kLucreSize);
+    fill(party::kRecordsOffset, party::kRecordsSize);
     QBuffer buffer(&plain);
     buffer.open(QIODevice::ReadOnly);
-    state::PartyImage image;
+    party::PartyImage image;
     check(image.readRegions(buffer));
     return image;
 }
 
 bool isNamed(int offset) {
     static const auto mask = [] {
-        std::array<bool, state::kMemberRecordSize> named{};
-        for (const auto& info : state::kMemberRecordLayout)
+        std::array<bool, party::kMemberRecordSize> named{};
+        for (const auto& info : party::kMemberRecordLayout)
             for (int i = 0; info.field && i < info.width; ++i)
                 named[info.offset + i] = true;
         return named;
@@ -61,15 +61,15 @@ bool isNamed(int offset) {
 
 // Each field's value as its rule stores it from the shown text.
 void checkAgreement(const page::MemberPage& p) {
-    const Member m = *state::memberFromNumber(p.SelectedMember());
-    const state::PartyImage& image = p.image();
+    const Member m = *party::memberFromNumber(p.SelectedMember());
+    const party::PartyImage& image = p.image();
     for (const auto& info : page::kPageFields) {
         const QString text = p.text(info.field);
-        const double v = state::TextToNumber(text);
+        const double v = party::TextToNumber(text);
         switch (info.rule) {
         case FieldRule::Numeric: {
             check(v == 0.0 || (v > 0.0 && v <= info.max));
-            const int stored = static_cast<int>(state::RoundHalfEven(v));
+            const int stored = static_cast<int>(party::RoundHalfEven(v));
             check(image.field(m, *info.record) == stored);
             if (info.copy)
                 check(image.field(m, *info.copy) == stored);
@@ -77,16 +77,16 @@ void checkAgreement(const page::MemberPage& p) {
         }
         case FieldRule::Experience: {
             check(v == 0.0 || (v > 0.0 && v <= info.max));
-            const auto joined = state::JoinExperience(
+            const auto joined = party::JoinExperience(
                 static_cast<std::int16_t>(image.field(m, RecordField::ExpHigh)),
                 static_cast<std::uint16_t>(image.field(m, RecordField::ExpLow)));
-            check(static_cast<double>(joined) == state::RoundHalfEven(v));
+            check(static_cast<double>(joined) == party::RoundHalfEven(v));
             break;
         }
         case FieldRule::Name: {
-            state::NameField expected{};
+            party::NameField expected{};
             check(text.size() <= page::kNameMaxLength);
-            check(state::StoreNameText(state::PackName(text), expected));
+            check(party::StoreNameText(party::PackName(text), expected));
             check(image.nameField(m) == expected);
             break;
         }
@@ -101,18 +101,18 @@ void checkAgreement(const page::MemberPage& p) {
     }
 }
 
-void checkUntouched(const state::PartyImage& before, const page::MemberPage& p,
+void checkUntouched(const party::PartyImage& before, const page::MemberPage& p,
                     const std::array<bool, 3>& shown) {
-    const state::PartyImage& now = p.image();
+    const party::PartyImage& now = p.image();
     check(now.lucre() == before.lucre());
-    for (const Member m : state::kMembers) {
-        const int i = state::memberNumber(m) - 1;
+    for (const Member m : party::kMembers) {
+        const int i = party::memberNumber(m) - 1;
         if (!shown[i]) {
             check(now.memberRecord(m) == before.memberRecord(m));
             check(now.nameField(m) == before.nameField(m));
             continue;
         }
-        for (int offset = 0; offset < state::kMemberRecordSize; ++offset)
+        for (int offset = 0; offset < party::kMemberRecordSize; ++offset)
             if (!isNamed(offset))
                 check(now.memberRecord(m)[offset] == before.memberRecord(m)[offset]);
         if (p.classIndex() < 0 && p.SelectedMember() == i + 1)
@@ -137,10 +137,10 @@ QString textFrom(Input& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input in{data, size};
-    const state::PartyImage loaded = imageFrom(in);
+    const party::PartyImage loaded = imageFrom(in);
     page::MemberPage p;
     p.selectTab(in.byte() % 3);
-    p.acceptLoadedState(loaded, state::ReadTriple(loaded.lucreWord(), loaded.lucreHigh()));
+    p.acceptLoadedState(loaded, party::ReadTriple(loaded.lucreWord(), loaded.lucreHigh()));
     std::array<bool, 3> shown{};
     shown[p.SelectedMember() - 1] = true;
     checkAgreement(p);

@@ -1,6 +1,6 @@
 // Any text in any numeric field: the clamp leaves a value inside the field's range (or a
 // text that reads as 0), makes at most one replacement, and a second clamp changes nothing.
-#include "state/value_codecs.h"
+#include "party/value_codecs.h"
 
 #include <QString>
 #include <cmath>
@@ -9,9 +9,9 @@
 
 namespace {
 
-using partyforge::state::ClampToRange;
-using partyforge::state::EditableText;
-using partyforge::state::TextToNumber;
+using partyforge::party::ClampToRange;
+using partyforge::party::EditableText;
+using partyforge::party::TextToNumber;
 
 struct CountingField final : EditableText {
     QString value;

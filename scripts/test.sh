@@ -9,6 +9,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # Every tracked C++ file is formatted as .clang-format says; fix one with clang-format-14 -i.
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run -Werror
+# Each library includes only the headers of the libraries it may use.
+./scripts/check_includes.sh
 
 jobs=$(nproc)
 

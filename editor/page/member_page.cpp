@@ -1,17 +1,17 @@
 #include "member_page.h"
 
-#include "state/value_codecs.h"
+#include "party/value_codecs.h"
 
 #include <cstdlib>
 
 namespace partyforge::page {
 
-using state::Member;
+using party::Member;
 
 // Lets `ClampToRange` replace a field's text through the page. A replacement made by a rule
 // runs that rule once more, nested, as every other text change does; one made by the nested
 // run does not, so a rule can never re-enter itself without end.
-class MemberPage::FieldText final : public state::EditableText {
+class MemberPage::FieldText final : public party::EditableText {
 public:
     FieldText(MemberPage& page, PageField f, RuleRun run) : page_(page), field_(f), run_(run) {}
     QString text() const override { return page_.text(field_); }
@@ -35,7 +35,7 @@ QString MemberPage::text(PageField f) const {
 }
 
 Member MemberPage::member() const {
-    const auto m = state::memberFromNumber(selectedMember_);
+    const auto m = party::memberFromNumber(selectedMember_);
     // Rules run only after a fill has chosen a member.
     if (!m)
         std::abort();
@@ -57,7 +57,7 @@ void MemberPage::FillMemberPage() {
     for (const PageFieldInfo& info : kPageFields) {
         switch (info.rule) {
         case FieldRule::Name: {
-            QString name = state::UnpackName(state::NameFieldText(image_.nameField(m)));
+            QString name = party::UnpackName(party::NameFieldText(image_.nameField(m)));
             const qsizetype nul = name.indexOf(QChar(u'\0'));
             if (nul >= 0)
                 name.truncate(nul);
@@ -66,7 +66,7 @@ void MemberPage::FillMemberPage() {
         }
         case FieldRule::Experience:
             setTextByPage(info.field,
-                          QString::number(state::JoinExperience(
+                          QString::number(party::JoinExperience(
                               static_cast<std::int16_t>(image_.field(m, RecordField::ExpHigh)),
                               static_cast<std::uint16_t>(image_.field(m, RecordField::ExpLow)))));
             break;
@@ -88,7 +88,7 @@ void MemberPage::FillMemberPage() {
     }
 }
 
-void MemberPage::acceptLoadedState(const state::PartyImage& image, std::int32_t money) {
+void MemberPage::acceptLoadedState(const party::PartyImage& image, std::int32_t money) {
     image_ = image;
     setTextByPage(PageField::txtLuc, QString::number(money));
     if (!loaded_) {
@@ -122,7 +122,7 @@ bool MemberPage::chooseClass(int index) {
 }
 
 double MemberPage::moneyValue() const {
-    return state::TextToNumber(text(PageField::txtLuc));
+    return party::TextToNumber(text(PageField::txtLuc));
 }
 
 void MemberPage::setTextByPage(PageField f, const QString& text, RuleRun run) {
@@ -136,30 +136,30 @@ void MemberPage::runRule(PageField f, RuleRun run) {
     const PageFieldInfo& info = pageFieldInfo(f);
     if (info.rule == FieldRule::Money) {
         FieldText field(*this, f, run);
-        state::ClampToRange(field, info.max);
+        party::ClampToRange(field, info.max);
         return;
     }
     const Member m = member();
     switch (info.rule) {
     case FieldRule::Name: {
-        state::NameField bytes{};
+        party::NameField bytes{};
         // edit() admits only ISO 8859-1 text, so the store cannot fail here.
-        if (state::StoreNameText(state::PackName(text(f)), bytes))
+        if (party::StoreNameText(party::PackName(text(f)), bytes))
             image_.setNameField(m, bytes);
         break;
     }
     case FieldRule::Experience: {
         FieldText field(*this, f, run);
-        state::ClampToRange(field, info.max);
-        const auto parts = state::SplitExperience(state::TextToNumber(text(f)));
+        party::ClampToRange(field, info.max);
+        const auto parts = party::SplitExperience(party::TextToNumber(text(f)));
         image_.setField(m, RecordField::ExpHigh, parts.ExpHigh);
         image_.setField(m, RecordField::ExpLow, parts.ExpLow);
         break;
     }
     case FieldRule::Numeric: {
         FieldText field(*this, f, run);
-        state::ClampToRange(field, info.max);
-        const int value = static_cast<int>(state::RoundHalfEven(state::TextToNumber(text(f))));
+        party::ClampToRange(field, info.max);
+        const int value = static_cast<int>(party::RoundHalfEven(party::TextToNumber(text(f))));
         image_.setField(m, *info.record, value);
         if (info.copy) // the text is the same as a moment ago, so is its value
             image_.setField(m, *info.copy, value);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "page_fields.h"
-#include "state/party_image.h"
+#include "party/party_image.h"
 
 #include <QObject>
 #include <QString>
@@ -26,7 +26,7 @@ public:
     QString text(PageField f) const;
     int classIndex() const { return classIndex_; } // -1: no entry chosen
 
-    const state::PartyImage& image() const { return image_; }
+    const party::PartyImage& image() const { return image_; }
 
     // Records the tab strip's selection (0..2) and fills the page for it.
     void selectTab(int index);
@@ -37,7 +37,7 @@ public:
 
     // Takes a freshly loaded party: replaces the image, sets the money field (its rule
     // clamps it), enables the page and fills it for the selected tab.
-    void acceptLoadedState(const state::PartyImage& image, std::int32_t money);
+    void acceptLoadedState(const party::PartyImage& image, std::int32_t money);
 
     // A user's edit of a text field; runs the field's rule. Returns false, leaving the text
     // as it was, before a load, for `cboClass`, or for a name longer than six characters or
@@ -65,9 +65,9 @@ private:
     enum class RuleRun { Outer, Nested, None };
     void setTextByPage(PageField f, const QString& text, RuleRun run = RuleRun::Outer);
     void runRule(PageField f, RuleRun run = RuleRun::Outer);
-    state::Member member() const;
+    party::Member member() const;
 
-    state::PartyImage image_;
+    party::PartyImage image_;
     std::array<QString, kPageFieldCount> texts_;
     int classIndex_ = -1;
     int selectedTab_ = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/party_layout.h"
+#include "party/party_layout.h"
 
 #include <array>
 #include <cstdint>
@@ -27,11 +27,11 @@ struct PageFieldInfo {
     std::string_view name;
     FieldRule rule;
     std::int32_t max; // clamp limit of numeric, experience and money fields; 0 otherwise
-    std::optional<state::RecordField> record;
-    std::optional<state::RecordField> copy; // second copy written by the same rule
+    std::optional<party::RecordField> record;
+    std::optional<party::RecordField> copy; // second copy written by the same rule
 };
 
-using state::RecordField;
+using party::RecordField;
 
 // clang-format off
 inline constexpr std::array<PageFieldInfo, kPageFieldCount> kPageFields = {{

@@ -1,6 +1,6 @@
 #include "party_plausibility.h"
 
-#include "state/value_codecs.h"
+#include "value_codecs.h"
 
 #include <array>
 #include <limits>
@@ -70,7 +70,7 @@ RangeLimits LimitsOf(PartyRange range) {
 PartyCheck CheckParty(const PartyImage& image) {
     PartyCheck check;
     int membersOutside = 0;
-    for (const Member m : state::kMembers) {
+    for (const Member m : kMembers) {
         const auto before = check.outliers.size();
         for (const CheckedField& checked : kCheckedFields) {
             const int value = image.field(m, checked.field);
@@ -78,8 +78,8 @@ PartyCheck CheckParty(const PartyImage& image) {
                 check.outliers.push_back({m, checked.field, checked.range, value});
         }
         const std::int64_t experience =
-            state::JoinExperience(static_cast<std::int16_t>(image.field(m, RecordField::ExpHigh)),
-                                  static_cast<std::uint16_t>(image.field(m, RecordField::ExpLow)));
+            JoinExperience(static_cast<std::int16_t>(image.field(m, RecordField::ExpHigh)),
+                           static_cast<std::uint16_t>(image.field(m, RecordField::ExpLow)));
         if (isFar(PartyRange::Experience, experience))
             check.outliers.push_back({m, std::nullopt, PartyRange::Experience, experience});
         membersOutside += check.outliers.size() > before ? 1 : 0;
@@ -89,7 +89,7 @@ PartyCheck CheckParty(const PartyImage& image) {
         check.outliers.clear();
         return check;
     }
-    const std::int64_t money = state::ReadTriple(image.lucreWord(), image.lucreHigh());
+    const std::int64_t money = ReadTriple(image.lucreWord(), image.lucreHigh());
     if (money > LimitsOf(PartyRange::Money).max)
         check.outliers.push_back({std::nullopt, std::nullopt, PartyRange::Money, money});
     return check;

@@ -1,16 +1,12 @@
 #pragma once
 
-#include "state/party_image.h"
+#include "party_image.h"
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace partyforge::party {
-
-using state::Member;
-using state::PartyImage;
-using state::RecordField;
 
 // The game's ranges that a loaded party is held against; the member page's limits.
 enum class PartyRange : std::uint8_t { Class, Level, Statistic, Value16, Experience, Money };

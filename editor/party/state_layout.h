@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/party_layout.h"
+#include "party_layout.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,11 +11,6 @@
 class QIODevice;
 
 namespace partyforge::party {
-
-using state::kLucreOffset;
-using state::kMinimumStateLength;
-using state::kNamesOffset;
-using state::kRecordsOffset;
 
 // Where the `RAM` data begin in a Snes9x 1.63 or later state: the fixed offsets are that
 // layout's, so in another snapshot every region moves by its own RAM start minus this.

@@ -1,7 +1,7 @@
 #include "converter_home.h"
 
 #include "converter_run.h"
-#include "failure.h"
+#include "storage/failure.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +14,10 @@
 #include <unistd.h>
 
 namespace partyforge::state {
+
+using storage::Fail;
+using storage::Failure;
+using storage::FailureKind;
 
 namespace {
 
@@ -31,10 +35,15 @@ bool mayWrite(const QString& directory) {
 
 // The workspace must be a real directory of this user that nobody else may enter; a link or
 // another user's directory there would hand the converter's files to someone else.
-bool makeWorkspace(const QString& workspace, QString* error) {
+bool makeWorkspace(const QString& workspace, Failure* error) {
     const auto failed = [&](const QString& why) {
-        return Fail(error,
-                    QStringLiteral("cannot make the private workspace %1: %2").arg(workspace, why));
+        return Fail(
+            error,
+            {.kind = FailureKind::WorkspaceUnavailable,
+             .reason =
+                 QStringLiteral("cannot make the private workspace %1: %2").arg(workspace, why),
+             .path = workspace,
+             .cause = why});
     };
     if (!QDir().mkpath(workspace))
         return failed(QStringLiteral("the folder cannot be created"));
@@ -62,10 +71,12 @@ QString PrivateWorkspace() {
     return cache.isEmpty() ? QString() : cache + QStringLiteral("/converter");
 }
 
-std::optional<ConverterHome> FindConverterHome(const QString& programDirectory, QString* error) {
+std::optional<ConverterHome> FindConverterHome(const QString& programDirectory, Failure* error) {
     const QFileInfo listed(ConverterPathsIn(programDirectory).converter);
     if (programDirectory.isEmpty() || !listed.isFile() || !listed.isExecutable()) {
-        Fail(error, QStringLiteral("converter not found next to the editor"));
+        Fail(error, {.kind = FailureKind::ConverterMissing,
+                     .reason = QStringLiteral("converter not found next to the editor"),
+                     .path = programDirectory});
         return std::nullopt;
     }
     ConverterHome home;
@@ -87,7 +98,7 @@ std::optional<ConverterHome> FindConverterHome(const QString& programDirectory, 
     return home;
 }
 
-bool RefreshConverterCopy(const ConverterHome& home, QString* error) {
+bool RefreshConverterCopy(const ConverterHome& home, Failure* error) {
     if (!home.privateCopy)
         return true;
     const QString copy = ConverterPathsIn(home.directory).converter;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/failure.h"
+
 #include <QString>
 #include <optional>
 
@@ -22,11 +24,11 @@ QString PrivateWorkspace();
 // workspace, which it makes (mode 0700) when missing. Returns nothing, with a reason, when there
 // is no converter or the workspace cannot be made or is not the user's own.
 std::optional<ConverterHome> FindConverterHome(const QString& programDirectory,
-                                               QString* error = nullptr);
+                                               storage::Failure* error = nullptr);
 
 // Makes the workspace's copy of the converter the same as the installed one (size and
 // modification time), copying it anew when it differs. Returns false with a reason when the
 // copy cannot be made; does nothing for a converter that runs where it is installed.
-bool RefreshConverterCopy(const ConverterHome& home, QString* error = nullptr);
+bool RefreshConverterCopy(const ConverterHome& home, storage::Failure* error = nullptr);
 
 } // namespace partyforge::state

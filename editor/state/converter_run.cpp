@@ -14,6 +14,9 @@
 
 namespace partyforge::state {
 
+using storage::Failure;
+using storage::FailureKind;
+
 namespace {
 
 // Short enough that a load is not held up noticeably by the test for the flag.
@@ -159,50 +162,61 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
     return run;
 }
 
-QString DescribeConverterFailure(const ConverterRun& run, bool inputIsGzip,
-                                 std::chrono::milliseconds bound) {
+storage::Failure DescribeConverterFailure(const ConverterRun& run, bool inputIsGzip,
+                                          std::chrono::milliseconds bound) {
     switch (run.end) {
     case ConverterEnd::FailedToStart:
-        return withDetail(QStringLiteral("converter could not be started"), run.detail);
+        return {.reason = withDetail(QStringLiteral("converter could not be started"), run.detail)};
     case ConverterEnd::TimedOut:
-        return QStringLiteral("converter did not finish in %1 s").arg(secondsText(bound));
+        return {.kind = FailureKind::ConverterTimedOut,
+                .reason =
+                    QStringLiteral("converter did not finish in %1 s").arg(secondsText(bound)),
+                .cause = secondsText(bound),
+                .waited = bound};
     case ConverterEnd::Cancelled:
-        return QStringLiteral("cancelled; nothing was changed");
+        return {.kind = FailureKind::Cancelled,
+                .reason = QStringLiteral("cancelled; nothing was changed")};
     case ConverterEnd::NoFlag:
     case ConverterEnd::Finished:
         break;
     }
     // After a crash the exit code is the signal that ended the converter.
     if (run.crashed)
-        return withDetail(
-            QStringLiteral("converter crashed: killed by signal %1").arg(signalText(run.exitCode)),
-            run.detail);
+        return {.reason = withDetail(QStringLiteral("converter crashed: killed by signal %1")
+                                         .arg(signalText(run.exitCode)),
+                                     run.detail)};
     using protocol::ExitStatus;
     if (run.end == ConverterEnd::NoFlag && run.exitCode == protocol::Code(ExitStatus::CloseFailed))
-        return withDetail(
-            QStringLiteral("cannot write the work file: the converter could not close it"),
-            run.detail);
+        return {.kind = FailureKind::WorkFileNotWritten,
+                .reason = withDetail(
+                    QStringLiteral("cannot write the work file: the converter could not close it"),
+                    run.detail)};
     // A flag the converter could not finish is deleted again, so whether it was seen in that
     // moment says nothing about these statuses.
     if (run.exitCode == protocol::Code(ExitStatus::FlagFailed))
-        return withDetail(QStringLiteral("converter could not write its completion flag in the "
-                                         "program directory"),
-                          run.detail);
+        return {.reason = withDetail(QStringLiteral("converter could not write its completion "
+                                                    "flag in the program directory"),
+                                     run.detail)};
     if (run.exitCode == protocol::Code(ExitStatus::OutputFailed))
-        return withDetail(QStringLiteral("cannot write the work file"), run.detail);
+        return {.kind = FailureKind::WorkFileNotWritten,
+                .reason = withDetail(QStringLiteral("cannot write the work file"), run.detail)};
     if (run.exitCode == protocol::Code(ExitStatus::InputFailed))
-        return withDetail(
-            inputIsGzip
-                ? QStringLiteral("state file is damaged: its compressed data cannot be read")
-                : QStringLiteral("converter could not copy the state file into the work file"),
-            run.detail);
+        return inputIsGzip
+                   ? Failure{.kind = FailureKind::StateDamaged,
+                             .reason = withDetail(QStringLiteral("state file is damaged: its "
+                                                                 "compressed data cannot be read"),
+                                                  run.detail)}
+                   : Failure{.reason = withDetail(QStringLiteral("converter could not copy the "
+                                                                 "state file into the work file"),
+                                                  run.detail)};
     if (run.end == ConverterEnd::NoFlag)
-        return withDetail(
-            QStringLiteral("converter ended without signalling completion (exit code %1)")
-                .arg(run.exitCode),
-            run.detail);
-    return withDetail(QStringLiteral("converter failed with exit code %1").arg(run.exitCode),
-                      run.detail);
+        return {.reason = withDetail(
+                    QStringLiteral("converter ended without signalling completion (exit code %1)")
+                        .arg(run.exitCode),
+                    run.detail)};
+    return {.reason =
+                withDetail(QStringLiteral("converter failed with exit code %1").arg(run.exitCode),
+                           run.detail)};
 }
 
 } // namespace partyforge::state

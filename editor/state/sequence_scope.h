@@ -1,8 +1,8 @@
 #pragma once
 
 #include "converter_run.h"
-#include "state_identity.h"
-#include "state_sequence.h"
+#include "sequence_settings.h"
+#include "storage/state_identity.h"
 
 #include <QFile>
 #include <QLockFile>
@@ -60,8 +60,9 @@ struct SequenceScope {
     ConverterPaths paths;
     std::unique_ptr<QLockFile> lock; // held from the leftovers' removal to the clean-up
     std::optional<WorkFileCleanup> cleanup;
-    std::optional<StateIdentity> state; // the state file as the converter was about to read it
-    QFile work;                         // the work file whose length was verified, open
+    std::optional<storage::StateIdentity>
+        state;  // the state file as the converter was about to read it
+    QFile work; // the work file whose length was verified, open
     qint64 workLength = 0;
 };
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "backup_store.h"
-#include "state_identity.h"
-#include "state_replacement.h"
+#include "backups/backup_store.h"
 #include "state_sequence.h"
+#include "storage/state_identity.h"
+#include "storage/state_replacement.h"
 
 #include <QList>
 #include <QString>
@@ -11,28 +11,27 @@
 
 namespace partyforge::state {
 
-// The store that the sequences with these settings keep their backups in.
-BackupStore BackupStoreFor(const SequenceSettings& settings);
-
 // The last check before a replacement, with a backup first: once unchanged agrees, the state's
 // content (the file taken describes) is kept, and unchanged is asked again. Returns a check
 // that fails with unchanged's reason, or with "cannot keep a backup of NAME: why" (for a save
 // or a restore followed by "; the state was not changed"), when the state must stay.
-StillCurrent KeepingBackup(const QString& statePath, BackupOccasion occasion,
-                           const std::optional<StateIdentity>& taken,
-                           const SequenceSettings& settings, StillCurrent unchanged);
+storage::StillCurrent KeepingBackup(const QString& statePath, backups::BackupOccasion occasion,
+                                    const std::optional<storage::StateIdentity>& taken,
+                                    const SequenceSettings& settings,
+                                    storage::StillCurrent unchanged);
 
 // Returns the backups of the state at statePath, newest first; nothing, with a reason, when
 // they cannot be listed.
-std::optional<QList<Backup>> BackupsOfState(const QString& statePath,
-                                            const SequenceSettings& settings,
-                                            QString* error = nullptr);
+std::optional<QList<backups::Backup>> BackupsOfState(const QString& statePath,
+                                                     const SequenceSettings& settings,
+                                                     storage::Failure* error = nullptr);
 
 // Puts the content that backup, one of the state's own, holds in the place of the state file
 // at statePath, through the same safe replacement as a save, after keeping the state's
 // current content as a backup. Returns false with a reason when the state was not replaced;
 // it then keeps its content.
-[[nodiscard]] bool RestoreBackup(const QString& statePath, const Backup& backup,
-                                 const SequenceSettings& settings, QString* error = nullptr);
+[[nodiscard]] bool RestoreBackup(const QString& statePath, const backups::Backup& backup,
+                                 const SequenceSettings& settings,
+                                 storage::Failure* error = nullptr);
 
 } // namespace partyforge::state

@@ -2,12 +2,12 @@
 
 #include "converter_home.h"
 #include "converter_run.h"
-#include "failure.h"
-#include "party_layout.h"
+#include "party/party_layout.h"
+#include "party/value_codecs.h"
 #include "sequence_scope.h"
 #include "state_backups.h"
-#include "state_replacement.h"
-#include "value_codecs.h"
+#include "storage/failure.h"
+#include "storage/state_replacement.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +20,13 @@
 
 namespace partyforge::state {
 
+using party::PartyImage;
+using storage::Fail;
+using storage::Failure;
+using storage::FailureKind;
+using storage::StateIdentity;
+using storage::StillCurrent;
+
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
@@ -31,7 +38,7 @@ struct StateFacts {
     qint64 recordedSize = 0; // gzip ISIZE: a size hint only (modulo 2^32, last member only)
 };
 
-std::optional<StateFacts> inspectState(const QString& statePath, QString* error) {
+std::optional<StateFacts> inspectState(const QString& statePath, Failure* error) {
     QFile file(statePath);
     if (!file.open(QIODevice::ReadOnly)) {
         Fail(error, QStringLiteral("cannot read the state file: %1").arg(file.errorString()));
@@ -62,7 +69,7 @@ QString programDirectoryOf(const SequenceSettings& settings) {
 }
 
 // Removes an earlier sequence's leftover, which could otherwise pass for this run's output.
-bool removeLeftover(const QString& path, const QString& what, QString* error) {
+bool removeLeftover(const QString& path, const QString& what, Failure* error) {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return true;
@@ -91,7 +98,7 @@ bool isConvertersOwnFile(const QString& statePath, const ConverterPaths& paths) 
 // lock whose editor has died is taken over at once; a live one is never broken, however long
 // its sequence takes.
 bool lockConverterDirectory(SequenceScope& scope, const SequenceSettings& settings,
-                            std::chrono::milliseconds bound, QString* error) {
+                            std::chrono::milliseconds bound, Failure* error) {
     scope.lock = std::make_unique<QLockFile>(scope.paths.lock);
     scope.lock->setStaleLockTime(0);
     // In slices, so that the window keeps hearing from the sequence and may cancel it.
@@ -102,11 +109,13 @@ bool lockConverterDirectory(SequenceScope& scope, const SequenceSettings& settin
         if (scope.lock->error() != QLockFile::LockFailedError || waited + kSlice >= bound)
             break;
         if (settings.progress && !settings.progress(0, 0))
-            return Fail(error, QStringLiteral("cancelled; nothing was changed"));
+            return Fail(error, {.kind = FailureKind::Cancelled,
+                                .reason = QStringLiteral("cancelled; nothing was changed")});
     }
     if (scope.lock->error() == QLockFile::LockFailedError)
-        return Fail(error,
-                    QStringLiteral("another Partyforge window is loading or saving; try again"));
+        return Fail(error, {.kind = FailureKind::Busy,
+                            .reason = QStringLiteral(
+                                "another Partyforge window is loading or saving; try again")});
     return Fail(error, QStringLiteral("cannot lock the converter's folder %1: %2")
                            .arg(QFileInfo(scope.paths.lock).absolutePath(),
                                 scope.lock->error() == QLockFile::PermissionError
@@ -118,7 +127,7 @@ bool lockConverterDirectory(SequenceScope& scope, const SequenceSettings& settin
 // there is none.
 bool convertState(const QString& statePath, const StateFacts& facts, bool forSave,
                   std::chrono::milliseconds bound, const ProgressReport& progress,
-                  SequenceScope& scope, QString* error) {
+                  backups::KnownContent* knownContent, SequenceScope& scope, Failure* error) {
     const ConverterPaths& paths = scope.paths;
     // The plain size is known for a plain state; the gzip trailer's record is a good guess.
     const qint64 expected = facts.gzip ? facts.recordedSize : facts.size;
@@ -141,23 +150,28 @@ bool convertState(const QString& statePath, const StateFacts& facts, bool forSav
             QStringLiteral("the converter's copy of the state file is incomplete (%1 of %2 bytes)")
                 .arg(length)
                 .arg(facts.size));
-    if (length < kMinimumStateLength)
-        return Fail(error, QStringLiteral("state file is damaged: its plain form holds %1 bytes, "
-                                          "fewer than the %2 of the party data")
-                               .arg(length)
-                               .arg(kMinimumStateLength));
+    if (length < party::kMinimumStateLength)
+        return Fail(error,
+                    {.kind = FailureKind::StateTooShort,
+                     .reason = QStringLiteral("state file is damaged: its plain form holds "
+                                              "%1 bytes, fewer than the %2 of the party data")
+                                   .arg(length)
+                                   .arg(party::kMinimumStateLength),
+                     .path = statePath,
+                     .count = length,
+                     .needed = party::kMinimumStateLength});
     scope.workLength = length;
     // The work file is the plain content of the state as it was taken: the backup of that
     // state knows its hash without unpacking it again.
-    if (scope.state)
-        BackupStore::learnPlainContent(statePath, *scope.state, scope.work);
+    if (scope.state && knownContent)
+        knownContent->learn(backups::BackupKey(statePath), *scope.state, scope.work);
     return true;
 }
 
 // The steps both sequences share up to a complete work file, open in scope.
 bool prepareWorkFile(const QString& statePath, const SequenceSettings& settings, bool forSave,
-                     SequenceScope& scope, QString* error) {
-    if (!CheckStateFile(statePath, forSave, error))
+                     SequenceScope& scope, Failure* error) {
+    if (!storage::CheckStateFile(statePath, forSave, error))
         return false;
     const std::optional<StateFacts> facts = inspectState(statePath, error);
     if (!facts)
@@ -180,39 +194,45 @@ bool prepareWorkFile(const QString& statePath, const SequenceSettings& settings,
         !removeLeftover(scope.paths.workFile, QStringLiteral("work file"), error))
         return false;
     scope.cleanup.emplace(scope.paths);
-    scope.state = IdentityOf(statePath);
-    return convertState(statePath, *facts, forSave, bound, settings.progress, scope, error);
+    scope.state = storage::IdentityOf(statePath);
+    return convertState(statePath, *facts, forSave, bound, settings.progress,
+                        settings.knownContent.get(), scope, error);
 }
 
-bool refuseEmptyPath(const QString& statePath, QString* error) {
-    return statePath.isEmpty() && !Fail(error, QStringLiteral("no state file was given"));
+bool refuseEmptyPath(const QString& statePath, Failure* error) {
+    return statePath.isEmpty() &&
+           !Fail(error, {.kind = FailureKind::NoStateGiven,
+                         .reason = QStringLiteral("no state file was given")});
 }
 
 // Puts image's names and records and the money bytes into the open work file.
-bool writeParty(QFile& work, const PartyImage& image, double money, QString* error) {
+bool writeParty(QFile& work, const PartyImage& image, double money, Failure* error) {
     // Three bytes hold 0..16777215; a value the field let through beyond that is held there.
     const double held = std::isnan(money) ? 0.0 : std::clamp(money, 0.0, 16777215.0);
     QString why;
-    if (!image.writeRegions(work, &why) || !WriteTriple(kLucrePosition, held, work, &why) ||
-        !work.flush())
-        return Fail(error, QStringLiteral("cannot write the work file %1: %2")
-                               .arg(work.fileName(), why.isEmpty() ? work.errorString() : why));
+    if (!image.writeRegions(work, &why) ||
+        !party::WriteTriple(party::kLucrePosition, held, work, &why) || !work.flush())
+        return Fail(error,
+                    {.kind = FailureKind::WorkFileNotWritten,
+                     .reason = QStringLiteral("cannot write the work file %1: %2")
+                                   .arg(work.fileName(), why.isEmpty() ? work.errorString() : why),
+                     .path = work.fileName()});
     return true;
 }
 
 // Whether the state file is still the one the converter read, asked right before it is
 // replaced; changedReason is what the sequence says when it is not.
 StillCurrent unchangedSince(const QString& statePath, const std::optional<StateIdentity>& taken,
-                            const QString& changedReason) {
-    return [statePath, taken, changedReason](QString* error) {
-        return (taken && IdentityOf(statePath) == taken) || Fail(error, changedReason);
+                            const Failure& changed) {
+    return [statePath, taken, changed](Failure* error) {
+        return (taken && storage::IdentityOf(statePath) == taken) || Fail(error, changed);
     };
 }
 
 } // namespace
 
 bool LoadState(const QString& statePath, const SequenceSettings& settings, LoadedState& loaded,
-               QString* error) {
+               Failure* error) {
     if (refuseEmptyPath(statePath, error))
         return false;
     SequenceScope scope(settings);
@@ -225,38 +245,50 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
         return Fail(
             error,
             QStringLiteral("cannot read the work file %1: %2").arg(scope.work.fileName(), why));
-    read.money = ReadTriple(read.image.lucreWord(), read.image.lucreHigh());
+    read.money = party::ReadTriple(read.image.lucreWord(), read.image.lucreHigh());
 
     // The regions match the state file's content, so the load stands even when the plain
     // copy cannot take the state file's place.
-    const QString changed = QStringLiteral("the state file was changed by another program while "
-                                           "loading");
-    if (IsReadOnlyState(statePath))
-        read.notice = QStringLiteral("state file is read-only: it was not rewritten in plain form");
-    else if (!ReplaceStateFile(statePath, scope.work, scope.workLength,
-                               KeepingBackup(statePath, BackupOccasion::Load, scope.state, settings,
-                                             unchangedSince(statePath, scope.state, changed)),
-                               &why))
-        read.notice = QStringLiteral("state file was not rewritten in plain form: %1").arg(why);
-    else if (scope.state)
-        BackupStore::sameContentNow(statePath, *scope.state); // its plain form, whose hash is known
+    const Failure changed{.reason = QStringLiteral("the state file was changed by another "
+                                                   "program while loading")};
+    Failure notRewritten;
+    if (storage::IsReadOnlyState(statePath))
+        read.notice = {
+            NoticeKind::ReadOnly,
+            QStringLiteral("state file is read-only: it was not rewritten in plain form")};
+    else if (!storage::ReplaceStateFile(
+                 statePath, scope.work, scope.workLength,
+                 KeepingBackup(statePath, backups::BackupOccasion::Load, scope.state, settings,
+                               unchangedSince(statePath, scope.state, changed)),
+                 &notRewritten))
+        read.notice = {NoticeKind::NotRewritten,
+                       QStringLiteral("state file was not rewritten in plain form: %1")
+                           .arg(notRewritten.reason)};
+    else if (const std::optional<StateIdentity> now = storage::IdentityOf(statePath);
+             scope.state && now && settings.knownContent)
+        // Its plain form, whose hash is known.
+        settings.knownContent->sameContentNow(backups::BackupKey(statePath), *scope.state, *now);
     loaded = read;
     return true;
 }
 
 bool SaveState(const QString& statePath, const PartyImage& image, double money,
-               const SequenceSettings& settings, QString* error) {
+               const SequenceSettings& settings, Failure* error) {
     if (refuseEmptyPath(statePath, error))
         return false;
     SequenceScope scope(settings);
-    const QString changed = QStringLiteral("the state file was changed by another program while "
-                                           "saving; nothing was written — load it again");
+    const Failure changed{.kind = FailureKind::ChangedWhileSaving,
+                          .reason = QStringLiteral("the state file was changed by another program "
+                                                   "while saving; nothing was written — load it "
+                                                   "again"),
+                          .path = statePath};
     return prepareWorkFile(statePath, settings, true, scope, error) &&
            writeParty(scope.work, image, money, error) &&
-           ReplaceStateFile(statePath, scope.work, scope.workLength,
-                            KeepingBackup(statePath, BackupOccasion::Save, scope.state, settings,
-                                          unchangedSince(statePath, scope.state, changed)),
-                            error);
+           storage::ReplaceStateFile(statePath, scope.work, scope.workLength,
+                                     KeepingBackup(statePath, backups::BackupOccasion::Save,
+                                                   scope.state, settings,
+                                                   unchangedSince(statePath, scope.state, changed)),
+                                     error);
 }
 
 } // namespace partyforge::state

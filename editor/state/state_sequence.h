@@ -1,40 +1,32 @@
 #pragma once
 
-#include "backup_store.h"
-#include "party_image.h"
+#include "party/party_image.h"
+#include "sequence_settings.h"
+#include "storage/failure.h"
 
 #include <QString>
-#include <chrono>
 #include <cstdint>
-#include <functional>
 
 namespace partyforge::state {
 
-struct SequenceSettings {
-    // Where the converter lies and writes its work file and flag; empty: the running program's
-    // directory.
-    QString programDirectory;
-    std::chrono::milliseconds waitFloor{
-        std::chrono::seconds(10)}; // least time allowed for the converter
-    std::chrono::milliseconds waitPerMiB{
-        std::chrono::seconds(1)};   // added per MiB of the state file
-    std::function<void()> started;  // a sequence begins (the window shows the busy pointer)
-    std::function<void()> finished; // it has ended, on every path (pointer back)
-    // Told now and then while the sequence waits for the lock or the converter: bytes of the
-    // plain state made so far, and how many are expected (0: not known). Returning false
-    // cancels the sequence, which then changes nothing.
-    std::function<bool(qint64 done, qint64 total)> progress;
-    // Where the content a load or save replaces is kept first; empty: the user's backup folder.
-    QString backupDirectory;
-    BackupLimits backupLimits; // how many backups stay
+// What a load that succeeded has to tell: its kind, and the reason for "Show Details…".
+enum class NoticeKind : std::uint8_t {
+    None,
+    ReadOnly,     // the state is read-only and was not rewritten
+    NotRewritten, // the plain copy could not take the state file's place
+};
+
+struct LoadNotice {
+    NoticeKind kind = NoticeKind::None;
+    QString reason;
 };
 
 // What a load read from a state file.
 struct LoadedState {
-    PartyImage image;       // the party regions
-    std::int32_t money = 0; // ReadTriple of `Lucre`
+    party::PartyImage image; // the party regions
+    std::int32_t money = 0;  // ReadTriple of `Lucre`
     // Something worth telling, such as a read-only state that was not rewritten.
-    QString notice;
+    LoadNotice notice;
 };
 
 // Runs the converter on statePath, reads the party regions into loaded and puts the plain copy
@@ -42,12 +34,12 @@ struct LoadedState {
 // was, and the notice says so). Returns false with a reason when the regions could not be read
 // (or statePath is empty); the state file and loaded are then unchanged.
 [[nodiscard]] bool LoadState(const QString& statePath, const SequenceSettings& settings,
-                             LoadedState& loaded, QString* error = nullptr);
+                             LoadedState& loaded, storage::Failure* error = nullptr);
 
 // Runs the converter on statePath, writes image's names and records and the money, keeps the
 // state's content as a backup and replaces the state file. Returns false with a reason when
 // the state file was not replaced (or statePath is empty); it then keeps its content.
-[[nodiscard]] bool SaveState(const QString& statePath, const PartyImage& image, double money,
-                             const SequenceSettings& settings, QString* error = nullptr);
+[[nodiscard]] bool SaveState(const QString& statePath, const party::PartyImage& image, double money,
+                             const SequenceSettings& settings, storage::Failure* error = nullptr);
 
 } // namespace partyforge::state

@@ -259,7 +259,7 @@ void frmEditor::dropEvent(QDropEvent* event) {
 
 void frmEditor::LoadPath(const QString& path) {
     state::LoadedState loaded;
-    QString error;
+    storage::Failure error;
     bool ok = false;
     progress_->run(tr("Unpacking %1…").arg(QFileInfo(path).fileName()),
                    [&] { ok = state::LoadState(path, services_.settings, loaded, &error); });
@@ -273,7 +273,7 @@ void frmEditor::LoadPath(const QString& path) {
     loadedStatePath_ = path;
     // Enables the page and Save, then fills the page for the selected tab.
     page_.acceptLoadedState(loaded.image, loaded.money);
-    if (!loaded.notice.isEmpty()) {
+    if (loaded.notice.kind != state::NoticeKind::None) {
         const UserMessage message = MessageForNotice(path, loaded.notice);
         services_.tell(this, QMessageBox::Information, message.text, message.details);
     }
@@ -282,7 +282,7 @@ void frmEditor::LoadPath(const QString& path) {
 void frmEditor::Save() {
     if (!page_.isLoaded() || loadedStatePath_.isEmpty())
         return;
-    QString error;
+    storage::Failure error;
     bool ok = false;
     progress_->run(tr("Writing %1…").arg(QFileInfo(loadedStatePath_).fileName()), [&] {
         ok = state::SaveState(loadedStatePath_, page_.image(), page_.moneyValue(),
@@ -292,11 +292,12 @@ void frmEditor::Save() {
         tellFailure(Command::Save, loadedStatePath_, error);
 }
 
-void frmEditor::tellFailure(Command command, const QString& statePath, const QString& reason) {
+void frmEditor::tellFailure(Command command, const QString& statePath,
+                            const storage::Failure& failure) {
     const QString programDirectory = services_.settings.programDirectory.isEmpty()
                                          ? QCoreApplication::applicationDirPath()
                                          : services_.settings.programDirectory;
-    const UserMessage message = MessageForFailure(command, statePath, reason, programDirectory);
+    const UserMessage message = MessageForFailure(command, statePath, failure, programDirectory);
     services_.tell(this, QMessageBox::Warning, message.text, message.details);
 }
 
@@ -304,13 +305,13 @@ void frmEditor::Restore() {
     if (!page_.isLoaded() || loadedStatePath_.isEmpty())
         return;
     const QString path = loadedStatePath_;
-    QString error;
-    const std::optional<QList<state::Backup>> backups =
+    storage::Failure error;
+    const std::optional<QList<backups::Backup>> backups =
         state::BackupsOfState(path, services_.settings, &error);
     if (!backups) {
         services_.tell(this, QMessageBox::Warning,
                        tr("The backups of %1 cannot be shown.").arg(QFileInfo(path).fileName()),
-                       error);
+                       error.reason);
         return;
     }
     if (backups->isEmpty()) {
@@ -319,7 +320,7 @@ void frmEditor::Restore() {
                        QString());
         return;
     }
-    const std::optional<state::Backup> chosen = services_.chooseBackup(this, path, *backups);
+    const std::optional<backups::Backup> chosen = services_.chooseBackup(this, path, *backups);
     if (!chosen)
         return;
     bool ok = false;

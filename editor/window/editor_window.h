@@ -1,9 +1,9 @@
 #pragma once
 
+#include "backups/backup_store.h"
 #include "page/member_page.h"
 #include "page_binding.h"
 #include "sequence_progress.h"
-#include "state/backup_store.h"
 #include "state/state_sequence.h"
 #include "user_messages.h"
 
@@ -31,8 +31,8 @@ struct EditorServices {
     std::function<QString(QWidget* parent)> chooseStateFile;
     // Returns the backup the user picked among backups (newest first) of the state at
     // statePath, nothing on a cancel; empty: the restore dialog.
-    std::function<std::optional<state::Backup>(QWidget* parent, const QString& statePath,
-                                               const QList<state::Backup>& backups)>
+    std::function<std::optional<backups::Backup>(QWidget* parent, const QString& statePath,
+                                                 const QList<backups::Backup>& backups)>
         chooseBackup;
     // Tells the user something, with the technical details (may be empty) kept under "Show
     // Details…"; empty: a message box over the main window.
@@ -72,7 +72,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void tellFailure(Command command, const QString& statePath, const QString& reason);
+    void tellFailure(Command command, const QString& statePath, const storage::Failure& failure);
     void buildMenu();
     void buildClientArea();
     PageWidgets buildPage(QWidget* picOptions);

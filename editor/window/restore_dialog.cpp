@@ -11,8 +11,8 @@
 
 namespace partyforge::window {
 
-using state::Backup;
-using state::BackupOccasion;
+using backups::Backup;
+using backups::BackupOccasion;
 
 QString DescribeOccasion(const Backup& backup) {
     QString text;

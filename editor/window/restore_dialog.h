@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/backup_store.h"
+#include "backups/backup_store.h"
 
 #include <QDialog>
 #include <QList>
@@ -17,22 +17,22 @@ class frmRestore : public QDialog {
     Q_OBJECT
 
 public:
-    frmRestore(const QString& statePath, QList<state::Backup> backups, QWidget* parent = nullptr);
+    frmRestore(const QString& statePath, QList<backups::Backup> backups, QWidget* parent = nullptr);
 
     // The backup selected now; nothing when there is none.
-    std::optional<state::Backup> selected() const;
+    std::optional<backups::Backup> selected() const;
 
 private:
-    QList<state::Backup> backups_;
+    QList<backups::Backup> backups_;
     QTreeWidget* lstBackups_ = nullptr;
 };
 
 // What a backup holds, in the words of the list: "as loaded", "before a save", ...
-QString DescribeOccasion(const state::Backup& backup);
+QString DescribeOccasion(const backups::Backup& backup);
 
 // Shows the restore dialog over parent for the backups of the state at statePath (newest
 // first); returns the backup the user picked, nothing on a cancel.
-std::optional<state::Backup> ChooseBackup(QWidget* parent, const QString& statePath,
-                                          const QList<state::Backup>& backups);
+std::optional<backups::Backup> ChooseBackup(QWidget* parent, const QString& statePath,
+                                            const QList<backups::Backup>& backups);
 
 } // namespace partyforge::window

@@ -1,111 +1,142 @@
 #include "user_messages.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <array>
 
 namespace partyforge::window {
 
 namespace {
 
-// What the state layer says, as the start of its reason, and what the user reads instead.
-// {file} is the state's name, {folder} the program directory, {1} and {2} what the pattern
-// captured. These are the exact words; the README's list and the tests use them.
-struct Wording {
-    const char* reason;
-    const char* text;
+using storage::FailureKind;
+
+// The context of the sentences for the translations.
+struct UserMessages {
+    Q_DECLARE_TR_FUNCTIONS(UserMessages)
 };
 
-// clang-format off
-constexpr std::array kFailures = {
-    Wording{R"(^state file not found: )",
-            "{file} no longer exists. Choose the state again, or another one."},
-    Wording{R"(^state path is not a file: )",
-            "{file} is a folder, not a save state. Choose a state file."},
-    Wording{R"(^state file is damaged: its plain form holds (\d+) bytes, fewer than the (\d+))",
-            "{file} is not a save state of the game: it holds {1} bytes, and a state holds at least {2}."},
-    Wording{R"(^state file is damaged: its compressed data cannot be read)",
-            "{file} is damaged: its compressed data cannot be unpacked. Bring back a backup with "
-            "File → Restore Backup…, or let the emulator save the state again."},
-    Wording{R"(^converter not found next to the editor)",
-            "Packrelay, the converter Partyforge needs, is missing from {folder}, so {file} was "
-            "not changed. Reinstall Partyforge."},
-    Wording{R"(^converter did not finish in ([0-9.]+) s)",
-            "Packrelay did not finish in {1} s; the state file {file} was not changed."},
-    Wording{R"(^state file is read-only$)",
-            "{file} is read-only, so Save is refused. Make the file writable and save again."},
-    Wording{R"(^cannot write beside the state file)",
-            "The folder that holds {file} must be writable: a save writes the new state there "
-            "first. Nothing was changed."},
-    Wording{R"(^another Partyforge window is loading or saving)",
-            "Another Partyforge window is loading or saving right now, so {file} was left as it "
-            "is. Try again in a moment."},
-    Wording{R"(^the state file was changed by another program while saving)",
-            "{file} was changed by another program, perhaps the emulator, while saving, so "
-            "nothing was written. Load it again and make your changes anew."},
-    Wording{R"(^cannot keep a backup of [^:]*: (.*); the state was not changed$)",
-            "No backup of {file} could be kept ({1}), so it was not changed. Free some disk "
-            "space or make the backup folder writable."},
-    Wording{R"(^cannot make the private workspace )",
-            "Partyforge cannot make its private workspace for the converter, so {file} was not "
-            "changed. Make sure your cache folder can be written."},
-    Wording{R"(^cannot write the work file)",
-            "Packrelay could not write its work file, so {file} was not changed. The disk may "
-            "be full."},
-};
-
-constexpr std::array kNotices = {
-    Wording{R"(^state file is read-only: )",
-            "{file} is read-only. It was loaded, but Save will be refused until the file is "
-            "writable."},
-    Wording{R"(^state file was not rewritten in plain form: )",
-            "{file} was loaded, but it could not be rewritten in plain form and keeps its "
-            "earlier content."},
-};
-// clang-format on
-
-QString fallback(Command command) {
+QString general(Command command, const QString& file) {
     switch (command) {
     case Command::Load:
-        return QStringLiteral("{file} could not be loaded.");
+        return UserMessages::tr("%1 could not be loaded.").arg(file);
     case Command::Save:
-        return QStringLiteral("{file} could not be saved; it keeps its earlier content.");
+        return UserMessages::tr("%1 could not be saved; it keeps its earlier content.").arg(file);
     case Command::Restore:
         break;
     }
-    return QStringLiteral("{file} could not be restored; it keeps its content.");
-}
-
-template <std::size_t N>
-UserMessage fromTable(const std::array<Wording, N>& table, const QString& generic,
-                      const QString& statePath, const QString& reason,
-                      const QString& programDirectory) {
-    QString text = generic;
-    for (const Wording& wording : table) {
-        const QRegularExpressionMatch match =
-            QRegularExpression(QString::fromUtf8(wording.reason)).match(reason);
-        if (!match.hasMatch())
-            continue;
-        text = QString::fromUtf8(wording.text);
-        for (int i = 1; i <= match.lastCapturedIndex(); ++i)
-            text.replace(QStringLiteral("{%1}").arg(i), match.captured(i));
-        break;
-    }
-    text.replace(QStringLiteral("{file}"), QFileInfo(statePath).fileName());
-    text.replace(QStringLiteral("{folder}"), QDir::toNativeSeparators(programDirectory));
-    return {text, reason};
+    return UserMessages::tr("%1 could not be restored; it keeps its content.").arg(file);
 }
 
 } // namespace
 
-UserMessage MessageForFailure(Command command, const QString& statePath, const QString& reason,
-                              const QString& programDirectory) {
-    return fromTable(kFailures, fallback(command), statePath, reason, programDirectory);
+UserMessage MessageForFailure(Command command, const QString& statePath,
+                              const storage::Failure& failure, const QString& programDirectory) {
+    const QString file = QFileInfo(statePath).fileName();
+    QString text;
+    switch (failure.kind) {
+    case FailureKind::StateNotFound:
+        text = UserMessages::tr("%1 no longer exists. Choose the state again, or another one.")
+                   .arg(file);
+        break;
+    case FailureKind::StateNotAFile:
+        text = UserMessages::tr("%1 is a folder, not a save state. Choose a state file.").arg(file);
+        break;
+    case FailureKind::StateTooShort:
+        text = UserMessages::tr(
+                   "%1 is not a save state of the game: it holds %2 bytes, and a state holds at "
+                   "least %3.")
+                   .arg(file, QString::number(failure.count), QString::number(failure.needed));
+        break;
+    case FailureKind::StateDamaged:
+        text = UserMessages::tr(
+                   "%1 is damaged: its compressed data cannot be unpacked. Bring back a backup "
+                   "with File → Restore Backup…, or let the emulator save the state again.")
+                   .arg(file);
+        break;
+    case FailureKind::ConverterMissing:
+        text = UserMessages::tr(
+                   "Packrelay, the converter Partyforge needs, is missing from %1, so %2 was not "
+                   "changed. Reinstall Partyforge.")
+                   .arg(QDir::toNativeSeparators(programDirectory), file);
+        break;
+    case FailureKind::ConverterTimedOut:
+        text =
+            UserMessages::tr("Packrelay did not finish in %1 s; the state file %2 was not changed.")
+                .arg(failure.cause, file);
+        break;
+    case FailureKind::StateReadOnly:
+        text = UserMessages::tr(
+                   "%1 is read-only, so Save is refused. Make the file writable and save again.")
+                   .arg(file);
+        break;
+    case FailureKind::FolderNotWritable:
+        text = UserMessages::tr(
+                   "The folder that holds %1 must be writable: a save writes the new state there "
+                   "first. Nothing was changed.")
+                   .arg(file);
+        break;
+    case FailureKind::Busy:
+        text = UserMessages::tr(
+                   "Another Partyforge window is loading or saving right now, so %1 was left as "
+                   "it is. Try again in a moment.")
+                   .arg(file);
+        break;
+    case FailureKind::ChangedWhileSaving:
+        text = UserMessages::tr(
+                   "%1 was changed by another program, perhaps the emulator, while saving, so "
+                   "nothing was written. Load it again and make your changes anew.")
+                   .arg(file);
+        break;
+    case FailureKind::BackupNotKept:
+        // A load that keeps no backup still succeeds; its notice says so.
+        text = UserMessages::tr(
+                   "No backup of %1 could be kept (%2), so it was not changed. Free some disk "
+                   "space or make the backup folder writable.")
+                   .arg(file, failure.cause);
+        break;
+    case FailureKind::WorkspaceUnavailable:
+        text = UserMessages::tr(
+                   "Partyforge cannot make its private workspace for the converter, so %1 was "
+                   "not changed. Make sure your cache folder can be written.")
+                   .arg(file);
+        break;
+    case FailureKind::WorkFileNotWritten:
+        text = UserMessages::tr(
+                   "Packrelay could not write its work file, so %1 was not changed. The disk may "
+                   "be full.")
+                   .arg(file);
+        break;
+    case FailureKind::Other:
+    case FailureKind::NoStateGiven:
+    case FailureKind::NoParty:
+    case FailureKind::Cancelled:
+        text = general(command, file);
+        break;
+    }
+    return {text, failure.reason};
 }
 
-UserMessage MessageForNotice(const QString& statePath, const QString& notice) {
-    return fromTable(kNotices, QStringLiteral("{file} was loaded."), statePath, notice, QString());
+UserMessage MessageForNotice(const QString& statePath, const state::LoadNotice& notice) {
+    const QString file = QFileInfo(statePath).fileName();
+    QString text;
+    switch (notice.kind) {
+    case state::NoticeKind::ReadOnly:
+        text = UserMessages::tr(
+                   "%1 is read-only. It was loaded, but Save will be refused until the file is "
+                   "writable.")
+                   .arg(file);
+        break;
+    case state::NoticeKind::NotRewritten:
+        text = UserMessages::tr(
+                   "%1 was loaded, but it could not be rewritten in plain form and keeps its "
+                   "earlier content.")
+                   .arg(file);
+        break;
+    case state::NoticeKind::None:
+        text = UserMessages::tr("%1 was loaded.").arg(file);
+        break;
+    }
+    return {text, notice.reason};
 }
 
 } // namespace partyforge::window

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "state/state_sequence.h"
+#include "storage/failure.h"
+
 #include <QString>
 
 namespace partyforge::window {
@@ -14,13 +17,13 @@ struct UserMessage {
 
 enum class Command { Load, Save, Restore };
 
-// Returns the message for reason, a failure of command on the state at statePath as the state
-// layer gave it; programDirectory is where the converter should lie. A reason the table does
-// not know gets a general sentence.
-UserMessage MessageForFailure(Command command, const QString& statePath, const QString& reason,
-                              const QString& programDirectory);
+// Returns the message for failure, of command on the state at statePath; programDirectory is
+// where the converter should lie. A kind without a sentence of its own gets the command's
+// general one.
+UserMessage MessageForFailure(Command command, const QString& statePath,
+                              const storage::Failure& failure, const QString& programDirectory);
 
 // Returns the message for the notice of a load that succeeded.
-UserMessage MessageForNotice(const QString& statePath, const QString& notice);
+UserMessage MessageForNotice(const QString& statePath, const state::LoadNotice& notice);
 
 } // namespace partyforge::window

@@ -120,7 +120,7 @@ TEST(TGzipSettings, DefaultsRangesAndSwap) {
 }
 
 struct HeaderCase {
-    const char* name;
+    std::string name;
     THeader header;
     std::string comments;
     int level;
@@ -187,7 +187,33 @@ INSTANTIATE_TEST_SUITE_P(
                    TCompressionType::HuffmanOnly, Z_HUFFMAN_ONLY, Fixed(0x08) + kName},
         HeaderCase{"Level1Filtered", THeader{THeaderItem::filename}, "", 1,
                    TCompressionType::Filtered, Z_FILTERED, Fixed(0x08) + kName}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return info.param.name; });
+
+// zlib writes 2 or 4 into the extra-flags byte at some levels and strategies; the header stays
+// the fixed one at every level and strategy all the same.
+std::vector<HeaderCase> EveryLevelAndStrategy() {
+    struct Strategy {
+        const char* name;
+        TCompressionType type;
+        int zlibStrategy;
+    };
+    const Strategy strategies[] = {{"Standard", TCompressionType::Standard, Z_DEFAULT_STRATEGY},
+                                   {"Filtered", TCompressionType::Filtered, Z_FILTERED},
+                                   {"HuffmanOnly", TCompressionType::HuffmanOnly, Z_HUFFMAN_ONLY}};
+    std::vector<HeaderCase> cases;
+    for (int level = 1; level <= 9; ++level) {
+        for (const Strategy& strategy : strategies) {
+            cases.push_back({"Level" + std::to_string(level) + strategy.name,
+                             THeader{THeaderItem::filename}, "", level, strategy.type,
+                             strategy.zlibStrategy, Fixed(0x08) + kName});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(LevelsAndStrategies, GzipHeaderTest,
+                         ::testing::ValuesIn(EveryLevelAndStrategy()),
+                         [](const auto& info) { return info.param.name; });
 
 struct GnuGzipCase {
     const char* name;

@@ -1,10 +1,10 @@
 // What a load or save replaces is kept first, in the user's backup folder, and can be brought
 // back: by gunzip as well as by RestoreBackup. Backups are never written twice, stay within
 // their limits, and one that cannot be written stops the replacement.
+#include "backups/backup_store.h"
+#include "party/party_layout.h"
 #include "private_mounts.h"
 #include "sequence_test_support.h"
-#include "state/backup_store.h"
-#include "state/party_layout.h"
 #include "state/state_backups.h"
 
 #include <QBuffer>
@@ -24,6 +24,9 @@ namespace partyforge::test {
 namespace {
 
 using namespace partyforge::state;
+using namespace partyforge::party;
+using namespace partyforge::storage;
+using namespace partyforge::backups;
 
 const qint64 kPage = ::sysconf(_SC_PAGESIZE);
 
@@ -95,9 +98,9 @@ protected:
 
     // The backups of the state at path in the user's backup folder, newest first.
     QList<Backup> BackupsOf(const QString& path, const BackupStore& store = BackupStore()) const {
-        QString error;
+        Failure error;
         const std::optional<QList<Backup>> backups = store.backupsOf(path, &error);
-        EXPECT_TRUE(backups.has_value()) << error.toStdString();
+        EXPECT_TRUE(backups.has_value()) << error.reason.toStdString();
         return backups.value_or(QList<Backup>());
     }
 
@@ -110,8 +113,8 @@ protected:
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        QString error;
-        EXPECT_TRUE(store.extract(backup, buffer, &error)) << error.toStdString();
+        Failure error;
+        EXPECT_TRUE(store.extract(backup, buffer, &error)) << error.reason.toStdString();
         return bytes;
     }
 
@@ -219,9 +222,9 @@ TEST_F(BackupTest, TwentyFirstBackupOfAStateRemovesTheOldest) {
     QStringList names;
     for (quint32 i = 0; i < 21; ++i) {
         WriteFile(statePath_, MakePlainState(kMinimumStateLength, 100 + i));
-        QString error;
+        Failure error;
         ASSERT_TRUE(store.keep(statePath_, BackupOccasion::Save, std::nullopt, &error))
-            << error.toStdString();
+            << error.reason.toStdString();
         const QList<Backup> backups = BackupsOf(statePath_, store);
         ASSERT_FALSE(backups.isEmpty());
         names << backups.front().file;
@@ -247,9 +250,9 @@ TEST_F(BackupTest, TotalCapRemovesTheOldestOfAllStates) {
     const QString b = StatePath(QStringLiteral("b.000"));
     const auto keep = [&](const QString& path, const QByteArray& content) {
         WriteFile(path, content);
-        QString error;
+        Failure error;
         EXPECT_TRUE(store.keep(path, BackupOccasion::Save, std::nullopt, &error))
-            << error.toStdString();
+            << error.reason.toStdString();
     };
     const auto contents = [&](const QString& path) {
         QList<QByteArray> kept;
@@ -345,12 +348,12 @@ TEST_F(BackupTest, StatesOfOneNameInDifferentFoldersKeepSeparateBackups) {
     EXPECT_TRUE(Extracted(theirs[0]) == otherContent);
 
     const QByteArray mineNow = ReadFile(statePath_);
-    QString error;
-    ASSERT_TRUE(RestoreBackup(other, theirs[0], Settings(), &error)) << error.toStdString();
+    Failure error;
+    ASSERT_TRUE(RestoreBackup(other, theirs[0], Settings(), &error)) << error.reason.toStdString();
     EXPECT_TRUE(ReadFile(other) == otherContent);
     EXPECT_TRUE(ReadFile(statePath_) == mineNow) << "a state of the same name is not touched";
     EXPECT_FALSE(RestoreBackup(statePath_, theirs[0], Settings(), &error));
-    EXPECT_EQ(error, QStringLiteral("%1 is no backup of game.000").arg(theirs[0].file));
+    EXPECT_EQ(error.reason, QStringLiteral("%1 is no backup of game.000").arg(theirs[0].file));
 }
 
 // A restore puts back the very bytes that were kept, compressed or plain, after keeping what
@@ -364,15 +367,17 @@ TEST_F(BackupTest, RestoreBringsBackEachBackupExactlyAndKeepsTheCurrentContentFi
     const QList<Backup> backups = BackupsOf(statePath_);
     ASSERT_EQ(backups.size(), 2);
 
-    QString error;
-    ASSERT_TRUE(RestoreBackup(statePath_, backups[1], Settings(), &error)) << error.toStdString();
+    Failure error;
+    ASSERT_TRUE(RestoreBackup(statePath_, backups[1], Settings(), &error))
+        << error.reason.toStdString();
     EXPECT_TRUE(ReadFile(statePath_) == stored);
     QList<Backup> now = BackupsOf(statePath_);
     ASSERT_EQ(now.size(), 3);
     EXPECT_EQ(now[0].occasion, BackupOccasion::Restore);
     EXPECT_TRUE(Extracted(now[0]) == second);
 
-    ASSERT_TRUE(RestoreBackup(statePath_, backups[0], Settings(), &error)) << error.toStdString();
+    ASSERT_TRUE(RestoreBackup(statePath_, backups[0], Settings(), &error))
+        << error.reason.toStdString();
     EXPECT_TRUE(ReadFile(statePath_) == first);
     const LoadResult load = Load(statePath_, Settings());
     ASSERT_TRUE(load.ok);
@@ -393,16 +398,17 @@ TEST_F(BackupTest, DamagedBackupOrReadOnlyStateIsNotRestored) {
     damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x5a);
     WriteFile(FileOf(backups[0]), damaged);
 
-    QString error;
+    Failure error;
     EXPECT_FALSE(RestoreBackup(statePath_, backups[0], Settings(), &error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("the backup %1 is damaged: ").arg(backups[0].file)))
-        << error.toStdString();
+    EXPECT_TRUE(
+        error.reason.startsWith(QStringLiteral("the backup %1 is damaged: ").arg(backups[0].file)))
+        << error.reason.toStdString();
     EXPECT_TRUE(ReadFile(statePath_) == current);
     EXPECT_EQ(BackupsOf(statePath_).size(), 1);
 
     ASSERT_TRUE(QFile::setPermissions(statePath_, QFile::ReadOwner | QFile::ReadGroup));
     EXPECT_FALSE(RestoreBackup(statePath_, backups[0], Settings(), &error));
-    EXPECT_EQ(error, QStringLiteral("state file is read-only"));
+    EXPECT_EQ(error.reason, QStringLiteral("state file is read-only"));
     EXPECT_TRUE(ReadFile(statePath_) == current);
     EXPECT_EQ(StateLeftovers({QStringLiteral("game.000")}), QStringList());
 }

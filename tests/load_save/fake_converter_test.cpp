@@ -1,6 +1,6 @@
 // The sequences against small converters that misbehave on purpose.
+#include "party/party_layout.h"
 #include "sequence_test_support.h"
-#include "state/party_layout.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +13,9 @@ namespace partyforge::test {
 namespace {
 
 using namespace partyforge::state;
+using namespace partyforge::party;
+using namespace partyforge::storage;
+using namespace partyforge::backups;
 using namespace std::chrono_literals;
 
 // A converter that does its work: the plain input copied, then the flag.

@@ -3,11 +3,11 @@
 // and a long run of sequences. The mounts live in a private mount namespace of this process.
 #include "other_user.h"
 #include "packrelay_protocol.h"
+#include "party/party_layout.h"
 #include "private_mounts.h"
 #include "sequence_test_support.h"
 #include "state/converter_home.h"
 #include "state/converter_run.h"
-#include "state/party_layout.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,6 +47,9 @@ constexpr bool kSanitized = false;
 #endif
 
 using namespace partyforge::state;
+using namespace partyforge::party;
+using namespace partyforge::storage;
+using namespace partyforge::backups;
 
 // tmpfs counts its size in pages.
 const qint64 kPage = ::sysconf(_SC_PAGESIZE);

@@ -1,9 +1,9 @@
 // The sequences against the project's own converter.
+#include "demo/demo_party.h"
 #include "page/member_page.h"
+#include "party/party_layout.h"
+#include "party/value_codecs.h"
 #include "sequence_test_support.h"
-#include "state/party_layout.h"
-#include "state/value_codecs.h"
-#include "window/demo/demo_party.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,6 +22,9 @@ namespace partyforge::test {
 namespace {
 
 using namespace partyforge::state;
+using namespace partyforge::party;
+using namespace partyforge::storage;
+using namespace partyforge::backups;
 
 constexpr QFile::Permissions kReadWrite = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
 constexpr QFile::Permissions kReadOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;

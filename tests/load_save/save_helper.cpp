@@ -13,15 +13,15 @@ int main(int argc, char** argv) {
     if (args.size() != 5)
         return 2;
     QFile donor(args[3]);
-    partyforge::state::PartyImage image;
+    partyforge::party::PartyImage image;
     if (!donor.open(QIODevice::ReadOnly) || !image.readRegions(donor))
         return 2;
     partyforge::state::SequenceSettings settings;
     settings.programDirectory = args[1];
-    QString error;
+    partyforge::storage::Failure error;
     const bool saved =
         partyforge::state::SaveState(args[2], image, args[4].toDouble(), settings, &error);
     if (!saved)
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+        std::fprintf(stderr, "%s\n", qPrintable(error.reason));
     return saved ? 0 : 1;
 }

@@ -22,20 +22,20 @@ int main(int argc, char** argv) {
     settings.programDirectory = args[2];
 
     bool ok = false;
-    QString error;
+    partyforge::storage::Failure error;
     QString notice;
     if (load) {
         partyforge::state::LoadedState loaded;
         ok = partyforge::state::LoadState(args[3], settings, loaded, &error);
-        notice = loaded.notice;
+        notice = loaded.notice.reason;
     } else {
         QFile donor(args[4]);
-        partyforge::state::PartyImage image;
+        partyforge::party::PartyImage image;
         if (!donor.open(QIODevice::ReadOnly) || !image.readRegions(donor))
             return 2;
         ok = partyforge::state::SaveState(args[3], image, args[5].toDouble(), settings, &error);
     }
-    std::printf("%s\nerror: %s\nnotice: %s\n", ok ? "ok" : "failed", qPrintable(error),
+    std::printf("%s\nerror: %s\nnotice: %s\n", ok ? "ok" : "failed", qPrintable(error.reason),
                 qPrintable(notice));
     return 0;
 }

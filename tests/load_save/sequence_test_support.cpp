@@ -1,9 +1,9 @@
 #include "sequence_test_support.h"
 
+#include "demo/demo_party.h"
 #include "packrelay_protocol.h"
+#include "party/party_layout.h"
 #include "state/converter_run.h"
-#include "state/party_layout.h"
-#include "window/demo/demo_party.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -12,12 +12,17 @@
 namespace partyforge::test {
 
 using namespace partyforge::state;
+using namespace partyforge::party;
+using namespace partyforge::storage;
+using namespace partyforge::backups;
 
 LoadResult Load(const QString& statePath, const SequenceSettings& settings) {
     LoadResult result;
     LoadedState loaded;
-    result.ok = LoadState(statePath, settings, loaded, &result.error);
-    result.notice = loaded.notice;
+    Failure failure;
+    result.ok = LoadState(statePath, settings, loaded, &failure);
+    result.error = failure.reason;
+    result.notice = loaded.notice.reason;
     result.image = loaded.image;
     result.money = loaded.money;
     return result;
@@ -26,7 +31,9 @@ LoadResult Load(const QString& statePath, const SequenceSettings& settings) {
 SaveResult Save(const QString& statePath, const PartyImage& image, double money,
                 const SequenceSettings& settings) {
     SaveResult result;
-    result.ok = SaveState(statePath, image, money, settings, &result.error);
+    Failure failure;
+    result.ok = SaveState(statePath, image, money, settings, &failure);
+    result.error = failure.reason;
     return result;
 }
 

@@ -18,17 +18,17 @@ namespace partyforge::test {
 QByteArray MakePlainState(qint64 length, std::uint32_t seed);
 
 // The regions of a plain state in a PartyImage, as a load should return them.
-state::PartyImage RegionsOf(const QByteArray& plain);
+party::PartyImage RegionsOf(const QByteArray& plain);
 
 // plain with image's names and records and the three money bytes put in place.
-QByteArray WithRegions(QByteArray plain, const state::PartyImage& image, std::uint32_t money);
+QByteArray WithRegions(QByteArray plain, const party::PartyImage& image, std::uint32_t money);
 
 // A load's result, gathered for assertions.
 struct LoadResult {
     bool ok = false;
     QString error;
     QString notice;
-    state::PartyImage image;
+    party::PartyImage image;
     std::int32_t money = 0;
 };
 
@@ -39,7 +39,7 @@ struct SaveResult {
 
 // Runs LoadState or SaveState and gathers what it returned.
 LoadResult Load(const QString& statePath, const state::SequenceSettings& settings);
-SaveResult Save(const QString& statePath, const state::PartyImage& image, double money,
+SaveResult Save(const QString& statePath, const party::PartyImage& image, double money,
                 const state::SequenceSettings& settings);
 
 // A program directory and a state directory of its own for every test, with counters

@@ -2,9 +2,9 @@
 // converter, an emulator that writes the state meanwhile, access lists and attributes, a
 // converter reached through a link, and an install that its users may not write.
 #include "other_user.h"
+#include "party/party_layout.h"
 #include "sequence_test_support.h"
 #include "state/converter_run.h"
-#include "state/party_layout.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -23,6 +23,9 @@ namespace partyforge::test {
 namespace {
 
 using namespace partyforge::state;
+using namespace partyforge::party;
+using namespace partyforge::storage;
+using namespace partyforge::backups;
 using namespace std::chrono_literals;
 
 const QString kRealConverter = QStringLiteral("packrelay.bin");

@@ -1,6 +1,6 @@
 #include "page/member_page.h"
+#include "party/value_codecs.h"
 #include "qt_printers.h"
-#include "state/value_codecs.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -14,12 +14,12 @@
 #include <vector>
 
 using namespace partyforge::page;
-using partyforge::state::fieldLayout;
-using partyforge::state::Member;
-using partyforge::state::memberFromNumber;
-using partyforge::state::NameField;
-using partyforge::state::PartyImage;
-using partyforge::state::RecordField;
+using partyforge::party::fieldLayout;
+using partyforge::party::Member;
+using partyforge::party::memberFromNumber;
+using partyforge::party::NameField;
+using partyforge::party::PartyImage;
+using partyforge::party::RecordField;
 
 namespace {
 

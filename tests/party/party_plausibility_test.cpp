@@ -1,6 +1,6 @@
+#include "demo/demo_party.h"
+#include "party/party_layout.h"
 #include "party/party_plausibility.h"
-#include "state/party_layout.h"
-#include "window/demo/demo_party.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -12,7 +12,6 @@
 #include <vector>
 
 using namespace partyforge::party;
-using partyforge::state::kMembers;
 
 namespace {
 
@@ -26,10 +25,10 @@ PartyImage demoImage() {
 
 // An image whose regions hold the given bytes: names and money first, then the records.
 PartyImage imageOf(const std::vector<std::uint8_t>& regions) {
-    QByteArray state(partyforge::state::kMinimumStateLength, '\0');
+    QByteArray state(partyforge::party::kMinimumStateLength, '\0');
     for (std::size_t i = 0; i < regions.size(); ++i) {
-        const std::int64_t at = i < 39 ? partyforge::state::kNamesOffset + i
-                                       : partyforge::state::kRecordsOffset + (i - 39);
+        const std::int64_t at = i < 39 ? partyforge::party::kNamesOffset + i
+                                       : partyforge::party::kRecordsOffset + (i - 39);
         state[static_cast<qsizetype>(at)] = static_cast<char>(regions[i]);
     }
     QBuffer buffer(&state);

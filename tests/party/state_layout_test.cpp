@@ -1,6 +1,6 @@
+#include "demo/demo_party.h"
 #include "party/state_layout.h"
 #include "snapshot_builder.h"
-#include "window/demo/demo_party.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "test_files.h"
 
+#include "demo/state_bytes.h"
 #include "other_user.h"
-#include "window/demo/state_bytes.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // File → Restore Backup…: the dialog that lists the loaded state's backups, and what a pick
 // does to the state and the page.
-#include "state/party_layout.h"
+#include "party/party_layout.h"
 #include "window/restore_dialog.h"
 #include "window_fixture.h"
 
@@ -17,11 +17,11 @@
 namespace partyforge::window::testing {
 namespace {
 
+using backups::Backup;
+using backups::BackupOccasion;
 using page::PageField;
-using state::Backup;
-using state::BackupOccasion;
-using state::Member;
-using state::RecordField;
+using party::Member;
+using party::RecordField;
 
 class BackupWindowTest : public WindowTest {
 protected:
@@ -40,7 +40,7 @@ protected:
     }
 
     static QByteArray withStrength(int strength) {
-        return WithParty(PlainState(), [strength](state::PartyImage& image) {
+        return WithParty(PlainState(), [strength](party::PartyImage& image) {
             image.setField(Member::First, RecordField::Str, strength);
         });
     }

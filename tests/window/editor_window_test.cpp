@@ -1,4 +1,4 @@
-#include "state/value_codecs.h"
+#include "party/value_codecs.h"
 #include "window/state_file_dialog.h"
 #include "window_fixture.h"
 
@@ -18,8 +18,8 @@ namespace partyforge::window::testing {
 namespace {
 
 using page::PageField;
-using state::Member;
-using state::RecordField;
+using party::Member;
+using party::RecordField;
 
 TEST(StateFileFilter, BecomesQtsFormWithTheSamePattern) {
     const struct {
@@ -225,7 +225,7 @@ TEST_F(EditorWindowTest, TextSetFromOutsideTheKeyboardReachesTheRule) {
 TEST_F(EditorWindowTest, NameTakesNoSeventhCharacterAndNoCharacterOutsideLatin1) {
     loadFixture();
     QLineEdit* name = edit(PageField::txtName);
-    const state::NameField before = window_->memberPage().image().nameField(Member::First);
+    const party::NameField before = window_->memberPage().image().nameField(Member::First);
     QTest::mouseClick(name, Qt::LeftButton);
     QTest::keyClick(name, Qt::Key_End);
     QTest::keyClicks(name, QStringLiteral("G"));
@@ -244,8 +244,8 @@ TEST_F(EditorWindowTest, NameTakesNoSeventhCharacterAndNoCharacterOutsideLatin1)
     QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(name->text(), QStringLiteral("Zebulo"));
-    EXPECT_EQ(state::UnpackName(
-                  state::NameFieldText(window_->memberPage().image().nameField(Member::First))),
+    EXPECT_EQ(party::UnpackName(
+                  party::NameFieldText(window_->memberPage().image().nameField(Member::First))),
               QStringLiteral("Zebulo"));
 }
 
@@ -273,7 +273,7 @@ TEST_F(EditorWindowTest, CancelledDialogAfterALoadLeavesItAndSaveWritesTheLoaded
 
     pressKey(Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(messages_.empty());
-    EXPECT_EQ(ReadFile(path), WithParty(PlainState(), [](state::PartyImage& image) {
+    EXPECT_EQ(ReadFile(path), WithParty(PlainState(), [](party::PartyImage& image) {
                   image.setField(Member::First, RecordField::Str, 7);
               }));
 }
@@ -327,7 +327,7 @@ TEST_F(EditorWindowTest, FailedLoadAfterALoadKeepsTheEarlierStateForSave) {
     pressKey(Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(messages_.size(), 1u);
     EXPECT_EQ(ReadFile(shortState), QByteArray(1000, 'x'));
-    EXPECT_EQ(ReadFile(path), WithParty(PlainState(), [](state::PartyImage& image) {
+    EXPECT_EQ(ReadFile(path), WithParty(PlainState(), [](party::PartyImage& image) {
                   image.setField(Member::First, RecordField::Str, 9);
               }));
 }

@@ -1,7 +1,7 @@
 // One run as a user would do it: a gzip state through the real converter, key presses on
 // two members, Save, and the bytes that land in the state file.
 
-#include "state/value_codecs.h"
+#include "party/value_codecs.h"
 #include "window_fixture.h"
 
 #include <QComboBox>
@@ -13,8 +13,8 @@ namespace partyforge::window::testing {
 namespace {
 
 using page::PageField;
-using state::Member;
-using state::RecordField;
+using party::Member;
+using party::RecordField;
 
 class EndToEndTest : public WindowTest {};
 
@@ -47,9 +47,9 @@ TEST_F(EndToEndTest, EditsOfTwoMembersReachTheGzipStateAsPlainBytes) {
 
     const QByteArray expected = WithParty(
         plain,
-        [](state::PartyImage& image) {
-            state::NameField rolf{};
-            ASSERT_TRUE(state::StoreNameText(state::PackName(QStringLiteral("Rolf")), rolf));
+        [](party::PartyImage& image) {
+            party::NameField rolf{};
+            ASSERT_TRUE(party::StoreNameText(party::PackName(QStringLiteral("Rolf")), rolf));
             image.setNameField(Member::First, rolf);
             image.setField(Member::First, RecordField::Str, 32);
             image.setField(Member::First, RecordField::Class, kParty[0].classIndex + 1);
@@ -65,7 +65,7 @@ TEST_F(EndToEndTest, EditsOfTwoMembersReachTheGzipStateAsPlainBytes) {
     for (qsizetype i = 0; i < saved.size(); ++i)
         ASSERT_EQ(saved[i], expected[i]) << "first difference at offset " << i;
     // Four characters with their companions, a zero for each of the two missing ones, blanks.
-    EXPECT_EQ(saved.mid(state::kNamesOffset, 12), QByteArray("R\0o\0l\0f\0\0\0  ", 12));
+    EXPECT_EQ(saved.mid(party::kNamesOffset, 12), QByteArray("R\0o\0l\0f\0\0\0  ", 12));
 }
 
 } // namespace

@@ -186,48 +186,85 @@ TEST(CommandLine, AnswersAsCommandLineProgramsDo) {
     }
 }
 
-// Every reason of the table reads as the user's sentence, names the file once and keeps the
-// reason itself as the details; an unknown one gets the general sentence.
-TEST(UserMessages, ReasonsReadAsWhatToDo) {
+// Every kind of failure reads as the user's sentence, names the file once and keeps the
+// reason itself as the details; a kind without one gets the general sentence.
+TEST(UserMessages, FailuresReadAsWhatToDo) {
+    using storage::Failure;
+    using storage::FailureKind;
     const struct {
         Command command;
-        const char* reason;
+        Failure failure;
         const char* text;
     } cases[] = {
-        {Command::Save, "converter did not finish in 12 s",
+        {Command::Save,
+         {.kind = FailureKind::ConverterTimedOut,
+          .reason = QStringLiteral("converter did not finish in 12 s"),
+          .cause = QStringLiteral("12")},
          "Packrelay did not finish in 12 s; the state file Game.000 was not changed."},
-        {Command::Save, "state file is read-only",
+        {Command::Save,
+         {.kind = FailureKind::StateReadOnly, .reason = QStringLiteral("state file is read-only")},
          "Game.000 is read-only, so Save is refused. Make the file writable and save again."},
-        {Command::Save, "cannot write beside the state file: Permission denied",
+        {Command::Save,
+         {.kind = FailureKind::FolderNotWritable,
+          .reason = QStringLiteral("cannot write beside the state file: Permission denied")},
          "The folder that holds Game.000 must be writable: a save writes the new state there "
          "first. Nothing was changed."},
-        {Command::Load, "another Partyforge window is loading or saving; try again",
+        {Command::Load,
+         {.kind = FailureKind::Busy,
+          .reason = QStringLiteral("another Partyforge window is loading or saving; try again")},
          "Another Partyforge window is loading or saving right now, so Game.000 was left as it "
          "is. Try again in a moment."},
         {Command::Save,
-         "the state file was changed by another program while saving; nothing was written — "
-         "load it again",
+         {.kind = FailureKind::ChangedWhileSaving,
+          .reason = QStringLiteral("the state file was changed by another program while saving; "
+                                   "nothing was written — load it again")},
          "Game.000 was changed by another program, perhaps the emulator, while saving, so "
          "nothing was written. Load it again and make your changes anew."},
         {Command::Save,
-         "cannot keep a backup of Game.000: No space left on device; the state was not changed",
+         {.kind = FailureKind::BackupNotKept,
+          .reason = QStringLiteral("cannot keep a backup of Game.000: No space left on device; "
+                                   "the state was not changed"),
+          .cause = QStringLiteral("No space left on device")},
          "No backup of Game.000 could be kept (No space left on device), so it was not changed. "
          "Free some disk space or make the backup folder writable."},
-        {Command::Load, "something nobody foresaw", "Game.000 could not be loaded."},
-        {Command::Save, "something nobody foresaw",
+        {Command::Load,
+         {.kind = FailureKind::StateTooShort,
+          .reason = QStringLiteral("state file is damaged: its plain form holds 12 bytes, fewer "
+                                   "than the 197429 of the party data"),
+          .count = 12,
+          .needed = 197429},
+         "Game.000 is not a save state of the game: it holds 12 bytes, and a state holds at "
+         "least 197429."},
+        {Command::Load,
+         {.kind = FailureKind::ConverterMissing,
+          .reason = QStringLiteral("converter not found next to the editor")},
+         "Packrelay, the converter Partyforge needs, is missing from /usr/lib/partyforge, so "
+         "Game.000 was not changed. Reinstall Partyforge."},
+        {Command::Load,
+         {.reason = QStringLiteral("something nobody foresaw")},
+         "Game.000 could not be loaded."},
+        {Command::Save,
+         {.reason = QStringLiteral("something nobody foresaw")},
          "Game.000 could not be saved; it keeps its earlier content."},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.reason);
+        SCOPED_TRACE(c.failure.reason.toStdString());
         const UserMessage message =
-            MessageForFailure(c.command, QStringLiteral("/games/Game.000"),
-                              QString::fromUtf8(c.reason), QStringLiteral("/usr/lib/partyforge"));
+            MessageForFailure(c.command, QStringLiteral("/games/Game.000"), c.failure,
+                              QStringLiteral("/usr/lib/partyforge"));
         EXPECT_EQ(message.text, QString::fromUtf8(c.text));
-        EXPECT_EQ(message.details, QString::fromUtf8(c.reason));
+        EXPECT_EQ(message.details, c.failure.reason);
     }
+    // Placeholders in a name are text, not places for the details.
+    EXPECT_EQ(MessageForFailure(Command::Load, QStringLiteral("/games/%2 {folder}.000"),
+                                cases[6].failure, QStringLiteral("/usr/lib/partyforge"))
+                  .text,
+              QStringLiteral("%2 {folder}.000 is not a save state of the game: it holds 12 bytes, "
+                             "and a state holds at least 197429."));
     EXPECT_EQ(MessageForNotice(QStringLiteral("/games/Game.000"),
-                               QStringLiteral("state file is read-only: it was not rewritten in "
-                                              "plain form"))
+                               {state::NoticeKind::ReadOnly,
+                                QStringLiteral("state file is read-only: it was not rewritten in "
+                                               "plain form")})
                   .text,
               QStringLiteral("Game.000 is read-only. It was loaded, but Save will be refused "
                              "until the file is writable."));

@@ -1,7 +1,7 @@
 #include "window_fixture.h"
 
 #include "page/page_fields.h"
-#include "state/party_layout.h"
+#include "party/party_layout.h"
 #include "window/restore_dialog.h"
 
 #include <QAction>
@@ -16,9 +16,9 @@
 
 namespace partyforge::window::testing {
 
-using state::Member;
-using state::PartyImage;
-using state::RecordField;
+using party::Member;
+using party::PartyImage;
+using party::RecordField;
 
 // clang-format off
 const demo::Party kParty = {{
@@ -30,7 +30,7 @@ const demo::Party kParty = {{
 
 namespace {
 
-constexpr qsizetype kStateLength = state::kMinimumStateLength + 4096;
+constexpr qsizetype kStateLength = party::kMinimumStateLength + 4096;
 
 } // namespace
 
@@ -74,7 +74,7 @@ void WindowTest::SetUp() {
         return choice_;
     };
     services.chooseBackup = [this](QWidget* parent, const QString& statePath,
-                                   const QList<state::Backup>& backups) {
+                                   const QList<backups::Backup>& backups) {
         backupsOffered_.push_back(backups);
         return pickBackup_ ? pickBackup_(backups) : ChooseBackup(parent, statePath, backups);
     };

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "backups/backup_store.h"
+#include "demo/demo_party.h"
+#include "party/party_image.h"
 #include "qt_printers.h"
-#include "state/backup_store.h"
-#include "state/party_image.h"
 #include "test_files.h"
-#include "window/demo/demo_party.h"
 #include "window/editor_window.h"
 
 #include <QByteArray>
@@ -38,7 +38,7 @@ inline constexpr std::uint32_t kLucre = 123456;
 QByteArray PlainState();
 
 // state with change applied to its party image, and lucre written when it is not negative.
-QByteArray WithParty(const QByteArray& state, const std::function<void(state::PartyImage&)>& change,
+QByteArray WithParty(const QByteArray& state, const std::function<void(party::PartyImage&)>& change,
                      std::int64_t lucre = -1);
 
 // A shown main window whose program directory holds a copy of the real Packrelay, whose
@@ -69,15 +69,15 @@ protected:
 
     // Clicks into the field, selects all its text and types text over it.
     void typeInto(page::PageField f, const QString& text);
-    int stored(state::Member m, state::RecordField f) const;
+    int stored(party::Member m, party::RecordField f) const;
 
     QTemporaryDir programDir_;
     QTemporaryDir stateDir_;
     QTemporaryDir dataDir_; // XDG_DATA_HOME, which holds the backups
     QString choice_;
     // Stands in for the restore dialog: picks among the backups offered, or none.
-    std::function<std::optional<state::Backup>(const QList<state::Backup>&)> pickBackup_;
-    std::vector<QList<state::Backup>> backupsOffered_;
+    std::function<std::optional<backups::Backup>(const QList<backups::Backup>&)> pickBackup_;
+    std::vector<QList<backups::Backup>> backupsOffered_;
     int dialogs_ = 0;
     int sequencesStarted_ = 0;
     int sequencesFinished_ = 0;

@@ -8,7 +8,7 @@
 class QIODevice;
 class QString;
 
-namespace partyforge::state {
+namespace partyforge::party {
 
 using NameField = std::array<std::uint8_t, kNameFieldSize>;
 using MemberRecord = std::array<std::uint8_t, kMemberRecordSize>;
@@ -56,4 +56,4 @@ private:
     std::array<MemberRecord, 3> records_{};
 };
 
-} // namespace partyforge::state
+} // namespace partyforge::party

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <sys/xattr.h>
 
-namespace partyforge::state {
+namespace partyforge::storage {
 
 namespace {
 
@@ -35,7 +35,7 @@ template <typename Call> bool readGrowing(Call call, QByteArray& into) {
 
 } // namespace
 
-bool CopyExtendedAttributes(const QString& fromPath, int target, QString* error) {
+bool CopyExtendedAttributes(const QString& fromPath, int target, Failure* error) {
     const QByteArray from = QFile::encodeName(fromPath);
     QByteArray names;
     if (!readGrowing(
@@ -70,4 +70,4 @@ bool CopyExtendedAttributes(const QString& fromPath, int target, QString* error)
     return true;
 }
 
-} // namespace partyforge::state
+} // namespace partyforge::storage

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace partyforge::state {
+namespace partyforge::storage {
 
 namespace {
 
@@ -79,19 +79,25 @@ bool IsReadOnlyState(const QString& statePath) {
     return (info.permissions() & anyWrite) == 0 || !info.isWritable();
 }
 
-bool CheckStateFile(const QString& statePath, bool forWriting, QString* error) {
+bool CheckStateFile(const QString& statePath, bool forWriting, Failure* error) {
     const QFileInfo info(statePath);
     if (!info.exists())
-        return Fail(error, QStringLiteral("state file not found: %1").arg(statePath));
+        return Fail(error, {.kind = FailureKind::StateNotFound,
+                            .reason = QStringLiteral("state file not found: %1").arg(statePath),
+                            .path = statePath});
     if (!info.isFile())
-        return Fail(error, QStringLiteral("state path is not a file: %1").arg(statePath));
+        return Fail(error, {.kind = FailureKind::StateNotAFile,
+                            .reason = QStringLiteral("state path is not a file: %1").arg(statePath),
+                            .path = statePath});
     if (forWriting && IsReadOnlyState(statePath))
-        return Fail(error, QStringLiteral("state file is read-only"));
+        return Fail(error, {.kind = FailureKind::StateReadOnly,
+                            .reason = QStringLiteral("state file is read-only"),
+                            .path = statePath});
     return true;
 }
 
 bool ReplaceStateFile(const QString& statePath, QIODevice& content, qint64 length,
-                      const StillCurrent& stillCurrent, QString* error) {
+                      const StillCurrent& stillCurrent, Failure* error) {
     const auto readFailed = [&] {
         return Fail(error,
                     QStringLiteral("cannot read the work file: %1").arg(content.errorString()));
@@ -105,14 +111,22 @@ bool ReplaceStateFile(const QString& statePath, QIODevice& content, qint64 lengt
     if (!target.open(QIODevice::WriteOnly))
         return Fail(
             error,
-            QStringLiteral("cannot write beside the state file: %1").arg(target.errorString()));
+            {.kind = FailureKind::FolderNotWritable,
+             .reason =
+                 QStringLiteral("cannot write beside the state file: %1").arg(target.errorString()),
+             .path = statePath,
+             .cause = target.errorString()});
     keepOwner(statePath, target);
     // Access the old file granted or denied must hold for the new one too.
     if (!CopyExtendedAttributes(statePath, target.handle(), error))
         return false;
 
     const auto writeFailed = [&](const QString& reason) {
-        return Fail(error, QStringLiteral("cannot write beside the state file: %1").arg(reason));
+        return Fail(error,
+                    {.kind = FailureKind::FolderNotWritable,
+                     .reason = QStringLiteral("cannot write beside the state file: %1").arg(reason),
+                     .path = statePath,
+                     .cause = reason});
     };
     // A work file on the state file's file system is copied by the kernel; this copy carries
     // on wherever that one stops.
@@ -165,4 +179,4 @@ bool ReplaceStateFile(const QString& statePath, QIODevice& content, qint64 lengt
     return true;
 }
 
-} // namespace partyforge::state
+} // namespace partyforge::storage

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "failure.h"
+
 #include <QString>
 #include <functional>
 
 class QIODevice;
 
-namespace partyforge::state {
+namespace partyforge::storage {
 
 // Tells whether the state file must never be replaced: it has no write permission bit at all
 // (which counts also for root), or this process may not write it.
@@ -14,11 +16,11 @@ bool IsReadOnlyState(const QString& statePath);
 // Tells whether statePath names a state file that a sequence may read, and with forWriting
 // replace. Returns false with the reason ("state file not found: PATH", "state path is not a
 // file: PATH", "state file is read-only") when it does not.
-bool CheckStateFile(const QString& statePath, bool forWriting, QString* error = nullptr);
+bool CheckStateFile(const QString& statePath, bool forWriting, Failure* error = nullptr);
 
 // Asked right before the rename whether the state file may still be replaced; returns false
 // with a reason when it may not.
-using StillCurrent = std::function<bool(QString* error)>;
+using StillCurrent = std::function<bool(Failure* error)>;
 
 // Puts exactly the first length bytes of content in the place of the state file: written to a
 // temporary file beside it (through a symlink, beside its target), flushed to disk, given the
@@ -27,6 +29,6 @@ using StillCurrent = std::function<bool(QString* error)>;
 // when anything fails; the state file then keeps its previous content and no temporary file
 // is left.
 bool ReplaceStateFile(const QString& statePath, QIODevice& content, qint64 length,
-                      const StillCurrent& stillCurrent, QString* error = nullptr);
+                      const StillCurrent& stillCurrent, Failure* error = nullptr);
 
-} // namespace partyforge::state
+} // namespace partyforge::storage

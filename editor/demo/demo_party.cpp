@@ -1,7 +1,7 @@
 #include "demo_party.h"
 
-#include "state/party_layout.h"
-#include "state/value_codecs.h"
+#include "party/party_layout.h"
+#include "party/value_codecs.h"
 
 #include <QBuffer>
 #include <QString>
@@ -9,9 +9,9 @@
 
 namespace partyforge::demo {
 
-using state::Member;
-using state::PartyImage;
-using state::RecordField;
+using party::Member;
+using party::PartyImage;
+using party::RecordField;
 
 // clang-format off
 const Party kDemoParty = {{
@@ -25,11 +25,11 @@ const Party kDemoParty = {{
 // clang-format on
 
 bool SetMember(PartyImage& image, Member m, const MemberValues& v) {
-    state::NameField name{};
-    if (!state::StoreNameText(state::PackName(QString::fromLatin1(v.name)), name))
+    party::NameField name{};
+    if (!party::StoreNameText(party::PackName(QString::fromLatin1(v.name)), name))
         return false;
     image.setNameField(m, name);
-    const auto exp = state::SplitExperience(v.experience);
+    const auto exp = party::SplitExperience(v.experience);
     // clang-format off
     const std::pair<RecordField, int> values[] = {
         {RecordField::HPL, v.hpl},           {RecordField::MPL, v.mpl},
@@ -46,7 +46,7 @@ bool SetMember(PartyImage& image, Member m, const MemberValues& v) {
         {RecordField::HPRCopy, v.hpr},       {RecordField::MPRCopy, v.mpr},
     };
     // clang-format on
-    static_assert(sizeof(values) / sizeof(values[0]) == state::kRecordFieldCount,
+    static_assert(sizeof(values) / sizeof(values[0]) == party::kRecordFieldCount,
                   "every record field is set");
     for (const auto& [field, value] : values)
         image.setField(m, field, value);
@@ -54,10 +54,10 @@ bool SetMember(PartyImage& image, Member m, const MemberValues& v) {
 }
 
 bool PutLucre(QByteArray& state, std::uint32_t value) {
-    if (state.size() < state::kLucreOffset + state::kLucreSize)
+    if (state.size() < party::kLucreOffset + party::kLucreSize)
         return false;
-    for (int i = 0; i < state::kLucreSize; ++i)
-        state[static_cast<qsizetype>(state::kLucreOffset + i)] =
+    for (int i = 0; i < party::kLucreSize; ++i)
+        state[static_cast<qsizetype>(party::kLucreOffset + i)] =
             static_cast<char>((value >> (8 * i)) & 0xFF);
     return true;
 }
@@ -81,7 +81,7 @@ bool PlaceParty(QByteArray& state, const Party& party, std::uint32_t lucre) {
     bool named = true;
     const bool placed = ChangeParty(state, [&](PartyImage& image) {
         for (std::size_t i = 0; i < party.size(); ++i)
-            named = SetMember(image, state::kMembers[i], party[i]) && named;
+            named = SetMember(image, party::kMembers[i], party[i]) && named;
     });
     return placed && named && PutLucre(state, lucre);
 }

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <sys/stat.h>
 
-namespace partyforge::state {
+namespace partyforge::storage {
 
 namespace {
 
@@ -28,4 +28,4 @@ std::optional<StateIdentity> IdentityOfOpenFile(int fd) {
     return identityFrom(info);
 }
 
-} // namespace partyforge::state
+} // namespace partyforge::storage

@@ -1,4 +1,4 @@
-#include "state/value_codecs.h"
+#include "party/value_codecs.h"
 #include "test_files.h"
 
 #include <QByteArray>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-using namespace partyforge::state;
+using namespace partyforge::party;
 using partyforge::test::ReadFile;
 using partyforge::test::WriteFile;
 

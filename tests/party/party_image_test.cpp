@@ -1,5 +1,5 @@
-#include "state/party_image.h"
-#include "state/value_codecs.h"
+#include "party/party_image.h"
+#include "party/value_codecs.h"
 #include "test_files.h"
 
 #include <QBuffer>
@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-using namespace partyforge::state;
+using namespace partyforge::party;
 using partyforge::test::ReadFile;
 using partyforge::test::WriteFile;
 

@@ -1,6 +1,6 @@
 #include "party_image.h"
 
-#include "failure.h"
+#include "party_failure.h"
 
 #include <QIODevice>
 #include <QString>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace partyforge::state {
+namespace partyforge::party {
 
 namespace {
 
@@ -108,4 +108,4 @@ std::uint8_t PartyImage::lucreHigh() const {
     return lucre_[2];
 }
 
-} // namespace partyforge::state
+} // namespace partyforge::party

@@ -4,7 +4,7 @@
 #include <optional>
 #include <sys/types.h>
 
-namespace partyforge::state {
+namespace partyforge::storage {
 
 // Which file a state path leads to and which content it had: another program that writes or
 // renames a new state into place changes at least one of these.
@@ -25,4 +25,4 @@ std::optional<StateIdentity> IdentityOf(const QString& statePath);
 // Returns the identity of the open file fd, nothing when it cannot be taken.
 std::optional<StateIdentity> IdentityOfOpenFile(int fd);
 
-} // namespace partyforge::state
+} // namespace partyforge::storage

@@ -8,7 +8,7 @@
 
 class QIODevice;
 
-namespace partyforge::state {
+namespace partyforge::party {
 
 // A field whose text `ClampToRange` reads and may replace. Replacing the text is an edit
 // like any other, so an implementation runs the field's change rule inside setText().
@@ -86,4 +86,4 @@ ExperienceParts SplitExperience(double value);
 // The experience total `ExpHigh` * 50000 + `ExpLow` read unsigned; exact.
 std::int64_t JoinExperience(std::int16_t expHigh, std::uint16_t expLow);
 
-} // namespace partyforge::state
+} // namespace partyforge::party

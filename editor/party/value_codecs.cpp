@@ -1,6 +1,6 @@
 #include "value_codecs.h"
 
-#include "failure.h"
+#include "party_failure.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -12,7 +12,7 @@
 #include <locale.h>
 #include <string>
 
-namespace partyforge::state {
+namespace partyforge::party {
 
 namespace {
 
@@ -210,4 +210,4 @@ std::int64_t JoinExperience(std::int16_t expHigh, std::uint16_t expLow) {
     return static_cast<std::int64_t>(expHigh) * 50000 + expLow;
 }
 
-} // namespace partyforge::state
+} // namespace partyforge::party

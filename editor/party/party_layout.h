@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace partyforge::state {
+namespace partyforge::party {
 
 // Fixed places of the party in a plain (decompressed) state; 0-based file offsets.
 inline constexpr std::int64_t kNamesOffset = 79939;
@@ -126,4 +126,4 @@ constexpr bool layoutIsContiguous() {
 }
 static_assert(layoutIsContiguous(), "member record layout must cover 768 bytes without gaps");
 
-} // namespace partyforge::state
+} // namespace partyforge::party

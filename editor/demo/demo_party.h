@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/party_image.h"
+#include "party/party_image.h"
 
 #include <QByteArray>
 #include <array>
@@ -27,7 +27,7 @@ inline constexpr std::uint32_t kDemoLucre = 48215;
 
 // Stores v's name and every record field for member m. Returns false, leaving the image
 // unchanged, when the name holds a character outside ISO 8859-1.
-bool SetMember(state::PartyImage& image, state::Member m, const MemberValues& v);
+bool SetMember(party::PartyImage& image, party::Member m, const MemberValues& v);
 
 // Writes the low 24 bits of value as the `Lucre` bytes of a plain state. Returns false,
 // leaving state unchanged, when state is too short to hold them.
@@ -35,7 +35,7 @@ bool PutLucre(QByteArray& state, std::uint32_t value);
 
 // Applies change to the party regions of a plain state; every other byte stays. Returns
 // false, leaving state unchanged, when state is too short to hold the regions.
-bool ChangeParty(QByteArray& state, const std::function<void(state::PartyImage&)>& change);
+bool ChangeParty(QByteArray& state, const std::function<void(party::PartyImage&)>& change);
 
 // Puts party and lucre into a plain state. Returns false when state is too short to hold
 // them or a name cannot be stored; state may then hold part of the party.

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QSaveFile;
+
+namespace partyforge::backups {
+
+// When a backup was made: the state as a load found it, or as it was right before a save or a
+// restore replaced it.
+enum class BackupOccasion { Load, Save, Restore };
+
+// How much the store keeps; the oldest backups go first.
+struct BackupLimits {
+    int perState = 20;                     // backups of one state
+    qint64 totalBytes = qint64(256) << 20; // backup files of all states together
+};
+
+// One backup, as the store's index records it.
+struct Backup {
+    QString file;      // its name in the backup folder
+    QString statePath; // the state it was taken of: its full path, links resolved
+    QDateTime taken;   // in UTC
+    BackupOccasion occasion = BackupOccasion::Load;
+    bool compressed = false; // the state was a gzip file; the backup is that file as it was
+    qint64 size = 0;         // bytes of the state file as it was
+    qint64 stored = 0;       // bytes of the backup file
+    QByteArray contentHash;  // XXH3-128 (hex) of the state's plain content: equal, same
+
+    friend bool operator==(const Backup&, const Backup&) = default;
+};
+
+// The index file and the lock of a backup folder, which no backup may be named.
+extern const QString kIndexName;
+extern const QString kLockName;
+
+// Writes a new file of this user's only through out, a QSaveFile; the old file stays as it was
+// unless the whole new one is on the disk. Returns false with a reason when write or the disk
+// fails.
+bool SavePrivateFile(QSaveFile& out, const std::function<bool(QString*)>& write, QString* why);
+
+// Returns the backups the index of directory records, oldest first, without those whose file is
+// gone. An index that cannot be parsed is set aside as index.json.damaged when setAside says
+// so, so that backups go on (the files it named stay, for gunzip by hand); else, and when it
+// cannot be read, nothing with a reason.
+std::optional<QList<Backup>> ReadIndex(const QString& directory, bool setAside, QString* why);
+
+// Replaces the index of directory with one that records backups. Returns false with a reason
+// when it cannot be written whole; the old one then stays.
+bool WriteIndex(const QString& directory, const QList<Backup>& backups, QString* why);
+
+// Removes from backups (oldest first) those beyond the limits, and returns them. The newest,
+// which was just made, always stays, even when it alone is beyond the total.
+QList<Backup> Prune(QList<Backup>& backups, const BackupLimits& limits);
+
+// A name in directory for a new backup of the state at key taken at taken, used by no file and
+// no record: the state's name, its full path's hash (states of one name in different folders
+// stay apart), the local time and, for a second backup in the same second, a counter.
+QString FreeFileName(const QString& directory, const QList<Backup>& backups, const QString& key,
+                     const QDateTime& taken);
+
+} // namespace partyforge::backups

@@ -1,0 +1,248 @@
+#include "backup_store.h"
+
+#include "gzip_stream.h"
+#include "storage/failure.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace partyforge::backups {
+
+using storage::Fail;
+using storage::Failure;
+using storage::FailureKind;
+using storage::StateIdentity;
+
+namespace {
+
+constexpr int kLockWaitMilliseconds = 10000;
+constexpr mode_t kPrivateFolder = 0700;
+
+// Makes directory and every missing folder above it, private to this user.
+bool makeFolder(const QString& directory, QString* why) {
+    const QFileInfo info(directory);
+    if (info.isDir())
+        return true;
+    if (info.exists() || info.isSymLink())
+        return Fail(why, QStringLiteral("the backup folder %1 is not a folder").arg(directory));
+    const QString parent = info.absolutePath();
+    if (parent != directory && !makeFolder(parent, why))
+        return false;
+    if (::mkdir(QFile::encodeName(directory).constData(), kPrivateFolder) != 0 && errno != EEXIST)
+        return Fail(why, QStringLiteral("cannot make the backup folder %1: %2")
+                             .arg(directory, qt_error_string(errno)));
+    return true;
+}
+
+bool lockStore(QLockFile& lock, const QString& directory, QString* why) {
+    lock.setStaleLockTime(0); // a lock whose editor died is taken over at once
+    if (lock.tryLock(kLockWaitMilliseconds))
+        return true;
+    if (lock.error() == QLockFile::LockFailedError)
+        return Fail(why,
+                    QStringLiteral("another Partyforge window is keeping a backup; try again"));
+    return Fail(why, QStringLiteral("cannot lock the backup folder %1: %2")
+                         .arg(directory, lock.error() == QLockFile::PermissionError
+                                             ? QStringLiteral("permission denied")
+                                             : QStringLiteral("the lock file cannot be written")));
+}
+
+} // namespace
+
+QString DefaultBackupDirectory() {
+    // Without an application name Qt answers the data folder that all programs share.
+    const QString data =
+        QCoreApplication::applicationName().isEmpty()
+            ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                  QStringLiteral("/Partyforge")
+            : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (data.isEmpty() || data == QStringLiteral("/Partyforge"))
+        return {};
+    return data + QStringLiteral("/backups");
+}
+
+QString BackupKey(const QString& statePath) {
+    const QFileInfo info(statePath);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+BackupStore::BackupStore(const QString& directory, BackupLimits limits,
+                         std::shared_ptr<KnownContent> known)
+    : directory_(directory.isEmpty() ? DefaultBackupDirectory() : directory), limits_(limits),
+      known_(std::move(known)) {}
+
+bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
+                       const std::optional<StateIdentity>& expected, Failure* error) const {
+    const auto failed = [&](const QString& why) {
+        return Fail(error, {.kind = FailureKind::BackupNotKept,
+                            .reason = QStringLiteral("cannot keep a backup of %1: %2")
+                                          .arg(QFileInfo(statePath).fileName(), why),
+                            .path = statePath,
+                            .cause = why});
+    };
+    if (directory_.isEmpty())
+        return failed(QStringLiteral("the user's data folder is not known"));
+    const QString key = BackupKey(statePath);
+    QFile state(statePath);
+    if (!state.open(QIODevice::ReadOnly))
+        return failed(QStringLiteral("cannot read the state file: %1").arg(state.errorString()));
+    struct stat kind {};
+    if (::fstat(state.handle(), &kind) != 0 || !S_ISREG(kind.st_mode))
+        return failed(QStringLiteral("the state path is not a file"));
+    const std::optional<StateIdentity> opened = storage::IdentityOfOpenFile(state.handle());
+    const QString changed =
+        QStringLiteral("the state file was changed by another program meanwhile");
+    if (!opened || (expected && *opened != *expected))
+        return failed(changed);
+
+    QString why;
+    const bool compressed = state.read(2) == QByteArrayLiteral("\x1f\x8b");
+    std::optional<QByteArray> hash = known_ ? known_->hashOf(key, *opened) : std::nullopt;
+    if (!hash)
+        hash = ContentHashOf(state, compressed, &why);
+    if (!hash)
+        return failed(why);
+    if (known_)
+        known_->remember(key, *opened, *hash);
+    const auto keptAlready = [&](const QList<Backup>& backups) {
+        const auto newest = std::find_if(backups.crbegin(), backups.crend(),
+                                         [&](const Backup& b) { return b.statePath == key; });
+        return newest != backups.crend() && newest->contentHash == *hash;
+    };
+    // Most loads and saves find their content kept already. Seeing that needs no lock: the
+    // index is only ever replaced whole.
+    QString ignored;
+    if (const std::optional<QList<Backup>> current = ReadIndex(directory_, false, &ignored);
+        current && keptAlready(*current))
+        return true;
+
+    if (!makeFolder(directory_, &why))
+        return failed(why);
+    QLockFile lock(directory_ + QLatin1Char('/') + kLockName);
+    if (!lockStore(lock, directory_, &why))
+        return failed(why);
+    std::optional<QList<Backup>> backups = ReadIndex(directory_, true, &why);
+    if (!backups)
+        return failed(why);
+    if (keptAlready(*backups))
+        return true; // another editor kept it meanwhile
+
+    Backup made;
+    made.statePath = key;
+    made.taken = QDateTime::currentDateTimeUtc();
+    made.occasion = occasion;
+    made.compressed = compressed;
+    made.size = opened->size;
+    made.contentHash = *hash;
+    made.file = FreeFileName(directory_, *backups, key, made.taken);
+    const QString path = directory_ + QLatin1Char('/') + made.file;
+    QSaveFile out(path);
+    // A gzip state is kept as the very bytes it had; a plain one is compressed.
+    const bool saved = SavePrivateFile(
+        out,
+        [&](QString* reason) {
+            const bool written =
+                compressed ? ReadAll(
+                                 state,
+                                 [&out](const char* data, qsizetype size, QString* r) {
+                                     return WriteWhole(out, data, size, r);
+                                 },
+                                 reason)
+                           : Gzip(state, out, QFile::encodeName(QFileInfo(key).fileName()),
+                                  QFile::encodeName(key), opened->modifiedSeconds, reason);
+            // What was read is the whole content that opened describes.
+            return written &&
+                   (storage::IdentityOfOpenFile(state.handle()) == opened || Fail(reason, changed));
+        },
+        &why);
+    if (!saved)
+        return failed(why);
+    made.stored = QFileInfo(path).size();
+
+    backups->append(made);
+    const QList<Backup> gone = Prune(*backups, limits_);
+    if (!WriteIndex(directory_, *backups, &why)) {
+        QFile::remove(path);
+        return failed(why);
+    }
+    for (const Backup& backup : gone)
+        QFile::remove(directory_ + QLatin1Char('/') + backup.file);
+    return true;
+}
+
+std::optional<QList<Backup>> BackupStore::backupsOf(const QString& statePath,
+                                                    Failure* error) const {
+    if (directory_.isEmpty())
+        return QList<Backup>();
+    QString why;
+    const std::optional<QList<Backup>> all = ReadIndex(directory_, false, &why);
+    if (!all) {
+        Fail(error, why);
+        return std::nullopt;
+    }
+    const QString key = BackupKey(statePath);
+    QList<Backup> backups;
+    for (auto it = all->crbegin(); it != all->crend(); ++it)
+        if (it->statePath == key)
+            backups.append(*it);
+    return backups;
+}
+
+bool BackupStore::extract(const Backup& backup, QIODevice& target, Failure* error) const {
+    const auto damaged = [&](const QString& why) {
+        return Fail(error, QStringLiteral("the backup %1 is damaged: %2").arg(backup.file, why));
+    };
+    if (backup.file.isEmpty() || backup.file.contains(QLatin1Char('/')))
+        return Fail(error, QStringLiteral("no such backup: %1").arg(backup.file));
+    QFile file(directory_ + QLatin1Char('/') + backup.file);
+    if (!file.open(QIODevice::ReadOnly))
+        return Fail(error, QStringLiteral("cannot read the backup %1: %2")
+                               .arg(file.fileName(), file.errorString()));
+
+    qint64 written = 0;
+    const Sink put = [&](const char* data, qsizetype size, QString* why) {
+        written += size;
+        return WriteWhole(target, data, size, why);
+    };
+    QString why;
+    if (backup.compressed) {
+        // The backup is the gzip state itself; its hash is taken as keep() took it.
+        const std::optional<QByteArray> hash = ContentHashOf(file, true, &why);
+        if (!hash)
+            return Fail(error, why);
+        if (*hash != backup.contentHash)
+            return damaged(QStringLiteral("its content differs from what was kept"));
+        if (!ReadAll(file, put, &why))
+            return Fail(error, why);
+    } else {
+        ContentHash hash;
+        const Sink putAndHash = [&](const char* data, qsizetype size, QString* reason) {
+            hash.addData(QByteArrayView(data, size));
+            return put(data, size, reason);
+        };
+        switch (Gunzip(file, putAndHash, &why)) {
+        case Gunzipped::Whole:
+            break;
+        case Gunzipped::Damaged:
+            return damaged(why);
+        case Gunzipped::Failed:
+            return Fail(error, why);
+        }
+        if (hash.hexResult() != backup.contentHash)
+            return damaged(QStringLiteral("its content differs from what was kept"));
+    }
+    if (written != backup.size)
+        return damaged(QStringLiteral("it holds %1 bytes, not %2").arg(written).arg(backup.size));
+    return true;
+}
+
+} // namespace partyforge::backups

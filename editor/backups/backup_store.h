@@ -1,0 +1,63 @@
+#pragma once
+
+#include "backup_index.h"
+#include "content_hash.h"
+#include "storage/failure.h"
+#include "storage/state_identity.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QIODevice;
+
+namespace partyforge::backups {
+
+// The user's backup folder, AppLocalDataLocation + "/backups" (on Linux
+// ~/.local/share/Partyforge/backups).
+QString DefaultBackupDirectory();
+
+// The full path under which the backups of the state at statePath are filed: absolute, with
+// symbolic links resolved where the file exists.
+QString BackupKey(const QString& statePath);
+
+// The backups of all states in one folder: each an ordinary gzip file that gunzip restores,
+// named after its state and time, and an index (index.json) that records for each its state's
+// full path, time, sizes, occasion and content hash. Changes hold the lock index.lock.
+class BackupStore {
+public:
+    // directory empty: DefaultBackupDirectory(). known, when given, holds the hashes of
+    // contents seen already, shared with the sequences that learn them.
+    explicit BackupStore(const QString& directory = {}, BackupLimits limits = {},
+                         std::shared_ptr<KnownContent> known = {});
+
+    const QString& directory() const { return directory_; }
+
+    // Keeps the content of the state file at statePath unless it equals the newest backup of
+    // that state, then removes the oldest backups beyond the limits. With expected, the file
+    // must still be that one. Returns false with "cannot keep a backup of NAME: why" when no
+    // complete backup could be kept; the store is then as it was.
+    bool keep(const QString& statePath, BackupOccasion occasion,
+              const std::optional<storage::StateIdentity>& expected = std::nullopt,
+              storage::Failure* error = nullptr) const;
+
+    // Returns the backups of the state at statePath, newest first; nothing, with a reason,
+    // when the index cannot be read.
+    std::optional<QList<Backup>> backupsOf(const QString& statePath,
+                                           storage::Failure* error = nullptr) const;
+
+    // Writes the bytes of the state file as backup holds it to target, checked against the
+    // recorded size and hash. Returns false with a reason when the backup is missing or
+    // damaged, or target cannot be written.
+    bool extract(const Backup& backup, QIODevice& target, storage::Failure* error = nullptr) const;
+
+private:
+    QString directory_;
+    BackupLimits limits_;
+    std::shared_ptr<KnownContent> known_;
+};
+
+} // namespace partyforge::backups

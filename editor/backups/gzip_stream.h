@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <ctime>
+#include <functional>
+
+class QFileDevice;
+class QIODevice;
+
+namespace partyforge::backups {
+
+// Takes one block of bytes; returns false with a reason to stop.
+using Sink = std::function<bool(const char* data, qsizetype size, QString* why)>;
+
+// Hands everything in holds, from its start, to take in blocks. Returns false with a reason
+// when reading or take fails.
+bool ReadAll(QIODevice& in, const Sink& take, QString* why);
+
+// Writes all size bytes to out. Returns false with the system's reason when one cannot be put.
+bool WriteWhole(QIODevice& out, const char* data, qsizetype size, QString* why);
+
+enum class Gunzipped {
+    Whole,   // every member ended with its checks passed
+    Damaged, // zlib refused the data, or it ended within a member; *why says how
+    Failed,  // take failed; *why says why
+};
+
+// Decompresses every gzip member in the file in, from its start, handing the plain bytes to
+// take.
+Gunzipped Gunzip(QFileDevice& in, const Sink& take, QString* why);
+
+// Compresses everything in holds into out as one gzip member whose header carries name, comment
+// and the modification time. Returns false with a reason when reading, zlib or out fails.
+bool Gzip(QIODevice& in, QIODevice& out, QByteArray name, QByteArray comment, time_t modified,
+          QString* why);
+
+} // namespace partyforge::backups

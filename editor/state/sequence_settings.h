@@ -1,0 +1,38 @@
+#pragma once
+
+#include "backups/backup_store.h"
+
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace partyforge::state {
+
+// How the sequences of one window run, and what they tell it.
+struct SequenceSettings {
+    // Where the converter lies and writes its work file and flag; empty: the running program's
+    // directory.
+    QString programDirectory;
+    std::chrono::milliseconds waitFloor{
+        std::chrono::seconds(10)}; // least time allowed for the converter
+    std::chrono::milliseconds waitPerMiB{
+        std::chrono::seconds(1)};   // added per MiB of the state file
+    std::function<void()> started;  // a sequence begins (the window shows the busy pointer)
+    std::function<void()> finished; // it has ended, on every path (pointer back)
+    // Told now and then while the sequence waits for the lock or the converter: bytes of the
+    // plain state made so far, and how many are expected (0: not known). Returning false
+    // cancels the sequence, which then changes nothing.
+    std::function<bool(qint64 done, qint64 total)> progress;
+    // Where the content a load or save replaces is kept first; empty: the user's backup folder.
+    QString backupDirectory;
+    backups::BackupLimits backupLimits; // how many backups stay
+    // The contents whose hashes the sequences of these settings (and their copies) know, so
+    // that a backup need not read a state the sequence has read already.
+    std::shared_ptr<backups::KnownContent> knownContent = std::make_shared<backups::KnownContent>();
+};
+
+// The store that the sequences with these settings keep their backups in.
+backups::BackupStore BackupStoreFor(const SequenceSettings& settings);
+
+} // namespace partyforge::state

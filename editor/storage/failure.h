@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <cstdint>
+
+namespace partyforge::storage {
+
+// What went wrong, for the window to word; the reason beside it is the technical account.
+// clang-format off
+enum class FailureKind : std::uint8_t {
+    Other,               // no sentence of its own: the command's general one
+    NoStateGiven,
+    StateNotFound,
+    StateNotAFile,
+    StateReadOnly,
+    StateTooShort,       // count: bytes of its plain form, needed: the least a state holds
+    StateDamaged,        // its compressed data cannot be unpacked
+    NoParty,             // a state of the emulator whose layout holds no party
+    ConverterMissing,
+    ConverterTimedOut,   // waited: the bound the converter was given
+    FolderNotWritable,   // the folder beside the state, which a save writes first
+    Busy,                // another editor runs a sequence in the converter's folder
+    ChangedWhileSaving,
+    BackupNotKept,       // cause: why no backup could be kept
+    WorkspaceUnavailable,
+    WorkFileNotWritten,
+    Cancelled,
+};
+// clang-format on
+
+// A failure of a routine of the storage, backup or sequence libraries: its kind with the
+// details its wording needs, and the reason in English for "Show Details…".
+struct Failure {
+    FailureKind kind = FailureKind::Other;
+    QString reason;
+    QString path;  // the file or folder it concerns, where one
+    QString cause; // the inner reason, where the kind names one
+    qint64 count = 0;
+    qint64 needed = 0;
+    std::chrono::milliseconds waited{0};
+};
+
+// The one way a routine of these libraries reports failure: it returns false and, when the
+// caller passed somewhere to put it, what went wrong.
+inline bool Fail(Failure* error, Failure failure) {
+    if (error)
+        *error = std::move(failure);
+    return false;
+}
+
+// For the inner steps that give a reason only, which a caller then tells as a Failure.
+inline bool Fail(QString* why, const QString& reason) {
+    if (why)
+        *why = reason;
+    return false;
+}
+
+// A failure with no kind of its own.
+inline bool Fail(Failure* error, const QString& reason) {
+    return Fail(error, Failure{.reason = reason});
+}
+
+// The same failure told with another reason, such as one that adds where it happened.
+inline bool Fail(Failure* error, Failure failure, const QString& reason) {
+    failure.reason = reason;
+    return Fail(error, std::move(failure));
+}
+
+} // namespace partyforge::storage
