@@ -4,6 +4,10 @@
 
 namespace partyforge::party {
 
+// The names block comes first; with kRamBytesNeeded held, every region lies inside the RAM data.
+static_assert(kFixedLayoutRamBegin <= kNamesOffset && kNamesOffset < kLucreOffset &&
+              kLucreOffset < kRecordsOffset);
+
 StateLayout StateLayout::fixed() {
     return StateLayout();
 }
