@@ -31,5 +31,6 @@ if(PARTYFORGE_HARDEN)
         "$<$<COMPILE_LANGUAGE:C>:${harden_CFLAGS}>"
         "$<$<COMPILE_LANGUAGE:CXX>:${harden_CXXFLAGS}>")
     add_link_options(${harden_LDFLAGS})
-    message(STATUS "Hardening flags: ${harden_CPPFLAGS} ${harden_CXXFLAGS} ${harden_LDFLAGS}")
+    list(JOIN harden_CXXFLAGS " " shown)
+    message(STATUS "Hardening: ${harden_CPPFLAGS} ${shown} ${harden_LDFLAGS}")
 endif()
