@@ -16,6 +16,7 @@
 #include <QProcessEnvironment>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -205,6 +206,43 @@ TEST(CommandLine, AnswersAsCommandLineProgramsDoWithoutADisplay) {
             EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
         }
     }
+}
+
+// The program itself, started as a file manager would but with a name that Qt would take for
+// its option to lay the window out right to left: the state is loaded (and so rewritten in
+// plain form), not handed to Qt.
+TEST(CommandLine, AStatePathAfterTheEndOfOptionsIsLoaded) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QDir root(scratch.path());
+    for (const char* folder : {"program", "states", "cache", "data", "config"})
+        ASSERT_TRUE(root.mkdir(QString::fromLatin1(folder)));
+    const QString program = root.filePath(QStringLiteral("program/Partyforge"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PARTYFORGE_PATH), program));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PACKRELAY_PATH),
+                            root.filePath(QStringLiteral("program/Packrelay"))));
+    const QString state = root.filePath(QStringLiteral("states/-reverse"));
+    WriteFile(state, Gzip(PlainState()));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+    QProcess editor;
+    editor.setProcessEnvironment(environment);
+    editor.setWorkingDirectory(root.filePath(QStringLiteral("states")));
+    editor.start(program, {QStringLiteral("--"), QStringLiteral("-reverse")});
+    ASSERT_TRUE(editor.waitForStarted());
+    const bool loaded = QTest::qWaitFor(
+        [&] { return ReadFile(state) == PlainState() || editor.state() == QProcess::NotRunning; },
+        60000);
+    const bool running = editor.state() == QProcess::Running;
+    editor.kill();
+    editor.waitForFinished();
+    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(running) << editor.readAllStandardError().toStdString();
+    EXPECT_EQ(ReadFile(state), PlainState());
 }
 
 // What reaches the window: one state path, also one that looks like an option after "--".
