@@ -19,11 +19,42 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
 set(CPACK_DEBIAN_PACKAGE_NAME partyforge)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# An editor of save states, not a game.
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The build keeps its debugging information; the installed programs need none.
+# The build keeps its debugging information; the installed programs need none (the install
+# rules also drop the sections that dh_strip drops).
 set(CPACK_STRIP_FILES ON)
+# Folders 0755 and the control files 0644 or 0755, whatever the umask of the build.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The package's copyright (machine-readable, naming the bundled faces' licence too) and its
+# changelog, whose newest entry must be this version.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog changelog_top LIMIT_COUNT 1)
+if(NOT changelog_top MATCHES "^partyforge \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "packaging/changelog starts with '${changelog_top}': give version "
+                        "${PROJECT_VERSION} an entry on top")
+endif()
+set(changelog_gz ${PROJECT_BINARY_DIR}/packaging/changelog)
+add_custom_command(OUTPUT ${changelog_gz}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/changelog ${changelog_gz}
+    COMMAND ${PARTYFORGE_GZIP} -9nf ${changelog_gz}
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog
+    COMMENT "Compressing the changelog")
+add_custom_target(partyforge_changelog ALL DEPENDS ${changelog_gz}.gz)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${changelog_gz}.gz
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/partyforge)
+# The reasons for lintian's informational tags go into the package only, not into an install
+# by cmake --install: a component of their own that only the package adds to everything else.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME partyforge
+    COMPONENT debian EXCLUDE_FROM_ALL)
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    ${PROJECT_BINARY_DIR} ${PROJECT_NAME} ALL /
+    ${PROJECT_BINARY_DIR} ${PROJECT_NAME} debian /)
 
 # The package's file name, for the test that installs it: what DEB-DEFAULT makes of the above.
 find_program(PARTYFORGE_DPKG dpkg)

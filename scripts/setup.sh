@@ -9,7 +9,8 @@ packages=(
     zlib1g-dev libxxhash-dev libgtest-dev libgmock-dev
     gzip time fonts-liberation locales acl attr
     clang-14 libclang-rt-14-dev clang-format-14
-    dpkg-dev desktop-file-utils appstream
+    dpkg-dev desktop-file-utils appstream lintian groff-base man-db
+    shared-mime-info xdg-utils libfile-mimeinfo-perl
 )
 
 missing=()

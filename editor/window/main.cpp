@@ -1,48 +1,54 @@
 // Partyforge: edits the party of Arkhaven in Snes9x save states. Everything happens in its
 // main window; a state named on the command line is loaded at start.
 
+#include "command_line.h"
 #include "editor_window.h"
 #include "window_look.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Partyforge"));
-    QApplication::setApplicationVersion(QStringLiteral(PARTYFORGE_VERSION));
+    using partyforge::window::CommandLine;
+    QCoreApplication::setApplicationName(QStringLiteral("Partyforge"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PARTYFORGE_VERSION));
+
+    // The command line is answered before any window system is needed, so that --help works
+    // without a display.
+    CommandLine line;
+    {
+        const QCoreApplication core(argc, argv);
+        line = partyforge::window::ParseCommandLine(QCoreApplication::arguments());
+    }
+    switch (line.action) {
+    case CommandLine::Action::Help:
+    case CommandLine::Action::Version:
+        std::fputs(qPrintable(line.output), stdout);
+        return 0;
+    case CommandLine::Action::Refuse:
+        std::fputs(qPrintable(line.output), stderr);
+        return partyforge::window::kUsageExitStatus;
+    case CommandLine::Action::Run:
+        break;
+    }
+
+    // Qt gets no argument of the user's: a state path such as "-reverse" after "--" must never
+    // be read as one of its options. Its environment variables (QT_QPA_PLATFORM, …) still apply.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.partyforge"));
     if (!partyforge::window::RegisterBundledFaces())
         std::fprintf(stderr, "Partyforge: the built-in faces could not be loaded; the window "
                              "shows in the system's fonts.\n");
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Edits the party of Arkhaven in Snes9x save states."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("state"),
-                                 QStringLiteral("A state file to load at start."),
-                                 QStringLiteral("[state]"));
-    if (!parser.parse(QApplication::arguments()) || parser.positionalArguments().size() > 1) {
-        const QString error = parser.positionalArguments().size() > 1
-                                  ? QStringLiteral("Give at most one state file.")
-                                  : parser.errorText();
-        std::fprintf(stderr, "Partyforge: %s Try --help.\n", qPrintable(error));
-        return 2;
-    }
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(0);
-    if (parser.isSet(QStringLiteral("version")))
-        parser.showVersion();
-
     QApplication::setWindowIcon(partyforge::window::ProgramIcon());
     partyforge::window::frmEditor window;
     window.show();
-    if (!parser.positionalArguments().isEmpty()) {
-        const QString path = parser.positionalArguments().front();
+    if (!line.statePath.isEmpty()) {
+        const QString path = line.statePath;
         // Once the window is up, so that a failure's message has it as its parent.
         QTimer::singleShot(0, &window, [&window, path] { window.LoadPath(path); });
     }

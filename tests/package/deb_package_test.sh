@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Unpacks the Debian package into a scratch root of its own (dpkg-deb -x; the machine's own
-# package database is never touched) and checks it as an install would meet it: the layout,
-# the control fields, the desktop entry and metainfo through their validators, and both
-# programs run from the scratch root, by root and, where it can reach them, by user nobody.
+# package database is never touched) and checks it as an install would meet it: lintian finds
+# no error or warning, the layout, the control fields, the copyright, changelog and manual
+# pages, the desktop entry and metainfo through their validators, the type of Snes9x states in
+# a scratch data folder, and both programs run from the scratch root, by root and, where it
+# can reach them, by user nobody.
 #
 #   deb_package_test.sh <package.deb> <version> [<sequence helper>]
 #
@@ -24,7 +26,8 @@ if [ ! -f "$deb" ]; then
         "(./scripts/test.sh does)" >&2
     exit 1
 fi
-for tool in dpkg dpkg-deb desktop-file-validate appstreamcli gzip; do
+for tool in dpkg dpkg-deb desktop-file-validate appstreamcli gzip lintian groff man readelf \
+    update-mime-database update-desktop-database xdg-mime mimetype; do
     if ! command -v "$tool" >/dev/null; then
         echo "FAIL: $tool is missing; ./scripts/setup.sh installs it" >&2
         exit 1
@@ -43,6 +46,15 @@ if ! dpkg-deb -x "$deb" "$root"; then
     echo "FAIL: dpkg-deb cannot unpack $deb" >&2
     exit 1
 fi
+
+# Debian's own checker: informational tags and the overridden ones (packaging/lintian-overrides
+# says why) are shown; an error or a warning fails.
+checked=$(lintian --display-info --show-overrides --tag-display-limit 0 "$deb" 2>&1)
+status=$?
+echo "lintian ->"
+echo "$checked"
+[ $status -eq 0 ] || fail "lintian exited $status"
+! grep -Eq '^[EW]: ' <<<"$checked" || fail "lintian reported errors or warnings"
 
 # The control fields.
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -114,8 +126,58 @@ for size in 16 24 32 48 64 128 256; do
     [ "$signature" = "137 80 78 71 13 10 26 10" ] && [ "$width" = "$size" ] &&
         [ "$height" = "$size" ] || fail "the ${size}x$size icon is ${width}x$height or no PNG"
 done
-[ -s "$root/usr/share/doc/partyforge/fonts-liberation.copyright" ] ||
-    fail "no font licence in /usr/share/doc/partyforge"
+doc=$root/usr/share/doc/partyforge
+[ -s "$doc/fonts-liberation.copyright" ] || fail "no font licence in /usr/share/doc/partyforge"
+# The copyright in the machine-readable format, naming the editor's licence and the faces'.
+copyright=$doc/copyright
+if [ -f "$copyright" ]; then
+    head -n1 "$copyright" |
+        grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+        fail "the copyright file is not in the machine-readable format"
+    for license in GPL-3+ GPL-2-with-font-exception; do
+        grep -qx "License: $license" "$copyright" || fail "the copyright names no $license"
+    done
+    grep -q 'LiberationSansNarrow-Bold.ttf' "$copyright" || fail "the copyright names no face"
+else
+    fail "no /usr/share/doc/partyforge/copyright"
+fi
+gzip -dc "$doc/changelog.gz" 2>/dev/null | head -n1 | grep -q "^partyforge ($version) " ||
+    fail "/usr/share/doc/partyforge/changelog.gz has no entry for $version on top"
+
+# The programs as built for Debian: hardened (read-only relocations, binding at load time,
+# the stack protector) and stripped.
+for program in Partyforge Packrelay; do
+    file=$root/usr/lib/partyforge/$program
+    [ -f "$file" ] || continue
+    # Read whole first: grep -q would end a pipe early, which pipefail counts as a failure.
+    segments=$(readelf -lW "$file")
+    dynamic=$(readelf -dW "$file")
+    symbols=$(readelf -W --dyn-syms "$file")
+    sections=$(readelf -SW "$file")
+    grep -q GNU_RELRO <<<"$segments" || fail "$program has no read-only relocations"
+    grep -Eq 'FLAGS.*\bNOW\b' <<<"$dynamic" || fail "$program does not bind at load time"
+    grep -q __stack_chk_fail <<<"$symbols" || fail "$program has no stack protector"
+    for section in .symtab .debug_info .comment; do
+        ! grep -qF " $section " <<<"$sections" || fail "$program keeps its $section section"
+    done
+done
+
+# The manual pages, compressed, render without a warning; Partyforge(1) is partyforge(1).
+man_dir=$root/usr/share/man/man1
+for page in partyforge Packrelay; do
+    if [ ! -f "$man_dir/$page.1.gz" ]; then
+        fail "no manual page $page(1)"
+        continue
+    fi
+    warnings=$(gzip -dc "$man_dir/$page.1.gz" | groff -ww -z -man 2>&1)
+    [ -z "$warnings" ] || fail "groff warns about $page(1): $warnings"
+    shown=$(MANWIDTH=80 man -l "$man_dir/$page.1.gz" 2>&1 >/dev/null)
+    [ -z "$shown" ] || fail "man -l warns about $page(1): $shown"
+    MANWIDTH=80 man -l "$man_dir/$page.1.gz" 2>/dev/null | grep -q '^EXIT STATUS' ||
+        fail "$page(1) has no EXIT STATUS"
+done
+[ "$(readlink "$man_dir/Partyforge.1.gz")" = partyforge.1.gz ] ||
+    fail "Partyforge(1) does not lead to partyforge(1)"
 
 # The validators, on the installed files and on the tree as a whole (which also checks that
 # the metainfo's launchable names the installed desktop entry).
@@ -132,8 +194,37 @@ validate desktop-file-validate "$desktop"
 validate appstreamcli validate --no-net "$metainfo"
 validate appstreamcli validate-tree --no-net "$root"
 
-# The editor through its launcher.
-shown=$(QT_QPA_PLATFORM=offscreen "$launcher" --version 2>&1)
+# Open from a file manager: with the package's type and desktop entry in a scratch data folder
+# (as an install in ~/.local/share would have them; the machine's stay as they are), a state
+# gets the type by its name or, in plain form, by its first bytes, and Partyforge opens it.
+mime_type=application/x-snes9x-savestate
+grep -qx "MimeType=$mime_type;" "$desktop" || fail "the desktop entry names no $mime_type"
+grep -q "<mediatype>$mime_type</mediatype>" "$metainfo" || fail "the metainfo provides no $mime_type"
+xdg=$scratch/xdg
+mkdir -p "$xdg/data/mime/packages" "$xdg/data/applications" "$xdg/config" "$xdg/states"
+cp "$root"/usr/share/mime/packages/*.xml "$xdg/data/mime/packages/"
+cp "$desktop" "$xdg/data/applications/"
+in_xdg() {
+    env XDG_DATA_HOME="$xdg/data" XDG_DATA_DIRS=/usr/share XDG_CONFIG_HOME="$xdg/config" \
+        XDG_CONFIG_DIRS="$xdg/config" XDG_CURRENT_DESKTOP=X-Generic "$@"
+}
+in_xdg update-mime-database "$xdg/data/mime" || fail "update-mime-database failed"
+in_xdg update-desktop-database "$xdg/data/applications" || fail "update-desktop-database failed"
+printf '#!s9xsnp:0011\nNAM:000008:Arkhaven\n' >"$xdg/states/plain"
+for state in Game.000 Game.009; do
+    cp "$xdg/states/plain" "$xdg/states/plain $state"
+    gzip -c "$xdg/states/plain" >"$xdg/states/$state"
+done
+for state in "Game.000" "Game.009" "plain Game.000" "plain"; do
+    found=$(in_xdg xdg-mime query filetype "$xdg/states/$state" 2>&1)
+    [ "$found" = "$mime_type" ] || fail "xdg-mime gives '$state' the type '$found', not $mime_type"
+done
+handler=$(in_xdg xdg-mime query default "$mime_type" 2>&1)
+[ "$handler" = org.example.partyforge.desktop ] ||
+    fail "xdg-mime names '$handler' as the handler of $mime_type, not org.example.partyforge.desktop"
+
+# The editor through its launcher, which answers with no window system at all.
+shown=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$launcher" --version 2>&1)
 grep -q "Partyforge $version" <<<"$shown" || fail "partyforge --version printed: $shown"
 
 # The converter as installed, both ways, on a small state of its own.

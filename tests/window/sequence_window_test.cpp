@@ -1,6 +1,7 @@
 // The window while a sequence runs and the ways a state reaches it from outside: a progress
 // window for a slow converter, Cancel, input made meanwhile, a path given at start, a drop,
 // and the command line.
+#include "window/command_line.h"
 #include "window/user_messages.h"
 #include "window_fixture.h"
 
@@ -12,8 +13,10 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -163,26 +166,110 @@ TEST_F(SequenceWindowTest, DroppedStateFileLoads) {
     EXPECT_FALSE(refused.isAccepted());
 }
 
-TEST(CommandLine, AnswersAsCommandLineProgramsDo) {
+// Run with no window system at all: the command line is answered before one is needed.
+TEST(CommandLine, AnswersAsCommandLineProgramsDoWithoutADisplay) {
     const struct {
         QStringList args;
         int status;
         const char* output; // a piece of what it prints
     } cases[] = {
         {{QStringLiteral("--help")}, 0, "[state]"},
-        {{QStringLiteral("--version")}, 0, "Partyforge 1.0"},
+        {{QStringLiteral("-h")}, 0, "-v, --version"},
+        {{QStringLiteral("--version")}, 0, "Partyforge 1.0\n"},
         {{QStringLiteral("--no-such-option")}, 2, "Unknown option 'no-such-option'."},
+        {{QStringLiteral("-reverse")}, 2, "Unknown option 'reverse'."},
         {{QStringLiteral("a.000"), QStringLiteral("b.000")}, 2, "Give at most one state file."},
+        // After "--" even Qt's and our own options are state paths.
+        {{QStringLiteral("--"), QStringLiteral("-reverse"), QStringLiteral("--help")},
+         2,
+         "Give at most one state file."},
     };
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
         QProcess program;
+        program.setProcessEnvironment(environment);
         program.start(QStringLiteral(PARTYFORGE_PATH), c.args);
         ASSERT_TRUE(program.waitForFinished(30000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), c.status);
-        const QByteArray output = program.readAllStandardOutput() + program.readAllStandardError();
-        EXPECT_TRUE(output.contains(c.output)) << output.toStdString();
+        const QByteArray out = program.readAllStandardOutput();
+        const QByteArray err = program.readAllStandardError();
+        // An answer goes to standard output; a refusal is one line on standard error.
+        const QByteArray& answer = c.status == 0 ? out : err;
+        EXPECT_TRUE(answer.contains(c.output)) << out.toStdString() << err.toStdString();
+        EXPECT_TRUE((c.status == 0 ? err : out).isEmpty())
+            << out.toStdString() << err.toStdString();
+        if (c.status != 0) {
+            EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+        }
+    }
+}
+
+// The program itself, started as a file manager would but with a name that Qt would take for
+// its option to lay the window out right to left: the state is loaded (and so rewritten in
+// plain form), not handed to Qt.
+TEST(CommandLine, AStatePathAfterTheEndOfOptionsIsLoaded) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QDir root(scratch.path());
+    for (const char* folder : {"program", "states", "cache", "data", "config"})
+        ASSERT_TRUE(root.mkdir(QString::fromLatin1(folder)));
+    const QString program = root.filePath(QStringLiteral("program/Partyforge"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PARTYFORGE_PATH), program));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PACKRELAY_PATH),
+                            root.filePath(QStringLiteral("program/Packrelay"))));
+    const QString state = root.filePath(QStringLiteral("states/-reverse"));
+    WriteFile(state, Gzip(PlainState()));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+    QProcess editor;
+    editor.setProcessEnvironment(environment);
+    editor.setWorkingDirectory(root.filePath(QStringLiteral("states")));
+    editor.start(program, {QStringLiteral("--"), QStringLiteral("-reverse")});
+    ASSERT_TRUE(editor.waitForStarted());
+    const bool loaded = QTest::qWaitFor(
+        [&] { return ReadFile(state) == PlainState() || editor.state() == QProcess::NotRunning; },
+        60000);
+    const bool running = editor.state() == QProcess::Running;
+    editor.kill();
+    editor.waitForFinished();
+    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(running) << editor.readAllStandardError().toStdString();
+    EXPECT_EQ(ReadFile(state), PlainState());
+}
+
+// What reaches the window: one state path, also one that looks like an option after "--".
+TEST(CommandLine, StatePathsAfterTheEndOfOptions) {
+    const struct {
+        QStringList args;
+        CommandLine::Action action;
+        const char* statePath;
+    } cases[] = {
+        {{}, CommandLine::Action::Run, ""},
+        {{QStringLiteral("Game.000")}, CommandLine::Action::Run, "Game.000"},
+        {{QStringLiteral("--"), QStringLiteral("-reverse")}, CommandLine::Action::Run, "-reverse"},
+        {{QStringLiteral("--"), QStringLiteral("--help")}, CommandLine::Action::Run, "--help"},
+        {{QStringLiteral("--"), QStringLiteral("--")}, CommandLine::Action::Run, "--"},
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen")},
+         CommandLine::Action::Refuse,
+         ""},
+        {{QStringLiteral("Game.000"), QStringLiteral("--version")},
+         CommandLine::Action::Version,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const CommandLine line =
+            ParseCommandLine(QStringList{QStringLiteral("Partyforge")} + c.args);
+        EXPECT_EQ(line.action, c.action);
+        EXPECT_EQ(line.statePath, QString::fromUtf8(c.statePath));
     }
 }
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace partyforge::window {
+
+// The exit status of a command line that cannot be followed, as for other command-line programs.
+inline constexpr int kUsageExitStatus = 2;
+
+// What the editor's command line asks for.
+struct CommandLine {
+    enum class Action { Run, Help, Version, Refuse };
+    Action action = Action::Run;
+    QString statePath; // Run: the state to load at start, or empty
+    QString output;    // Help, Version: the text for standard output; Refuse: the line for
+                       // standard error
+};
+
+// Reads arguments (the program's name first) as the editor's command line: its own options
+// only, and after "--" nothing but state paths. Needs a QCoreApplication, no window system.
+CommandLine ParseCommandLine(const QStringList& arguments);
+
+} // namespace partyforge::window
