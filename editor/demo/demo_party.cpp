@@ -1,10 +1,12 @@
 #include "demo_party.h"
 
 #include "party/party_layout.h"
+#include "party/state_layout.h"
 #include "party/value_codecs.h"
 
 #include <QBuffer>
 #include <QString>
+#include <optional>
 #include <utility>
 
 namespace partyforge::demo {
@@ -53,24 +55,39 @@ bool SetMember(PartyImage& image, Member m, const MemberValues& v) {
     return true;
 }
 
+namespace {
+
+// Where the party lies in state: by its snapshot headers, or at the fixed offsets.
+std::optional<party::StateLayout> layoutOf(const QByteArray& state) {
+    QByteArray bytes = state;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return party::StateLayout::of(buffer);
+}
+
+} // namespace
+
 bool PutLucre(QByteArray& state, std::uint32_t value) {
-    if (state.size() < party::kLucreOffset + party::kLucreSize)
+    const std::optional<party::StateLayout> layout = layoutOf(state);
+    if (!layout || state.size() < layout->lucreOffset() + party::kLucreSize)
         return false;
     for (int i = 0; i < party::kLucreSize; ++i)
-        state[static_cast<qsizetype>(party::kLucreOffset + i)] =
+        state[static_cast<qsizetype>(layout->lucreOffset() + i)] =
             static_cast<char>((value >> (8 * i)) & 0xFF);
     return true;
 }
 
 bool ChangeParty(QByteArray& state, const std::function<void(PartyImage&)>& change) {
+    const std::optional<party::StateLayout> layout = layoutOf(state);
     QByteArray bytes = state;
     QBuffer buffer(&bytes);
     PartyImage image;
     // Reading first keeps the opaque stretches of the records.
-    if (!buffer.open(QIODevice::ReadWrite) || !image.readRegions(buffer))
+    if (!layout || !buffer.open(QIODevice::ReadWrite) || !image.readRegions(buffer, *layout))
         return false;
     change(image);
-    if (!image.writeRegions(buffer))
+    if (!image.writeRegions(buffer, *layout))
         return false;
     buffer.close();
     state = bytes;
@@ -86,21 +103,56 @@ bool PlaceParty(QByteArray& state, const Party& party, std::uint32_t lucre) {
     return placed && named && PutLucre(state, lucre);
 }
 
-QByteArray DemoState() {
-    constexpr int kLength = 256 * 1024; // room beyond the last member record
-    // 4 KiB blocks of noise between runs of zeros.
-    QByteArray bytes(kLength, '\0');
+QByteArray Snes9xState(const QByteArray& namText, const QByteArray& ram) {
+    // The sizes every release since 1.60 gives the blocks before RAM; the blocks after it are
+    // the emulator's own, which the editor never reads.
+    struct Block {
+        const char* name;
+        qsizetype size;
+    };
+    constexpr Block kBefore[] = {
+        {"CPU", 48}, {"REG", 16}, {"PPU", 2652}, {"DMA", 152}, {"VRA", 65536}};
+    constexpr Block kAfter[] = {
+        {"SRA", 131072}, {"FIL", 32768}, {"SND", 66560}, {"CTL", 18}, {"TIM", 72}};
     std::uint32_t x = 0x2545F491u;
-    for (int i = 0; i < kLength; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        if ((i / 4096) % 3 != 2)
-            bytes[i] = static_cast<char>(x & 0xFF);
+    // 4 KiB blocks of noise between runs of zeros, as an emulator's memory looks to a
+    // compressor.
+    const auto noise = [&x](qsizetype size) {
+        QByteArray bytes(size, '\0');
+        for (qsizetype i = 0; i < size; ++i) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            if ((i / 4096) % 3 != 2)
+                bytes[i] = static_cast<char>(x & 0xFF);
+        }
+        return bytes;
+    };
+    const auto block = [](const char* name, const QByteArray& data) {
+        return QByteArray(name) + ':' + QByteArray::number(data.size()).rightJustified(6, '0') +
+               ':' + data;
+    };
+    QByteArray state = QByteArrayLiteral("#!s9xsnp:0012\n") + block("NAM", namText + '\0');
+    for (const Block& b : kBefore)
+        state += block(b.name, noise(b.size));
+    state += block("RAM", ram);
+    for (const Block& b : kAfter)
+        state += block(b.name, noise(b.size));
+    return state;
+}
+
+QByteArray DemoState() {
+    // Zeros with a little noise, as a game's work RAM looks.
+    QByteArray ram(kRamBlockSize, '\0');
+    std::uint32_t x = 0x9E3779B9u;
+    for (qsizetype i = 0; i < ram.size(); i += 7) {
+        x = x * 1664525u + 1013904223u;
+        ram[i] = static_cast<char>(x >> 24);
     }
-    if (!PlaceParty(bytes, kDemoParty, kDemoLucre))
+    QByteArray state = Snes9xState(QByteArrayLiteral("Removed"), ram);
+    if (!PlaceParty(state, kDemoParty, kDemoLucre))
         return {};
-    return bytes;
+    return state;
 }
 
 } // namespace partyforge::demo

@@ -42,12 +42,13 @@ int PartyImage::index(Member m) {
     return n - 1;
 }
 
-bool PartyImage::readRegions(QIODevice& plainState, QString* error) {
+bool PartyImage::readRegions(QIODevice& plainState, const StateLayout& layout, QString* error) {
     PartyImage fresh;
     std::array<std::uint8_t, kRecordsSize> records{};
-    if (!readExactly(plainState, kNamesOffset, fresh.names_.data(), kNamesBlockSize, error) ||
-        !readExactly(plainState, kRecordsOffset, records.data(), kRecordsSize, error) ||
-        !readExactly(plainState, kLucreOffset, fresh.lucre_.data(), kLucreSize, error))
+    if (!readExactly(plainState, layout.namesOffset(), fresh.names_.data(), kNamesBlockSize,
+                     error) ||
+        !readExactly(plainState, layout.recordsOffset(), records.data(), kRecordsSize, error) ||
+        !readExactly(plainState, layout.lucreOffset(), fresh.lucre_.data(), kLucreSize, error))
         return false;
     for (int i = 0; i < 3; ++i)
         std::memcpy(fresh.records_[i].data(), records.data() + i * kMemberRecordSize,
@@ -56,12 +57,13 @@ bool PartyImage::readRegions(QIODevice& plainState, QString* error) {
     return true;
 }
 
-bool PartyImage::writeRegions(QIODevice& plainState, QString* error) const {
+bool PartyImage::writeRegions(QIODevice& plainState, const StateLayout& layout,
+                              QString* error) const {
     std::array<std::uint8_t, kRecordsSize> records{};
     for (int i = 0; i < 3; ++i)
         std::memcpy(records.data() + i * kMemberRecordSize, records_[i].data(), kMemberRecordSize);
-    return writeExactly(plainState, kNamesOffset, names_.data(), kNamesBlockSize, error) &&
-           writeExactly(plainState, kRecordsOffset, records.data(), kRecordsSize, error);
+    return writeExactly(plainState, layout.namesOffset(), names_.data(), kNamesBlockSize, error) &&
+           writeExactly(plainState, layout.recordsOffset(), records.data(), kRecordsSize, error);
 }
 
 int PartyImage::field(Member m, RecordField f) const {

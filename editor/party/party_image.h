@@ -1,6 +1,7 @@
 #pragma once
 
 #include "party_layout.h"
+#include "state_layout.h"
 
 #include <array>
 #include <cstdint>
@@ -19,13 +20,22 @@ class PartyImage {
 public:
     PartyImage() = default; // all zero bytes, as before any load
 
-    // Reads the names block, the `Lucre` bytes and the member records from a plain state.
-    // Returns false (and leaves this image unchanged) when a region cannot be read whole.
-    bool readRegions(QIODevice& plainState, QString* error = nullptr);
+    // Reads the names block, the `Lucre` bytes and the member records from a plain state, where
+    // layout places them. Returns false (and leaves this image unchanged) when a region cannot
+    // be read whole.
+    bool readRegions(QIODevice& plainState, const StateLayout& layout, QString* error = nullptr);
+    // The same at the fixed offsets.
+    bool readRegions(QIODevice& plainState, QString* error = nullptr) {
+        return readRegions(plainState, StateLayout::fixed(), error);
+    }
 
-    // Writes the names block and the member records at their offsets; `Lucre` is written
-    // separately from the money field. Returns false when a write fails.
-    bool writeRegions(QIODevice& plainState, QString* error = nullptr) const;
+    // Writes the names block and the member records where layout places them; `Lucre` is
+    // written separately from the money field. Returns false when a write fails.
+    bool writeRegions(QIODevice& plainState, const StateLayout& layout,
+                      QString* error = nullptr) const;
+    bool writeRegions(QIODevice& plainState, QString* error = nullptr) const {
+        return writeRegions(plainState, StateLayout::fixed(), error);
+    }
 
     // The value of a named field of member m, composed little-endian: -32768..32767 for
     // signed 16-bit fields, 0..65535 for `ExpLow`, 0..255 for 8-bit fields.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "converter_run.h"
+#include "party/state_layout.h"
 #include "sequence_settings.h"
 #include "storage/state_identity.h"
 
@@ -64,6 +65,7 @@ struct SequenceScope {
         state;  // the state file as the converter was about to read it
     QFile work; // the work file whose length was verified, open
     qint64 workLength = 0;
+    std::optional<party::StateLayout> layout; // where the party lies in the work file
 };
 
 } // namespace partyforge::state

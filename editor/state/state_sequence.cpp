@@ -123,6 +123,24 @@ bool lockConverterDirectory(SequenceScope& scope, const SequenceSettings& settin
                                     : QStringLiteral("the lock file cannot be written")));
 }
 
+Failure layoutRefused(const QString& statePath, const party::LayoutProblem& problem) {
+    if (problem.reason == party::LayoutRefusal::NoRamBlock)
+        return {.kind = FailureKind::NoRamBlock,
+                .reason = QStringLiteral("Snes9x snapshot version %1 without a RAM block: it "
+                                         "holds no party")
+                              .arg(problem.snapshotVersion),
+                .path = statePath};
+    return {.kind = FailureKind::RamBlockTooShort,
+            .reason = QStringLiteral("Snes9x snapshot version %1 whose RAM block holds %2 "
+                                     "bytes, fewer than the %3 up to the party's end")
+                          .arg(problem.snapshotVersion)
+                          .arg(problem.ramHeld)
+                          .arg(problem.ramNeeded),
+            .path = statePath,
+            .count = problem.ramHeld,
+            .needed = problem.ramNeeded};
+}
+
 // Makes the complete plain copy of the state in the work file and opens it, or says why
 // there is none.
 bool convertState(const QString& statePath, const StateFacts& facts, bool forSave,
@@ -150,16 +168,22 @@ bool convertState(const QString& statePath, const StateFacts& facts, bool forSav
             QStringLiteral("the converter's copy of the state file is incomplete (%1 of %2 bytes)")
                 .arg(length)
                 .arg(facts.size));
-    if (length < party::kMinimumStateLength)
+    // Where the party lies is read from the work file in hand: the emulator may have written
+    // the state again since the load, even with another release.
+    party::LayoutProblem problem;
+    scope.layout = party::StateLayout::of(scope.work, &problem);
+    if (!scope.layout)
+        return Fail(error, layoutRefused(statePath, problem));
+    if (length < scope.layout->minimumLength())
         return Fail(error,
                     {.kind = FailureKind::StateTooShort,
                      .reason = QStringLiteral("state file is damaged: its plain form holds "
                                               "%1 bytes, fewer than the %2 of the party data")
                                    .arg(length)
-                                   .arg(party::kMinimumStateLength),
+                                   .arg(scope.layout->minimumLength()),
                      .path = statePath,
                      .count = length,
-                     .needed = party::kMinimumStateLength});
+                     .needed = scope.layout->minimumLength()});
     scope.workLength = length;
     // The work file is the plain content of the state as it was taken: the backup of that
     // state knows its hash without unpacking it again.
@@ -206,12 +230,13 @@ bool refuseEmptyPath(const QString& statePath, Failure* error) {
 }
 
 // Puts image's names and records and the money bytes into the open work file.
-bool writeParty(QFile& work, const PartyImage& image, double money, Failure* error) {
+bool writeParty(QFile& work, const party::StateLayout& layout, const PartyImage& image,
+                double money, Failure* error) {
     // Three bytes hold 0..16777215; a value the field let through beyond that is held there.
     const double held = std::isnan(money) ? 0.0 : std::clamp(money, 0.0, 16777215.0);
     QString why;
-    if (!image.writeRegions(work, &why) ||
-        !party::WriteTriple(party::kLucrePosition, held, work, &why) || !work.flush())
+    if (!image.writeRegions(work, layout, &why) ||
+        !party::WriteTriple(layout.lucrePosition(), held, work, &why) || !work.flush())
         return Fail(error,
                     {.kind = FailureKind::WorkFileNotWritten,
                      .reason = QStringLiteral("cannot write the work file %1: %2")
@@ -241,11 +266,13 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
 
     LoadedState read;
     QString why;
-    if (!read.image.readRegions(scope.work, &why))
+    if (!read.image.readRegions(scope.work, *scope.layout, &why))
         return Fail(
             error,
             QStringLiteral("cannot read the work file %1: %2").arg(scope.work.fileName(), why));
     read.money = party::ReadTriple(read.image.lucreWord(), read.image.lucreHigh());
+    read.layout = *scope.layout;
+    read.check = party::CheckParty(read.image);
 
     // The regions match the state file's content, so the load stands even when the plain
     // copy cannot take the state file's place.
@@ -283,7 +310,7 @@ bool SaveState(const QString& statePath, const PartyImage& image, double money,
                                                    "again"),
                           .path = statePath};
     return prepareWorkFile(statePath, settings, true, scope, error) &&
-           writeParty(scope.work, image, money, error) &&
+           writeParty(scope.work, *scope.layout, image, money, error) &&
            storage::ReplaceStateFile(statePath, scope.work, scope.workLength,
                                      KeepingBackup(statePath, backups::BackupOccasion::Save,
                                                    scope.state, settings,

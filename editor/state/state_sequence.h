@@ -1,6 +1,8 @@
 #pragma once
 
 #include "party/party_image.h"
+#include "party/party_plausibility.h"
+#include "party/state_layout.h"
 #include "sequence_settings.h"
 #include "storage/failure.h"
 
@@ -23,8 +25,10 @@ struct LoadNotice {
 
 // What a load read from a state file.
 struct LoadedState {
-    party::PartyImage image; // the party regions
-    std::int32_t money = 0;  // ReadTriple of `Lucre`
+    party::PartyImage image;                                 // the party regions
+    std::int32_t money = 0;                                  // ReadTriple of `Lucre`
+    party::StateLayout layout = party::StateLayout::fixed(); // where they lay in the state
+    party::PartyCheck check; // whether the regions look like a party of the game at all
     // Something worth telling, such as a read-only state that was not rewritten.
     LoadNotice notice;
 };

@@ -16,7 +16,8 @@ enum class FailureKind : std::uint8_t {
     StateReadOnly,
     StateTooShort,       // count: bytes of its plain form, needed: the least a state holds
     StateDamaged,        // its compressed data cannot be unpacked
-    NoParty,             // a state of the emulator whose layout holds no party
+    NoRamBlock,          // an emulator's state without the game's memory block
+    RamBlockTooShort,    // count: bytes of that block the file holds, needed: the party's reach
     ConverterMissing,
     ConverterTimedOut,   // waited: the bound the converter was given
     FolderNotWritable,   // the folder beside the state, which a save writes first

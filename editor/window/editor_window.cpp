@@ -2,6 +2,7 @@
 
 #include "about_window.h"
 #include "main_window_layout.h"
+#include "party_words.h"
 #include "restore_dialog.h"
 #include "state/state_backups.h"
 #include "state_file_dialog.h"
@@ -41,18 +42,6 @@ QString latin1Text(std::string_view s) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-// What a screen reader calls a field: its label's caption without the colon, with the side
-// where the label names a pair ("HP left").
-QString accessibleNameOf(const FieldPlace& place) {
-    const std::string_view caption = kLabels[place.label].caption;
-    QString name = latin1Text(caption.substr(0, caption.size() - 1));
-    if (place.side == LabelSide::Left)
-        name += QStringLiteral(" left");
-    else if (place.side == LabelSide::Right)
-        name += QStringLiteral(" right");
-    return name;
-}
-
 } // namespace
 
 frmEditor::frmEditor(EditorServices services, QWidget* parent)
@@ -76,6 +65,12 @@ frmEditor::frmEditor(EditorServices services, QWidget* parent)
             if (!details.isEmpty())
                 box.setDetailedText(details);
             box.exec();
+        };
+    if (!services_.confirm)
+        services_.confirm = [](QWidget* parent, const QString& question) {
+            return QMessageBox::question(parent, parent->windowTitle(), question,
+                                         QMessageBox::Yes | QMessageBox::No,
+                                         QMessageBox::No) == QMessageBox::Yes;
         };
 
     setObjectName(QStringLiteral("frmEditor"));
@@ -186,7 +181,7 @@ PageWidgets frmEditor::buildPage(QWidget* picOptions) {
             widget = edit;
         }
         widget->setObjectName(latin1Text(info.name));
-        widget->setAccessibleName(accessibleNameOf(place));
+        widget->setAccessibleName(AccessibleNameOf(place));
         QRect box = TwipsRectToPixels(place.left, place.top, place.width, place.height);
         // The longest class entry needs a few pixels more than the form's width gives it.
         if (info.rule == page::FieldRule::Class)
@@ -273,6 +268,14 @@ void frmEditor::LoadPath(const QString& path) {
     loadedStatePath_ = path;
     // Enables the page and Save, then fills the page for the selected tab.
     page_.acceptLoadedState(loaded.image, loaded.money);
+    // A state whose bytes are no party of the game is shown, but never saved into unasked.
+    doubtedParty_ = loaded.check.holdsNoParty ? DescribeOutliers(loaded.check) : QString();
+    if (!doubtedParty_.isEmpty())
+        services_.tell(this, QMessageBox::Warning,
+                       tr("%1 does not look like a state of Arkhaven: %2. It was loaded so that "
+                          "you can look, but Save will ask before it writes into this state.")
+                           .arg(QFileInfo(path).fileName(), doubtedParty_),
+                       loaded.layout.description());
     if (loaded.notice.kind != state::NoticeKind::None) {
         const UserMessage message = MessageForNotice(path, loaded.notice);
         services_.tell(this, QMessageBox::Information, message.text, message.details);
@@ -282,6 +285,15 @@ void frmEditor::LoadPath(const QString& path) {
 void frmEditor::Save() {
     if (!page_.isLoaded() || loadedStatePath_.isEmpty())
         return;
+    if (!doubtedParty_.isEmpty()) {
+        if (!services_.confirm(this,
+                               tr("Save into %1 anyway? It does not look like a state of "
+                                  "Arkhaven (%2), and Save writes the page's values over "
+                                  "those bytes.")
+                                   .arg(QFileInfo(loadedStatePath_).fileName(), doubtedParty_)))
+            return;
+        doubtedParty_.clear(); // asked once for this load
+    }
     storage::Failure error;
     bool ok = false;
     progress_->run(tr("Writing %1…").arg(QFileInfo(loadedStatePath_).fileName()), [&] {

@@ -39,6 +39,9 @@ struct EditorServices {
     std::function<void(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                        const QString& details)>
         tell;
+    // Asks the user whether to go on; returns true for yes. Empty: a question box whose
+    // default answer is no.
+    std::function<bool(QWidget* parent, const QString& question)> confirm;
 };
 
 // The main window: menu, tab strip and the member page bound to its model.
@@ -82,6 +85,8 @@ private:
     SequenceProgress* progress_ = nullptr;
     page::MemberPage page_;
     QString loadedStatePath_;
+    // What looks wrong in the loaded party, when it looks like none: the first Save asks.
+    QString doubtedParty_;
 
     QAction* mnuFileSave_ = nullptr;
     QAction* mnuFileRestore_ = nullptr;

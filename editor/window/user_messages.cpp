@@ -106,9 +106,19 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
                    "be full.")
                    .arg(file);
         break;
+    case FailureKind::NoRamBlock:
+        text = UserMessages::tr("%1 is a Snes9x state without the game's memory, so it holds no "
+                                "party. Nothing was changed.")
+                   .arg(file);
+        break;
+    case FailureKind::RamBlockTooShort:
+        text = UserMessages::tr("%1 is a Snes9x state whose memory of the game is cut short (%2 "
+                                "of the %3 bytes up to the party's end), so it holds no party. "
+                                "Nothing was changed.")
+                   .arg(file, QString::number(failure.count), QString::number(failure.needed));
+        break;
     case FailureKind::Other:
     case FailureKind::NoStateGiven:
-    case FailureKind::NoParty:
     case FailureKind::Cancelled:
         text = general(command, file);
         break;

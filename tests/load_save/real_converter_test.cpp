@@ -325,5 +325,101 @@ TEST_F(RealConverterTest, KilledSaveLeavesOldOrNewContentWhole) {
     RecordProperty("got_new", gotNew);
 }
 
+// Where the game's work RAM keeps the party: names, money and member records.
+constexpr qint64 kRamNames = 0x2CAC;
+constexpr qint64 kRamLucre = kRamNames + kNamesBlockSize;
+constexpr qint64 kRamRecords = 0x1EE9E;
+
+// Work RAM that holds image and money at the game's own places, in noise of its own.
+QByteArray WorkRamWith(const PartyImage& image, std::uint32_t money) {
+    QByteArray ram = MakePlainState(demo::kRamBlockSize, 9);
+    const auto put = [&ram](qint64 at, const auto& bytes) {
+        ram.replace(at, static_cast<qsizetype>(bytes.size()),
+                    QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                               static_cast<qsizetype>(bytes.size())));
+    };
+    put(kRamNames, image.namesBlock());
+    for (int i = 0; i < 3; ++i)
+        put(kRamRecords + i * kMemberRecordSize, image.memberRecord(kMembers[i]));
+    for (int i = 0; i < kLucreSize; ++i)
+        ram[kRamLucre + i] = static_cast<char>((money >> (8 * i)) & 0xFF);
+    return ram;
+}
+
+// Every release places the RAM block by the length of its NAM text: 1.63 and later write
+// "Removed", older ones the ROM's path. The party is read from and written to the same bytes
+// of the game's memory in each, and nothing else in the state changes.
+TEST_F(RealConverterTest, PartyLiesAtTheSameBytesOfWorkRamWhateverTheRelease) {
+    const PartyImage party = RegionsOf(MakePlainState(kMinimumStateLength, 5));
+    const PartyImage edited = RegionsOf(MakePlainState(kMinimumStateLength, 6));
+    // The money the party's own `Lucre` bytes hold, so that a load gives back party whole.
+    const std::uint32_t money = party.lucre()[0] | party.lucre()[1] << 8 | party.lucre()[2] << 16;
+    const struct {
+        const char* name;
+        QByteArray nam;
+    } cases[] = {
+        {"1.63 and later", QByteArrayLiteral("Removed")},
+        {"older, empty path", QByteArray()},
+        {"older, 24-character path", QByteArrayLiteral("/home/ana/roms/game1.sfc")},
+        {"older, 52-character path", QByteArray(52, 'p')},
+        {"older, 199-character path", QByteArray(199, 'q')},
+    };
+    const QString path = StatePath(QStringLiteral("Arkhaven.000"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray state = demo::Snes9xState(c.nam, WorkRamWith(party, money));
+        // The RAM data begin 68495 bytes plus the NAM block's length into the state.
+        ASSERT_EQ(state.mid(68495 + c.nam.size() + 1, demo::kRamBlockSize),
+                  WorkRamWith(party, money));
+        WriteFile(path, Gzip(state));
+        QFile::setPermissions(path, kReadWrite);
+
+        const LoadResult load = Load(path, Settings());
+        ASSERT_TRUE(load.ok) << load.error.toStdString();
+        EXPECT_EQ(load.image, party);
+        EXPECT_EQ(load.money, static_cast<std::int32_t>(money));
+        EXPECT_EQ(ReadFile(path), state);
+
+        const SaveResult save = Save(path, edited, 654321, Settings());
+        ASSERT_TRUE(save.ok) << save.error.toStdString();
+        EXPECT_EQ(ReadFile(path), demo::Snes9xState(c.nam, WorkRamWith(edited, 654321)));
+    }
+    ExpectNothingLeft({QStringLiteral("Arkhaven.000")});
+}
+
+// A state of the emulator whose memory block is missing or too short for the party is
+// refused before anything is written.
+TEST_F(RealConverterTest, SnapshotWithoutRoomForThePartyIsRefused) {
+    const QByteArray whole =
+        demo::Snes9xState(QByteArrayLiteral("Removed"), WorkRamWith(PartyImage(), 0));
+    const qint64 ramBegin = 68503;
+    QByteArray noRam = whole.left(ramBegin - 11);
+    noRam += QByteArrayLiteral("SRA:200000:") + QByteArray(200000, '\x11');
+    const struct {
+        const char* name;
+        QByteArray state;
+        const char* reason;
+    } cases[] = {
+        {"RAM block cut short", whole.left(ramBegin + kRamRecords + 100),
+         "RAM block holds 126722 bytes, fewer than the 128926"},
+        {"no RAM block", noRam, "without a RAM block"},
+    };
+    const QString path = StatePath(QStringLiteral("Arkhaven.000"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(path, Gzip(c.state));
+        QFile::setPermissions(path, kReadWrite);
+        const QByteArray stored = ReadFile(path);
+        const LoadResult load = Load(path, Settings());
+        EXPECT_FALSE(load.ok);
+        EXPECT_TRUE(load.error.contains(QLatin1String(c.reason))) << load.error.toStdString();
+        const SaveResult save = Save(path, PartyImage(), 0, Settings());
+        EXPECT_FALSE(save.ok);
+        EXPECT_TRUE(save.error.contains(QLatin1String(c.reason))) << save.error.toStdString();
+        EXPECT_EQ(ReadFile(path), stored);
+    }
+    ExpectNothingLeft({QStringLiteral("Arkhaven.000")});
+}
+
 } // namespace
 } // namespace partyforge::test

@@ -1,5 +1,7 @@
 #include "demo/demo_party.h"
+#include "party/party_plausibility.h"
 #include "party/state_layout.h"
+#include "party/value_codecs.h"
 #include "snapshot_builder.h"
 
 #include <QBuffer>
@@ -96,7 +98,7 @@ TEST(StateLayout, ARelease163StateKeepsTheFixedOffsets) {
 
 TEST(StateLayout, AFileThatIsNoSnapshotKeepsTodaysOffsets) {
     for (const QByteArray& bytes :
-         {partyforge::demo::DemoState(), QByteArray(197429, '\xff'), QByteArray()}) {
+         {QByteArray(262144, '\x5a'), QByteArray(197429, '\xff'), QByteArray()}) {
         const auto layout = layoutOf(bytes);
         ASSERT_TRUE(layout.has_value());
         EXPECT_EQ(*layout, StateLayout::fixed());
@@ -170,3 +172,21 @@ TEST(StateLayout, DescriptionNamesVersionRamStartAndShift) {
 }
 
 } // namespace
+
+// What a new user first opens is what the emulator writes: a 1.63 state whose RAM data begin
+// where the fixed offsets lie, holding a party the check does not doubt.
+TEST(StateLayout, TheDemoStateIsAStateOfRelease163) {
+    QByteArray demo = partyforge::demo::DemoState();
+    QBuffer buffer(&demo);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    const auto layout = StateLayout::of(buffer);
+    ASSERT_TRUE(layout.has_value());
+    EXPECT_EQ(layout->kind(), LayoutKind::Snes9x);
+    EXPECT_EQ(layout->shift(), 0);
+    EXPECT_EQ(layout->romName(), "Removed");
+    partyforge::party::PartyImage image;
+    ASSERT_TRUE(image.readRegions(buffer, *layout));
+    EXPECT_FALSE(partyforge::party::CheckParty(image).holdsNoParty);
+    EXPECT_EQ(partyforge::party::ReadTriple(image.lucreWord(), image.lucreHigh()),
+              static_cast<std::int32_t>(partyforge::demo::kDemoLucre));
+}

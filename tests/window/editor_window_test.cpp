@@ -11,8 +11,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 namespace partyforge::window::testing {
 namespace {
@@ -346,6 +349,74 @@ TEST_F(EditorWindowTest, FailedSaveShowsWhy) {
                   .arg(QDir::toNativeSeparators(programDir_.path())));
     EXPECT_EQ(messages_[0].details, QStringLiteral("converter not found next to the editor"));
     EXPECT_EQ(ReadFile(path), PlainState()) << "a failed save leaves the state whole";
+}
+
+// A state whose bytes are no party of the game (another game's state, random bytes) still
+// loads, but the window says what looks wrong, and a Save asks first, no being the default.
+TEST_F(EditorWindowTest, StateThatHoldsNoPartyIsShownButSavedOnlyWhenTheUserSaysYes) {
+    const QByteArray doubtful = WithParty(PlainState(), [](party::PartyImage& image) {
+        for (const Member m : {Member::First, Member::Second}) {
+            image.setField(m, RecordField::Class, 200);
+            image.setField(m, RecordField::Level, 180);
+        }
+    });
+    const QString path = writeState(QStringLiteral("other.000"), doubtful);
+    loadByKeys(path);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(messages_[0].text,
+              QStringLiteral("other.000 does not look like a state of Arkhaven: member 1: Class "
+                             "200 (0 to 5), Level 180 (0 to 98); member 2: Class 200 (0 to 5), "
+                             "Level 180 (0 to 98). It was loaded so that you can look, but Save "
+                             "will ask before it writes into this state."));
+    EXPECT_EQ(window_->loadedStatePath(), path);
+
+    // Answers the question that Save asks with a key or a click, once it is up: the key
+    // that saves reaches the window through the window system.
+    const auto answer = [this](const std::function<void(QMessageBox&)>& input) {
+        bool asked = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, window_.get(), [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || asked)
+                return;
+            asked = true;
+            poll.stop();
+            EXPECT_TRUE(box->text().startsWith(QStringLiteral("Save into other.000 anyway?")));
+            input(*box);
+            if (box->isVisible()) {
+                ADD_FAILURE() << "the question is still open";
+                box->reject();
+            }
+        });
+        poll.start(10);
+        pressKey(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(asked) << "Save asked nothing";
+        // The offscreen platform has no window manager to give the keyboard back.
+        window_->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    };
+    typeInto(PageField::txtStr, QStringLiteral("7"));
+    answer([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); });
+    EXPECT_EQ(ReadFile(path), doubtful) << "Enter takes the default, which saves nothing";
+    answer(
+        [](QMessageBox& box) { QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton); });
+    // The page held the shown member's level to its limit; the rest is as it was.
+    const QByteArray saved = WithParty(doubtful, [](party::PartyImage& image) {
+        image.setField(Member::First, RecordField::Str, 7);
+        image.setField(Member::First, RecordField::Level, 98);
+    });
+    EXPECT_EQ(ReadFile(path), saved);
+
+    // Asked once for the load: the next Save writes at once.
+    typeInto(PageField::txtStr, QStringLiteral("8"));
+    pressKey(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(stored(Member::First, RecordField::Str), 8);
+    EXPECT_EQ(ReadFile(path), WithParty(saved, [](party::PartyImage& image) {
+                  image.setField(Member::First, RecordField::Str, 8);
+              }));
+    EXPECT_EQ(messages_.size(), 1u);
 }
 
 TEST_F(EditorWindowTest, BusyPointerLastsExactlyAsLongAsASequence) {

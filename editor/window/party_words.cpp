@@ -1,0 +1,78 @@
+#include "party_words.h"
+
+#include "page/page_fields.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+namespace partyforge::window {
+
+namespace {
+
+struct PartyWords {
+    Q_DECLARE_TR_FUNCTIONS(PartyWords)
+};
+
+QString latin1Text(std::string_view s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QString nameOf(const party::PartyOutlier& outlier) {
+    if (outlier.range == party::PartyRange::Experience)
+        return PartyWords::tr("Exp");
+    if (outlier.range == party::PartyRange::Money)
+        return PartyWords::tr("money");
+    return outlier.field ? FieldNameOf(*outlier.field) : QString();
+}
+
+} // namespace
+
+QString AccessibleNameOf(const layout::FieldPlace& place) {
+    const std::string_view caption = layout::kLabels[place.label].caption;
+    QString name = latin1Text(caption.substr(0, caption.size() - 1));
+    if (place.side == layout::LabelSide::Left)
+        name += QStringLiteral(" left");
+    else if (place.side == layout::LabelSide::Right)
+        name += QStringLiteral(" right");
+    return name;
+}
+
+QString FieldNameOf(party::RecordField f) {
+    for (const page::PageFieldInfo& info : page::kPageFields) {
+        if (info.record != f)
+            continue;
+        for (const layout::FieldPlace& place : layout::kFieldPlaces)
+            if (place.field == info.field)
+                return AccessibleNameOf(place);
+    }
+    return {};
+}
+
+QString DescribeOutliers(const party::PartyCheck& check) {
+    QStringList members;
+    QStringList values;
+    std::optional<party::Member> current;
+    const auto close = [&] {
+        if (values.isEmpty())
+            return;
+        members.append(current ? PartyWords::tr("member %1: %2")
+                                     .arg(QString::number(party::memberNumber(*current)),
+                                          values.join(QStringLiteral(", ")))
+                               : values.join(QStringLiteral(", ")));
+        values.clear();
+    };
+    for (const party::PartyOutlier& outlier : check.outliers) {
+        if (outlier.member != current) {
+            close();
+            current = outlier.member;
+        }
+        const party::RangeLimits limits = party::LimitsOf(outlier.range);
+        values.append(PartyWords::tr("%1 %2 (%3 to %4)")
+                          .arg(nameOf(outlier), QString::number(outlier.value),
+                               QString::number(limits.min), QString::number(limits.max)));
+    }
+    close();
+    return members.join(QStringLiteral("; "));
+}
+
+} // namespace partyforge::window

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "main_window_layout.h"
+#include "party/party_plausibility.h"
+
+#include <QString>
+
+namespace partyforge::window {
+
+// What a screen reader calls a field: its label's caption without the colon, with the side
+// where the label names a pair ("HP left").
+QString AccessibleNameOf(const layout::FieldPlace& place);
+
+// The same name for the page field that shows the record field f ("Level", "Attack right").
+QString FieldNameOf(party::RecordField f);
+
+// What looks wrong in a party that check doubts, member by member, for the user:
+// "member 1: Class 200 (0 to 5), Level 180 (0 to 98); member 2: …".
+QString DescribeOutliers(const party::PartyCheck& check);
+
+} // namespace partyforge::window
