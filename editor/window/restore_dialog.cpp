@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -62,6 +63,10 @@ frmRestore::frmRestore(const QString& statePath, QList<Backup> backups, QWidget*
     }
     for (int column = 0; column < lstBackups_->columnCount(); ++column)
         lstBackups_->resizeColumnToContents(column);
+    // Wide enough for every column whole, with room for the scroll bar that many backups bring;
+    // a list view's own size hint knows nothing of its columns.
+    lstBackups_->setMinimumWidth(lstBackups_->header()->length() + 2 * lstBackups_->frameWidth() +
+                                 style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     layout->addWidget(lstBackups_);
 
     auto* buttons = new QDialogButtonBox(this);

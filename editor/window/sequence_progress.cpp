@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <memory>
 
@@ -78,11 +79,19 @@ void SequenceProgress::run(const QString& label, const std::function<void()>& jo
     worker->wait();
     refresh.stop();
 
+    // The window takes the keyboard back from the progress window, shown or hidden by Cancel:
+    // no window system need give it back, and keys for a window that is not active are lost.
+    if (dialog_) {
+        const QWidget* active = QApplication::activeWindow();
+        const bool takeBack = keyboardBeforeDialog_ && (!active || active == dialog_);
+        delete dialog_;
+        if (takeBack)
+            window_->activateWindow();
+    }
     // Input that reached the application during the sequence's last moments is dropped too.
     QCoreApplication::processEvents();
     qApp->removeEventFilter(this);
     running_ = false;
-    delete dialog_;
     QGuiApplication::restoreOverrideCursor();
 }
 
@@ -94,6 +103,7 @@ bool SequenceProgress::report(qint64 done, qint64 total) {
 
 void SequenceProgress::showProgress() {
     if (!dialog_ && clock_.elapsed() >= kShowAfterMilliseconds) {
+        keyboardBeforeDialog_ = window_->isActiveWindow();
         dialog_ = new QProgressDialog(label_, tr("Cancel"), 0, 100, window_);
         dialog_->setObjectName(QStringLiteral("sequenceProgress"));
         dialog_->setWindowTitle(window_->windowTitle());
@@ -119,10 +129,19 @@ void SequenceProgress::showProgress() {
 bool SequenceProgress::eventFilter(QObject* watched, QEvent* event) {
     if (!running_ || !isUserInput(event->type()))
         return false;
-    const auto* widget = qobject_cast<const QWidget*>(watched);
-    const bool forProgress =
-        dialog_ && widget && (widget == dialog_ || dialog_->isAncestorOf(widget));
-    return !forProgress;
+    return !isForProgress(watched);
+}
+
+bool SequenceProgress::isForProgress(const QObject* watched) const {
+    if (!dialog_)
+        return false;
+    // The window system hands input to the progress window's QWindow first, which passes it on
+    // to a widget; Escape reaches the dialog's own shortcut, a child of the dialog too.
+    for (const QObject* object = watched; object; object = object->parent()) {
+        if (object == dialog_ || object == dialog_->windowHandle())
+            return true;
+    }
+    return false;
 }
 
 } // namespace partyforge::window

@@ -41,12 +41,15 @@ protected:
 
 private:
     void showProgress();
+    // Whether watched is the progress window, its QWindow or one of its widgets.
+    bool isForProgress(const QObject* watched) const;
 
     QWidget* window_;
     QString label_;
     QElapsedTimer clock_;
     QPointer<QProgressDialog> dialog_;
     bool running_ = false;
+    bool keyboardBeforeDialog_ = false; // whether the window had the keyboard before
     std::atomic<bool> cancelled_ = false;
     std::atomic<qint64> done_ = 0;
     std::atomic<qint64> total_ = 0;

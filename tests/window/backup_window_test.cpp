@@ -8,8 +8,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -139,6 +141,41 @@ TEST_F(BackupWindowTest, DialogEscapeChangesNothingAndEnterRestoresTheSelected) 
     EXPECT_TRUE(messages_.empty()) << messages_.front().text.toStdString();
     EXPECT_EQ(ReadFile(path), withStrength(7));
     EXPECT_EQ(edit(PageField::txtStr)->text(), QStringLiteral("7"));
+}
+
+// The dialog opens wide enough for every column, its longest text and its header, even with
+// as many backups as a state keeps, so no text is cut and the list needs no sideways scrolling.
+TEST_F(BackupWindowTest, DialogOpensWideEnoughForItsColumns) {
+    const BackupOccasion occasions[] = {BackupOccasion::Restore, BackupOccasion::Save,
+                                        BackupOccasion::Load};
+    QList<Backup> backups;
+    for (int i = 0; i < state::BackupLimits().perState; ++i) {
+        Backup backup;
+        backup.file = QStringLiteral("party.000.%1").arg(i);
+        backup.taken = QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58 - i), Qt::UTC);
+        backup.occasion = occasions[i % 3];
+        backup.compressed = backup.occasion != BackupOccasion::Save;
+        backup.size = qint64(987654321) * 1000;
+        backups.append(backup);
+    }
+    frmRestore dialog(stateDir_.filePath(QStringLiteral("party.000")), backups, window_.get());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* list = dialog.findChild<QTreeWidget*>(QStringLiteral("lstBackups"));
+    ASSERT_NE(list, nullptr);
+    const QHeaderView* header = list->header();
+    EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("before a restore, compressed"));
+    for (int column = 0; column < list->columnCount(); ++column) {
+        SCOPED_TRACE(column);
+        EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column));
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            EXPECT_GE(list->columnWidth(column),
+                      list->sizeHintForIndex(list->model()->index(row, column)).width())
+                << list->topLevelItem(row)->text(column).toStdString() << " is cut";
+        }
+    }
+    EXPECT_LE(header->length(), list->viewport()->width());
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
 }
 
 // A read-only state is never rewritten, so it has no backups; the window says so.

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
@@ -20,6 +21,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
+#include <memory>
 
 namespace partyforge::window::testing {
 namespace {
@@ -28,18 +31,22 @@ using page::PageField;
 
 class SequenceWindowTest : public WindowTest {
 protected:
-    // Puts a script in the converter's place that waits for `seconds` (in small steps, so a
-    // kill ends it at once) before it runs the real converter.
-    void slowConverterDown(const char* seconds) {
+    // Puts a script in the converter's place that holds the real converter back until
+    // releaseConverter(), so that a sequence surely lasts until the test has done its part; a
+    // test that never releases it ends the sequence by a cancel (a kill ends the script at
+    // once), and a minute bounds a test that fails.
+    void holdConverter() {
         const QString real = programDir_.filePath(QStringLiteral("packrelay.bin"));
         const QString script = programDir_.filePath(QStringLiteral("Packrelay"));
         QFile::remove(real);
         ASSERT_TRUE(QFile::rename(script, real));
-        WriteFile(script, QByteArray("#!/bin/sh\nend=$(($(date +%s%N) + ") + seconds +
-                              "000000000))\nwhile [ $(date +%s%N) -lt $end ]; do sleep 0.02; "
-                              "done\nexec \"$(dirname \"$0\")/packrelay.bin\" \"$@\"\n");
+        const QByteArray go = QFile::encodeName(releaseDir_.filePath(QStringLiteral("go")));
+        WriteFile(script, "#!/bin/sh\ni=0\nwhile [ ! -e '" + go +
+                              "' ] && [ $i -lt 3000 ]; do sleep 0.02; i=$((i + 1)); done\n"
+                              "exec \"$(dirname \"$0\")/packrelay.bin\" \"$@\"\n");
         ASSERT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner));
     }
+    void releaseConverter() { WriteFile(releaseDir_.filePath(QStringLiteral("go")), {}); }
 
     // Runs check every few milliseconds while the window is busy, from its own event loop.
     QTimer* whileBusy(const std::function<void()>& check) {
@@ -53,24 +60,39 @@ protected:
         return QDir(programDir_.path())
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
+
+    QTemporaryDir releaseDir_;
 };
 
-TEST_F(SequenceWindowTest, QuickSequenceShowsNoProgressWindow) {
+// The progress window waits half a second, so a quick sequence shows none; what holds on a
+// machine of any speed is that it never comes sooner.
+TEST_F(SequenceWindowTest, ProgressWindowComesOnlyAfterHalfASecond) {
     const QString path = writeState(QStringLiteral("quick.000"), Gzip(PlainState()));
-    bool shown = false;
-    whileBusy([&] { shown = shown || window_->sequenceProgress().dialog(); });
+    QElapsedTimer clock;
+    qint64 shownAfter = -1;
+    whileBusy([&] {
+        if (shownAfter < 0 && window_->sequenceProgress().dialog())
+            shownAfter = clock.elapsed();
+    });
+    clock.start();
     loadByKeys(path);
+    const qint64 lasted = clock.elapsed();
     EXPECT_EQ(window_->loadedStatePath(), path);
-    EXPECT_FALSE(shown);
+    if (shownAfter >= 0) {
+        EXPECT_GE(shownAfter, 500);
+    }
+    if (lasted < 500) {
+        EXPECT_LT(shownAfter, 0) << "a load of " << lasted << " ms showed a progress window";
+    }
 }
 
 // A slow save shows what it does and keeps painting, and what the user types or clicks
-// meanwhile is dropped, not run once the save is over.
+// meanwhile is dropped, not run once the save is over; afterwards keys reach the window again.
 TEST_F(SequenceWindowTest, SlowSequenceShowsProgressAndDropsInputMeanwhile) {
     const QString path = writeState(QStringLiteral("Game.000"), Gzip(PlainState()));
     loadByKeys(path);
     ASSERT_EQ(window_->loadedStatePath(), path);
-    slowConverterDown("2");
+    holdConverter();
     const QString levelBefore = edit(PageField::txtLevel)->text();
 
     QString label;
@@ -84,9 +106,10 @@ TEST_F(SequenceWindowTest, SlowSequenceShowsProgressAndDropsInputMeanwhile) {
         QTest::keyClicks(edit(PageField::txtLevel), QStringLiteral("7"));
         QTest::keyClick(window_->windowHandle(), Qt::Key_O, Qt::ControlModifier);
         QTest::mouseClick(edit(PageField::txtName), Qt::LeftButton);
+        releaseConverter();
     });
     pressKey(Qt::Key_S, Qt::ControlModifier);
-    QTest::qWait(100);
+    QCoreApplication::processEvents();
 
     EXPECT_TRUE(typed) << "no progress window while the save ran";
     EXPECT_EQ(label, QStringLiteral("Writing Game.000…"));
@@ -95,37 +118,81 @@ TEST_F(SequenceWindowTest, SlowSequenceShowsProgressAndDropsInputMeanwhile) {
     EXPECT_EQ(dialogs_, 1) << "Ctrl+O made during the save ran";
     EXPECT_EQ(sequencesStarted_, 2);
     EXPECT_TRUE(messages_.empty());
+
+    // The window has the keyboard back, as it had before the progress window took it.
+    EXPECT_TRUE(window_->isActiveWindow());
+    loadByKeys(QString());
+    EXPECT_EQ(dialogs_, 2) << "Ctrl+O after the save did not reach the window";
 }
 
-// Cancel stops the converter and leaves every file and folder as it was.
-TEST_F(SequenceWindowTest, CancelLeavesEverythingAsBefore) {
-    const QByteArray stored = Gzip(PlainState());
-    const QString path = writeState(QStringLiteral("Game.000"), stored);
-    slowConverterDown("30");
+// Cancel in the progress window of a load or a save, clicked or pressed as Escape through the
+// window system, stops the converter and leaves every file and folder as it was.
+TEST_F(SequenceWindowTest, CancelByClickOrEscapeLeavesEverythingAsBefore) {
+    enum class Way { Click, Escape };
+    const struct {
+        Command command;
+        Way way;
+    } cases[] = {
+        {Command::Load, Way::Click},
+        {Command::Load, Way::Escape},
+        {Command::Save, Way::Click},
+        {Command::Save, Way::Escape},
+    };
+    const QString path = writeState(QStringLiteral("Game.000"), Gzip(PlainState()));
+    loadByKeys(path);
+    ASSERT_EQ(window_->loadedStatePath(), path);
+    typeInto(PageField::txtStr, QStringLiteral("7"));
+    const QByteArray stored = ReadFile(path);
+    holdConverter();
     const QStringList before = programFiles();
 
-    bool cancelled = false;
-    whileBusy([&] {
-        QProgressDialog* dialog = window_->sequenceProgress().dialog();
-        if (!dialog || cancelled)
-            return;
-        EXPECT_EQ(dialog->labelText(), QStringLiteral("Unpacking Game.000…"));
-        cancelled = true;
-        auto* button = dialog->findChild<QPushButton*>();
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-    });
-    loadByKeys(path);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.command == Command::Load ? "load, " : "save, ")
+                                          << (c.way == Way::Click ? "click" : "Escape"));
+        const int sequences = sequencesStarted_;
+        bool sent = false;
+        std::unique_ptr<QTimer> timer(whileBusy([&] {
+            QProgressDialog* dialog = window_->sequenceProgress().dialog();
+            if (!dialog || sent)
+                return;
+            sent = true;
+            EXPECT_EQ(dialog->labelText(), c.command == Command::Load
+                                               ? QStringLiteral("Unpacking Game.000…")
+                                               : QStringLiteral("Writing Game.000…"));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            QWindow* handle = dialog->windowHandle();
+            if (c.way == Way::Click) {
+                auto* button = dialog->findChild<QPushButton*>();
+                ASSERT_NE(button, nullptr);
+                QTest::mouseClick(handle, Qt::LeftButton, {},
+                                  button->mapTo(dialog, button->rect().center()));
+            } else {
+                QTest::keyClick(handle, Qt::Key_Escape);
+            }
+            // A cancel that did not arrive must not hold the test up for a minute.
+            if (!window_->sequenceProgress().cancelled())
+                releaseConverter();
+        }));
+        if (c.command == Command::Load)
+            loadByKeys(path);
+        else
+            pressKey(Qt::Key_S, Qt::ControlModifier);
 
-    EXPECT_TRUE(cancelled);
-    EXPECT_TRUE(window_->loadedStatePath().isEmpty());
-    EXPECT_FALSE(picOptions()->isEnabled());
-    EXPECT_TRUE(messages_.empty()) << "a cancel needs no message";
-    EXPECT_TRUE(ReadFile(path) == stored);
-    EXPECT_EQ(
-        QDir(stateDir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-        QStringList{QStringLiteral("Game.000")});
-    EXPECT_EQ(programFiles(), before);
+        EXPECT_TRUE(sent) << "no progress window";
+        EXPECT_TRUE(window_->sequenceProgress().cancelled()) << "the cancel did not arrive";
+        EXPECT_EQ(sequencesStarted_, sequences + 1);
+        EXPECT_EQ(window_->sequenceProgress().dialog(), nullptr);
+        EXPECT_EQ(window_->loadedStatePath(), path);
+        EXPECT_EQ(edit(PageField::txtStr)->text(), QStringLiteral("7"));
+        EXPECT_TRUE(messages_.empty()) << "a cancel needs no message";
+        EXPECT_TRUE(ReadFile(path) == stored);
+        EXPECT_EQ(QDir(stateDir_.path())
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("Game.000")});
+        EXPECT_EQ(programFiles(), before);
+        if (QFile::exists(releaseDir_.filePath(QStringLiteral("go"))))
+            return; // the converter is no longer held back
+    }
 }
 
 TEST_F(SequenceWindowTest, PathFromOutsideLoadsAsIfChosen) {
