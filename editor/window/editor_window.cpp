@@ -47,9 +47,9 @@ QString accessibleNameOf(const FieldPlace& place) {
     const std::string_view caption = kLabels[place.label].caption;
     QString name = latin1Text(caption.substr(0, caption.size() - 1));
     if (place.side == LabelSide::Left)
-        name += QStringLiteral(" left");
+        name = frmEditor::tr("%1 left", "the left box of a pair").arg(name);
     else if (place.side == LabelSide::Right)
-        name += QStringLiteral(" right");
+        name = frmEditor::tr("%1 right", "the right box of a pair").arg(name);
     return name;
 }
 
@@ -100,6 +100,7 @@ frmEditor::frmEditor(EditorServices services, QWidget* parent)
         move(s->availableGeometry().center() - rect().center());
 }
 
+// The window's own words read the same in every language: plain text, not marked for tr().
 void frmEditor::buildMenu() {
     QMenu* mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
@@ -115,7 +116,7 @@ void frmEditor::buildMenu() {
     mnuFileSave_->setEnabled(false);
     connect(mnuFileSave_, &QAction::triggered, this, &frmEditor::Save);
 
-    mnuFileRestore_ = mnuFile->addAction(QStringLiteral("&Restore Backup…"));
+    mnuFileRestore_ = mnuFile->addAction(tr("&Restore Backup…"));
     mnuFileRestore_->setObjectName(QStringLiteral("mnuFileRestore"));
     mnuFileRestore_->setEnabled(false);
     connect(mnuFileRestore_, &QAction::triggered, this, &frmEditor::Restore);
