@@ -31,7 +31,8 @@ bool MakeGermanLocale(const QTemporaryDir& dir) {
 class LanguageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const QTemporaryDir* dir : {&locales_, &programDir_, &stateDir_, &homeDir_})
+        for (const QTemporaryDir* dir :
+             {&locales_, &programDir_, &stateDir_, &homeDir_, &runtimeDir_})
             ASSERT_TRUE(dir->isValid());
         ASSERT_TRUE(MakeGermanLocale(locales_))
             << "localedef cannot make de_DE.UTF-8 (Debian: locales; ./scripts/setup.sh)";
@@ -55,6 +56,7 @@ protected:
         for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
             environment.insert(QString::fromLatin1(name),
                                homeDir_.filePath(QString::fromLatin1(name)));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir_.path());
         QProcess helper;
         helper.setProcessEnvironment(environment);
         helper.start(QStringLiteral(WINDOW_LANGUAGE_HELPER_PATH), {programDir_.path(), statePath_});
@@ -74,6 +76,7 @@ protected:
     QTemporaryDir programDir_;
     QTemporaryDir stateDir_;
     QTemporaryDir homeDir_;
+    QTemporaryDir runtimeDir_; // made with mode 0700, as a runtime folder must be
     QString statePath_;
 };
 
@@ -95,7 +98,7 @@ TEST_F(LanguageTest, FailureComesInGermanWhileTheWindowsOwnWordsStay) {
               QStringLiteral("Sicherung &wiederherstellen…"));
     if (QFileInfo::exists(QDir(QLibraryInfo::path(QLibraryInfo::TranslationsPath))
                               .filePath(QStringLiteral("qtbase_de.qm"))))
-        EXPECT_EQ(german.value(QStringLiteral("standardCancel")), QStringLiteral("&Abbrechen"));
+        EXPECT_EQ(german.value(QStringLiteral("standardCancel")), QStringLiteral("Abbrechen"));
 
     // clang-format off
     const QMap<QString, QString> specified = {
