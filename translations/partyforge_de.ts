@@ -47,7 +47,7 @@
     </message>
     <message>
         <source>%1 no longer exists. Choose the state again, or another one.</source>
-        <translation>%1 gibt es nicht mehr. Wählen Sie den Speicherstand erneut aus, oder einen anderen.</translation>
+        <translation>%1 gibt es nicht mehr. Wählen Sie den Speicherstand erneut oder einen anderen aus.</translation>
     </message>
     <message>
         <source>%1 is a folder, not a save state. Choose a state file.</source>
@@ -75,7 +75,7 @@
     </message>
     <message>
         <source>The folder that holds %1 must be writable: a save writes the new state there first. Nothing was changed.</source>
-        <translation>Der Ordner, in dem %1 liegt, muss beschreibbar sein: Beim Speichern wird der neue Stand zuerst dort geschrieben. Es wurde nichts verändert.</translation>
+        <translation>Der Ordner, in dem %1 liegt, muss beschreibbar sein: Beim Speichern wird der neue Speicherstand zuerst dort geschrieben. Es wurde nichts verändert.</translation>
     </message>
     <message>
         <source>Another Partyforge window is loading or saving right now, so %1 was left as it is. Try again in a moment.</source>
