@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkgconf
     qt6-base-dev qt6-qpa-plugins libgl-dev
+    qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n
     zlib1g-dev libxxhash-dev libgtest-dev libgmock-dev
     gzip time fonts-liberation locales acl attr
     clang-14 libclang-rt-14-dev clang-format-14

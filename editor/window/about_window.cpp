@@ -82,9 +82,8 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {
     txtAbout->setPlainText(AboutText());
     // A screen reader reads the text itself through the editor; the name and description say
     // what it is. The keyboard may move through it once it is clicked, as a reader's caret.
-    txtAbout->setAccessibleName(QStringLiteral("About Arkhaven Editor"));
-    txtAbout->setAccessibleDescription(
-        QStringLiteral("Remarks on the editor and its credits, read-only"));
+    txtAbout->setAccessibleName(tr("About Arkhaven Editor"));
+    txtAbout->setAccessibleDescription(tr("Remarks on the editor and its credits, read-only"));
     txtAbout->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     paintWhiteOnBlack(txtAbout);
 }

@@ -95,6 +95,7 @@ frmEditor::frmEditor(EditorServices services, QWidget* parent)
         move(s->availableGeometry().center() - rect().center());
 }
 
+// The window's own words read the same in every language: plain text, not marked for tr().
 void frmEditor::buildMenu() {
     QMenu* mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
@@ -110,7 +111,7 @@ void frmEditor::buildMenu() {
     mnuFileSave_->setEnabled(false);
     connect(mnuFileSave_, &QAction::triggered, this, &frmEditor::Save);
 
-    mnuFileRestore_ = mnuFile->addAction(QStringLiteral("&Restore Backup…"));
+    mnuFileRestore_ = mnuFile->addAction(tr("&Restore Backup…"));
     mnuFileRestore_->setObjectName(QStringLiteral("mnuFileRestore"));
     mnuFileRestore_->setEnabled(false);
     connect(mnuFileRestore_, &QAction::triggered, this, &frmEditor::Restore);

@@ -3,6 +3,7 @@
 
 #include "command_line.h"
 #include "editor_window.h"
+#include "translations.h"
 #include "window_look.h"
 
 #include <QApplication>
@@ -10,16 +11,26 @@
 #include <QTimer>
 #include <cstdio>
 
+namespace {
+
+// The context of the program's own messages outside its classes, for the translations.
+struct Program {
+    Q_DECLARE_TR_FUNCTIONS(Program)
+};
+
+} // namespace
+
 int main(int argc, char* argv[]) {
     using partyforge::window::CommandLine;
     QCoreApplication::setApplicationName(QStringLiteral("Partyforge"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PARTYFORGE_VERSION));
 
     // The command line is answered before any window system is needed, so that --help works
-    // without a display.
+    // without a display; in the user's language too.
     CommandLine line;
     {
-        const QCoreApplication core(argc, argv);
+        QCoreApplication core(argc, argv);
+        partyforge::window::InstallTranslations(core);
         line = partyforge::window::ParseCommandLine(QCoreApplication::arguments());
     }
     switch (line.action) {
@@ -39,10 +50,12 @@ int main(int argc, char* argv[]) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
+    partyforge::window::InstallTranslations(app);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.partyforge"));
     if (!partyforge::window::RegisterBundledFaces())
-        std::fprintf(stderr, "Partyforge: the built-in faces could not be loaded; the window "
-                             "shows in the system's fonts.\n");
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(Program::tr("Partyforge: the built-in faces could not be loaded; "
+                                            "the window shows in the system's fonts.")));
 
     QApplication::setWindowIcon(partyforge::window::ProgramIcon());
     partyforge::window::frmEditor window;

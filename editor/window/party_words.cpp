@@ -31,9 +31,13 @@ QString AccessibleNameOf(const layout::FieldPlace& place) {
     const std::string_view caption = layout::kLabels[place.label].caption;
     QString name = latin1Text(caption.substr(0, caption.size() - 1));
     if (place.side == layout::LabelSide::Left)
-        name += QStringLiteral(" left");
+        name = QCoreApplication::translate("partyforge::window::frmEditor", "%1 left",
+                                           "the left box of a pair")
+                   .arg(name);
     else if (place.side == layout::LabelSide::Right)
-        name += QStringLiteral(" right");
+        name = QCoreApplication::translate("partyforge::window::frmEditor", "%1 right",
+                                           "the right box of a pair")
+                   .arg(name);
     return name;
 }
 

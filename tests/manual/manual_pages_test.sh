@@ -25,7 +25,9 @@ for page in "$pages"/*.1; do
     [ -z "$warnings" ] || fail "groff warns about $(basename "$page"): $warnings"
 done
 
-help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --help 2>&1)
+# In English, as the page is written, whatever the language of the user running the test.
+help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u LANGUAGE -u LC_MESSAGES \
+    LANG=C.UTF-8 LC_ALL=C.UTF-8 "$program" --help 2>&1)
 status=$?
 [ $status -eq 0 ] || fail "partyforge --help exited $status: $help"
 

@@ -3,8 +3,8 @@
 # package database is never touched) and checks it as an install would meet it: lintian finds
 # no error or warning, the layout, the control fields, the copyright, changelog and manual
 # pages, the desktop entry and metainfo through their validators, the type of Snes9x states in
-# a scratch data folder, and both programs run from the scratch root, by root and, where it
-# can reach them, by user nobody.
+# a scratch data folder, the translations, and both programs run from the scratch root, by
+# root and, where it can reach them, by user nobody.
 #
 #   deb_package_test.sh <package.deb> <version> [<sequence helper>]
 #
@@ -226,6 +226,20 @@ handler=$(in_xdg xdg-mime query default "$mime_type" 2>&1)
 # The editor through its launcher, which answers with no window system at all.
 shown=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$launcher" --version 2>&1)
 grep -q "Partyforge $version" <<<"$shown" || fail "partyforge --version printed: $shown"
+
+# The translations, found beside the installed program: its help in German, in a German
+# locale compiled into the scratch folder (the machine's locales stay as they are).
+[ -s "$root/usr/share/partyforge/translations/partyforge_de.qm" ] ||
+    fail "no German translation in /usr/share/partyforge/translations"
+mkdir -p "$scratch/locales"
+if localedef -c -i de_DE -f UTF-8 "$scratch/locales/de_DE.UTF-8" >/dev/null 2>&1 &&
+    [ -d "$scratch/locales/de_DE.UTF-8" ]; then
+    shown=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u LANGUAGE -u LC_MESSAGES \
+        LOCPATH="$scratch/locales" LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 "$launcher" --help 2>&1)
+    grep -q "Bearbeitet die Heldengruppe" <<<"$shown" || fail "partyforge --help in German printed: $shown"
+else
+    fail "localedef cannot make de_DE.UTF-8 (Debian: locales)"
+fi
 
 # The converter as installed, both ways, on a small state of its own.
 seq -f "member %g" 1 8000 >"$scratch/state.dec"

@@ -1,0 +1,219 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>CommandLineTexts</name>
+    <message>
+        <source>Edits the party of Arkhaven in Snes9x save states.</source>
+        <translation>Bearbeitet die Heldengruppe von Arkhaven in Speicherständen des Emulators Snes9x.</translation>
+    </message>
+    <message>
+        <source>Displays help on commandline options.</source>
+        <translation>Zeigt Hilfe zu den Kommandozeilenoptionen an.</translation>
+    </message>
+    <message>
+        <source>A state file to load at start.</source>
+        <translation>Eine Speicherstand-Datei, die beim Start geladen wird.</translation>
+    </message>
+    <message>
+        <source>Try --help.</source>
+        <translation>Mehr dazu mit --help.</translation>
+    </message>
+    <message>
+        <source>Give at most one state file.</source>
+        <translation>Geben Sie höchstens eine Speicherstand-Datei an.</translation>
+    </message>
+</context>
+<context>
+    <name>Program</name>
+    <message>
+        <source>Partyforge: the built-in faces could not be loaded; the window shows in the system&apos;s fonts.</source>
+        <translation>Partyforge: Die eingebauten Schriften konnten nicht geladen werden; das Fenster erscheint in den Schriften des Systems.</translation>
+    </message>
+</context>
+<context>
+    <name>UserMessages</name>
+    <message>
+        <source>%1 could not be loaded.</source>
+        <translation>%1 konnte nicht geladen werden.</translation>
+    </message>
+    <message>
+        <source>%1 could not be saved; it keeps its earlier content.</source>
+        <translation>%1 konnte nicht gespeichert werden; die Datei behält ihren bisherigen Inhalt.</translation>
+    </message>
+    <message>
+        <source>%1 could not be restored; it keeps its content.</source>
+        <translation>%1 konnte nicht wiederhergestellt werden; die Datei behält ihren Inhalt.</translation>
+    </message>
+    <message>
+        <source>%1 no longer exists. Choose the state again, or another one.</source>
+        <translation>%1 gibt es nicht mehr. Wählen Sie den Speicherstand erneut oder einen anderen aus.</translation>
+    </message>
+    <message>
+        <source>%1 is a folder, not a save state. Choose a state file.</source>
+        <translation>%1 ist ein Ordner, kein Speicherstand. Wählen Sie eine Speicherstand-Datei aus.</translation>
+    </message>
+    <message>
+        <source>%1 is not a save state of the game: it holds %2 bytes, and a state holds at least %3.</source>
+        <translation>%1 ist kein Speicherstand des Spiels: Die Datei enthält %2 Bytes, ein Speicherstand aber mindestens %3.</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: its compressed data cannot be unpacked. Bring back a backup with File → Restore Backup…, or let the emulator save the state again.</source>
+        <translation>%1 ist beschädigt: Die komprimierten Daten lassen sich nicht entpacken. Holen Sie mit File → Sicherung wiederherstellen… eine Sicherung zurück, oder lassen Sie den Emulator den Speicherstand neu speichern.</translation>
+    </message>
+    <message>
+        <source>Packrelay, the converter Partyforge needs, is missing from %1, so %2 was not changed. Reinstall Partyforge.</source>
+        <translation>Packrelay, der Konverter, den Partyforge braucht, fehlt in %1; deshalb wurde %2 nicht verändert. Installieren Sie Partyforge neu.</translation>
+    </message>
+    <message>
+        <source>Packrelay did not finish in %1 s; the state file %2 was not changed.</source>
+        <translation>Packrelay ist nicht innerhalb von %1 s fertig geworden; die Speicherstand-Datei %2 wurde nicht verändert.</translation>
+    </message>
+    <message>
+        <source>%1 is read-only, so Save is refused. Make the file writable and save again.</source>
+        <translation>%1 ist schreibgeschützt, deshalb wird Save abgelehnt. Machen Sie die Datei beschreibbar und speichern Sie erneut.</translation>
+    </message>
+    <message>
+        <source>The folder that holds %1 must be writable: a save writes the new state there first. Nothing was changed.</source>
+        <translation>Der Ordner, in dem %1 liegt, muss beschreibbar sein: Beim Speichern wird der neue Speicherstand zuerst dort geschrieben. Es wurde nichts verändert.</translation>
+    </message>
+    <message>
+        <source>Another Partyforge window is loading or saving right now, so %1 was left as it is. Try again in a moment.</source>
+        <translation>Ein anderes Partyforge-Fenster lädt oder speichert gerade, deshalb blieb %1 unverändert. Versuchen Sie es gleich noch einmal.</translation>
+    </message>
+    <message>
+        <source>%1 was changed by another program, perhaps the emulator, while saving, so nothing was written. Load it again and make your changes anew.</source>
+        <translation>%1 wurde während des Speicherns von einem anderen Programm geändert, vielleicht vom Emulator, deshalb wurde nichts geschrieben. Laden Sie die Datei erneut und nehmen Sie Ihre Änderungen noch einmal vor.</translation>
+    </message>
+    <message>
+        <source>No backup of %1 could be kept (%2), so it was not changed. Free some disk space or make the backup folder writable.</source>
+        <translation>Von %1 konnte keine Sicherung angelegt werden (%2), deshalb wurde die Datei nicht verändert. Geben Sie Speicherplatz frei oder machen Sie den Sicherungsordner beschreibbar.</translation>
+    </message>
+    <message>
+        <source>Partyforge cannot make its private workspace for the converter, so %1 was not changed. Make sure your cache folder can be written.</source>
+        <translation>Partyforge kann seinen privaten Arbeitsordner für den Konverter nicht anlegen, deshalb wurde %1 nicht verändert. Sorgen Sie dafür, dass Ihr Cache-Ordner beschreibbar ist.</translation>
+    </message>
+    <message>
+        <source>Packrelay could not write its work file, so %1 was not changed. The disk may be full.</source>
+        <translation>Packrelay konnte seine Arbeitsdatei nicht schreiben, deshalb wurde %1 nicht verändert. Möglicherweise ist der Datenträger voll.</translation>
+    </message>
+    <message>
+        <source>%1 is read-only. It was loaded, but Save will be refused until the file is writable.</source>
+        <translation>%1 ist schreibgeschützt. Die Datei wurde geladen, aber Save wird abgelehnt, bis sie beschreibbar ist.</translation>
+    </message>
+    <message>
+        <source>%1 was loaded, but it could not be rewritten in plain form and keeps its earlier content.</source>
+        <translation>%1 wurde geladen, konnte aber nicht unkomprimiert neu geschrieben werden und behält ihren bisherigen Inhalt.</translation>
+    </message>
+    <message>
+        <source>%1 was loaded.</source>
+        <translation>%1 wurde geladen.</translation>
+    </message>
+</context>
+<context>
+    <name>partyforge::window::SequenceProgress</name>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>partyforge::window::frmAbout</name>
+    <message>
+        <source>About Arkhaven Editor</source>
+        <translation>Über Arkhaven Editor</translation>
+    </message>
+    <message>
+        <source>Remarks on the editor and its credits, read-only</source>
+        <translation>Hinweise zum Editor und Danksagungen, schreibgeschützt</translation>
+    </message>
+</context>
+<context>
+    <name>partyforge::window::frmEditor</name>
+    <message>
+        <source>%1 left</source>
+        <comment>the left box of a pair</comment>
+        <translation>%1 links</translation>
+    </message>
+    <message>
+        <source>%1 right</source>
+        <comment>the right box of a pair</comment>
+        <translation>%1 rechts</translation>
+    </message>
+    <message>
+        <source>&amp;Restore Backup…</source>
+        <translation>Sicherung &amp;wiederherstellen…</translation>
+    </message>
+    <message>
+        <source>Unpacking %1…</source>
+        <translation>%1 wird entpackt…</translation>
+    </message>
+    <message>
+        <source>Writing %1…</source>
+        <translation>%1 wird geschrieben…</translation>
+    </message>
+    <message>
+        <source>The backups of %1 cannot be shown.</source>
+        <translation>Die Sicherungen von %1 können nicht angezeigt werden.</translation>
+    </message>
+    <message>
+        <source>There are no backups of %1 yet.</source>
+        <translation>Von %1 gibt es noch keine Sicherungen.</translation>
+    </message>
+    <message>
+        <source>Restoring %1…</source>
+        <translation>%1 wird wiederhergestellt…</translation>
+    </message>
+</context>
+<context>
+    <name>partyforge::window::frmRestore</name>
+    <message>
+        <source>as loaded</source>
+        <translation>wie geladen</translation>
+    </message>
+    <message>
+        <source>before a save</source>
+        <translation>vor einem Speichern</translation>
+    </message>
+    <message>
+        <source>before a restore</source>
+        <translation>vor einer Wiederherstellung</translation>
+    </message>
+    <message>
+        <source>%1, compressed</source>
+        <translation>%1, komprimiert</translation>
+    </message>
+    <message>
+        <source>Restore Backup</source>
+        <translation>Sicherung wiederherstellen</translation>
+    </message>
+    <message>
+        <source>Backups of %1, newest first:</source>
+        <translation>Sicherungen von %1, die neueste zuerst:</translation>
+    </message>
+    <message>
+        <source>Backups</source>
+        <translation>Sicherungen</translation>
+    </message>
+    <message>
+        <source>Taken</source>
+        <translation>Angelegt</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Größe</translation>
+    </message>
+    <message>
+        <source>Content</source>
+        <translation>Inhalt</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 Bytes</translation>
+    </message>
+    <message>
+        <source>&amp;Restore</source>
+        <translation>&amp;Wiederherstellen</translation>
+    </message>
+</context>
+</TS>
