@@ -25,6 +25,25 @@
     </message>
 </context>
 <context>
+    <name>PartyWords</name>
+    <message>
+        <source>Exp</source>
+        <translation>Erf</translation>
+    </message>
+    <message>
+        <source>money</source>
+        <translation>Geld</translation>
+    </message>
+    <message>
+        <source>member %1: %2</source>
+        <translation>Mitglied %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 %2 (%3 to %4)</source>
+        <translation>%1 %2 (%3 bis %4)</translation>
+    </message>
+</context>
+<context>
     <name>Program</name>
     <message>
         <source>Partyforge: the built-in faces could not be loaded; the window shows in the system&apos;s fonts.</source>
@@ -109,6 +128,14 @@
         <source>%1 was loaded.</source>
         <translation>%1 wurde geladen.</translation>
     </message>
+    <message>
+        <source>%1 is a Snes9x state without the game&apos;s memory, so it holds no party. Nothing was changed.</source>
+        <translation>%1 ist ein Snes9x-Speicherstand ohne den Speicher des Spiels und enthält daher keine Gruppe. Es wurde nichts geändert.</translation>
+    </message>
+    <message>
+        <source>%1 is a Snes9x state whose memory of the game is cut short (%2 of the %3 bytes up to the party&apos;s end), so it holds no party. Nothing was changed.</source>
+        <translation>%1 ist ein Snes9x-Speicherstand, dessen Speicher des Spiels abgeschnitten ist (%2 der %3 Bytes bis zum Ende der Gruppe), und enthält daher keine Gruppe. Es wurde nichts geändert.</translation>
+    </message>
 </context>
 <context>
     <name>partyforge::window::SequenceProgress</name>
@@ -163,6 +190,14 @@
     <message>
         <source>Restoring %1…</source>
         <translation>%1 wird wiederhergestellt…</translation>
+    </message>
+    <message>
+        <source>%1 does not look like a state of Arkhaven: %2. It was loaded so that you can look, but Save will ask before it writes into this state.</source>
+        <translation>%1 sieht nicht wie ein Speicherstand von Arkhaven aus: %2. Er wurde geladen, damit Sie ihn ansehen können, aber Save fragt nach, bevor es in diesen Speicherstand schreibt.</translation>
+    </message>
+    <message>
+        <source>Save into %1 anyway? It does not look like a state of Arkhaven (%2), and Save writes the page&apos;s values over those bytes.</source>
+        <translation>Trotzdem in %1 speichern? Er sieht nicht wie ein Speicherstand von Arkhaven aus (%2), und Save schreibt die Werte der Seite über diese Bytes.</translation>
     </message>
 </context>
 <context>

@@ -149,7 +149,7 @@ TEST_F(BackupWindowTest, DialogOpensWideEnoughForItsColumns) {
     const BackupOccasion occasions[] = {BackupOccasion::Restore, BackupOccasion::Save,
                                         BackupOccasion::Load};
     QList<Backup> backups;
-    for (int i = 0; i < state::BackupLimits().perState; ++i) {
+    for (int i = 0; i < backups::BackupLimits().perState; ++i) {
         Backup backup;
         backup.file = QStringLiteral("party.000.%1").arg(i);
         backup.taken = QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58 - i), Qt::UTC);
