@@ -42,6 +42,13 @@
         <source>%1 %2 (%3 to %4)</source>
         <translation>%1 %2 (%3 bis %4)</translation>
     </message>
+    <message numerus="yes">
+        <source>%1 and %n more</source>
+        <translation>
+            <numerusform>%1 und %n weiterer Wert</numerusform>
+            <numerusform>%1 und %n weitere Werte</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>Program</name>

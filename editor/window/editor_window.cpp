@@ -270,13 +270,16 @@ void frmEditor::LoadPath(const QString& path) {
     // Enables the page and Save, then fills the page for the selected tab.
     page_.acceptLoadedState(loaded.image, loaded.money);
     // A state whose bytes are no party of the game is shown, but never saved into unasked.
-    doubtedParty_ = loaded.check.holdsNoParty ? DescribeOutliers(loaded.check) : QString();
+    constexpr int kValuesTold = 6; // the rest under "Show Details…"
+    doubtedParty_ =
+        loaded.check.holdsNoParty ? DescribeOutliers(loaded.check, kValuesTold) : QString();
     if (!doubtedParty_.isEmpty())
         services_.tell(this, QMessageBox::Warning,
                        tr("%1 does not look like a state of Arkhaven: %2. It was loaded so that "
                           "you can look, but Save will ask before it writes into this state.")
                            .arg(QFileInfo(path).fileName(), doubtedParty_),
-                       loaded.layout.description());
+                       loaded.layout.description() + QLatin1Char('\n') +
+                           DescribeOutliers(loaded.check));
     if (loaded.notice.kind != state::NoticeKind::None) {
         const UserMessage message = MessageForNotice(path, loaded.notice);
         services_.tell(this, QMessageBox::Information, message.text, message.details);

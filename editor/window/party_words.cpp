@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <algorithm>
 
 namespace partyforge::window {
 
@@ -52,7 +53,7 @@ QString FieldNameOf(party::RecordField f) {
     return {};
 }
 
-QString DescribeOutliers(const party::PartyCheck& check) {
+QString DescribeOutliers(const party::PartyCheck& check, int most) {
     QStringList members;
     QStringList values;
     std::optional<party::Member> current;
@@ -65,7 +66,10 @@ QString DescribeOutliers(const party::PartyCheck& check) {
                                : values.join(QStringLiteral(", ")));
         values.clear();
     };
+    int told = 0;
     for (const party::PartyOutlier& outlier : check.outliers) {
+        if (most > 0 && told++ == most)
+            break;
         if (outlier.member != current) {
             close();
             current = outlier.member;
@@ -76,7 +80,11 @@ QString DescribeOutliers(const party::PartyCheck& check) {
                                QString::number(limits.min), QString::number(limits.max)));
     }
     close();
-    return members.join(QStringLiteral("; "));
+    const qsizetype left = check.outliers.size() - std::min<qsizetype>(told, check.outliers.size());
+    QString text = members.join(QStringLiteral("; "));
+    if (most > 0 && left > 0)
+        text = PartyWords::tr("%1 and %n more", nullptr, static_cast<int>(left)).arg(text);
+    return text;
 }
 
 } // namespace partyforge::window
