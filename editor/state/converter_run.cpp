@@ -11,6 +11,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 
 namespace partyforge::state {
 
@@ -89,7 +90,7 @@ bool RemoveWithRetry(const QString& path) {
 }
 
 ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
-                          std::chrono::milliseconds bound, qint64 expectedSize,
+                          std::chrono::milliseconds bound, int lockDescriptor, qint64 expectedSize,
                           const ProgressReport& progress) {
     ConverterRun run;
     QProcess process;
@@ -99,6 +100,9 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    // The converter and whatever it starts hold the sequence's lock for as long as they run.
+    if (lockDescriptor >= 0)
+        process.setChildProcessModifier([lockDescriptor] { ::fcntl(lockDescriptor, F_SETFD, 0); });
 
     QElapsedTimer clock;
     clock.start();

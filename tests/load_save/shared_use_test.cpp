@@ -166,6 +166,50 @@ TEST_F(SharedUseTest, LockOfAnEditorThatDiedIsTakenOver) {
     EXPECT_TRUE(ReadFile(statePath_) == original_);
 }
 
+// An editor killed while its converter still runs leaves that converter behind, and it writes
+// the work file later. The next sequence waits for it to end instead of meeting it there.
+TEST_F(SharedUseTest, OrphanedConverterIsWaitedForByTheNextSequence) {
+    const QString started = StatePath(QStringLiteral("started"));
+    const QString waiting = StatePath(QStringLiteral("waiting"));
+    const QString converted = StatePath(QStringLiteral("converted"));
+    const QString orphanDone = StatePath(QStringLiteral("orphan done"));
+    const auto q = [](const QString& path) { return "'" + path.toUtf8() + "'"; };
+    // The first state's converter is held until the second sequence waits for the folder or
+    // has converted its own state; the second one's waits, when it runs, for the first's end.
+    InstallWrappedPackrelay(
+        "case \"$2\" in *first.000)\n touch " + q(started) + "\n while [ ! -e " + q(waiting) +
+            " ] && [ ! -e " + q(converted) + " ]; do sleep 0.02; done;;\nesac",
+        "case \"$2\" in *first.000) touch " + q(orphanDone) + ";;\n*) touch " + q(converted) +
+            "\n while [ ! -e " + q(orphanDone) + " ]; do sleep 0.02; done;;\nesac");
+    const QByteArray plainA = MakePlainState(600000, 41);
+    const QByteArray plainB = MakePlainState(500000, 42);
+    const QString a = StateFile(QStringLiteral("first.000"), plainA, true);
+    const QString b = StateFile(QStringLiteral("second.000"), plainB, true);
+
+    QProcess dying;
+    dying.start(QStringLiteral(SEQUENCE_HELPER_PATH), {QStringLiteral("load"), ProgramDir(), a});
+    ASSERT_TRUE(AwaitFile(started));
+    dying.kill();
+    ASSERT_TRUE(dying.waitForFinished());
+
+    SequenceSettings settings = Settings();
+    settings.waitFloor = 60s;
+    // Asked with nothing made yet and no size known only while the sequence waits for the
+    // folder: the orphan may go on then.
+    settings.progress = [&](qint64 done, qint64 total) {
+        if (done == 0 && total == 0)
+            WriteFile(waiting, "");
+        return true;
+    };
+    const LoadResult load = Load(b, settings);
+    ASSERT_TRUE(load.ok) << load.error.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(waiting)) << "the second sequence never waited";
+    EXPECT_EQ(load.image, RegionsOf(plainB));
+    EXPECT_TRUE(ReadFile(b) == plainB);
+    EXPECT_TRUE(ReadFile(a) == Gzip(plainA));
+    EXPECT_EQ(Leftovers(), QStringList());
+}
+
 // The emulator renames a new state into place after the converter has read the old one.
 TEST_F(SharedUseTest, StateWrittenByTheEmulatorMeanwhileIsKept) {
     const QByteArray emulators = MakePlainState(kStateLength, 21);
