@@ -413,8 +413,8 @@ TEST_P(FullProgramDirectoryTest, SequenceFailsAndLeavesNothing) {
     const qint64 roomPages = c.workFileFits ? Pages(kStateLength) : Pages(kStateLength) / 2;
     std::string why;
     Mounts mounts;
-    // One page more holds the sequence's lock.
-    ASSERT_TRUE(mounts.Tmpfs(ProgramDir(), (converterPages + roomPages + 1) * kPage, &why)) << why;
+    // The sequence's lock is an empty file: it takes no page.
+    ASSERT_TRUE(mounts.Tmpfs(ProgramDir(), (converterPages + roomPages) * kPage, &why)) << why;
     InstallPackrelay();
 
     const LoadResult load = Load(statePath_, Settings());
