@@ -36,8 +36,14 @@ StillCurrent KeepingBackup(const QString& statePath, BackupOccasion occasion,
                         occasion == BackupOccasion::Load
                             ? why.reason
                             : why.reason + QStringLiteral("; the state was not changed"));
-        // Keeping takes a while; the last check stays right before the rename.
-        return !unchanged || unchanged(error);
+        return true;
+    };
+}
+
+StillCurrent UnchangedSince(const QString& statePath, const std::optional<StateIdentity>& taken,
+                            const Failure& changed) {
+    return [statePath, taken, changed](Failure* error) {
+        return (taken && storage::IdentityOf(statePath) == taken) || Fail(error, changed);
     };
 }
 
@@ -88,12 +94,13 @@ bool RestoreBackup(const QString& statePath, const Backup& backup, const Sequenc
     const Failure changed{.reason = QStringLiteral("the state file was changed by another "
                                                    "program while restoring; nothing was written "
                                                    "— load it again")};
-    const StillCurrent unchanged = [statePath, taken, changed](Failure* reason) {
-        return (taken && storage::IdentityOf(statePath) == taken) || Fail(reason, changed);
-    };
     return storage::ReplaceStateFile(
         statePath, content, found->size,
-        KeepingBackup(statePath, BackupOccasion::Restore, taken, settings, unchanged), error);
+        {.taken = taken,
+         .changed = changed,
+         .stillCurrent = KeepingBackup(statePath, BackupOccasion::Restore, taken, settings,
+                                       UnchangedSince(statePath, taken, changed))},
+        error);
 }
 
 } // namespace partyforge::state

@@ -28,7 +28,6 @@ using storage::Fail;
 using storage::Failure;
 using storage::FailureKind;
 using storage::StateIdentity;
-using storage::StillCurrent;
 
 namespace {
 
@@ -232,13 +231,15 @@ bool writeParty(QFile& work, const PartyImage& image, double money, Failure* err
     return true;
 }
 
-// Whether the state file is still the one the converter read, asked right before it is
-// replaced; changedReason is what the sequence says when it is not.
-StillCurrent unchangedSince(const QString& statePath, const std::optional<StateIdentity>& taken,
-                            const Failure& changed) {
-    return [statePath, taken, changed](Failure* error) {
-        return (taken && storage::IdentityOf(statePath) == taken) || Fail(error, changed);
-    };
+// The state file must still be the one the converter read when it is replaced, and its
+// content kept first; changed is what the sequence says when it is not.
+storage::ReplacementGuard guardOf(const QString& statePath, backups::BackupOccasion occasion,
+                                  const std::optional<StateIdentity>& taken,
+                                  const SequenceSettings& settings, const Failure& changed) {
+    return {.taken = taken,
+            .changed = changed,
+            .stillCurrent = KeepingBackup(statePath, occasion, taken, settings,
+                                          UnchangedSince(statePath, taken, changed))};
 }
 
 } // namespace
@@ -270,8 +271,7 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
             QStringLiteral("state file is read-only: it was not rewritten in plain form")};
     else if (!storage::ReplaceStateFile(
                  statePath, scope.work, scope.workLength,
-                 KeepingBackup(statePath, backups::BackupOccasion::Load, scope.state, settings,
-                               unchangedSince(statePath, scope.state, changed)),
+                 guardOf(statePath, backups::BackupOccasion::Load, scope.state, settings, changed),
                  &notRewritten))
         read.notice = {NoticeKind::NotRewritten,
                        QStringLiteral("state file was not rewritten in plain form: %1")
@@ -296,11 +296,10 @@ bool SaveState(const QString& statePath, const PartyImage& image, double money,
                           .path = statePath};
     return prepareWorkFile(statePath, settings, true, scope, error) &&
            writeParty(scope.work, image, money, error) &&
-           storage::ReplaceStateFile(statePath, scope.work, scope.workLength,
-                                     KeepingBackup(statePath, backups::BackupOccasion::Save,
-                                                   scope.state, settings,
-                                                   unchangedSince(statePath, scope.state, changed)),
-                                     error);
+           storage::ReplaceStateFile(
+               statePath, scope.work, scope.workLength,
+               guardOf(statePath, backups::BackupOccasion::Save, scope.state, settings, changed),
+               error);
 }
 
 } // namespace partyforge::state

@@ -566,7 +566,8 @@ TEST_F(FaultTest, StateFileGoneOrReplacedByADirectory) {
         {"directory before the save", false, true, false, "state path is not a file: "},
         {"deleted during the save", true, false, false,
          "the state file was changed by another program"},
-        {"directory during the save", true, true, false, "cannot "},
+        {"directory during the save", true, true, false,
+         "the state file was changed by another program"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
