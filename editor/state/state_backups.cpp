@@ -24,13 +24,14 @@ BackupStore BackupStoreFor(const SequenceSettings& settings) {
 
 StillCurrent KeepingBackup(const QString& statePath, BackupOccasion occasion,
                            const std::optional<StateIdentity>& taken,
-                           const SequenceSettings& settings, StillCurrent unchanged) {
+                           const SequenceSettings& settings, StillCurrent unchanged,
+                           bool* overLimit) {
     return [statePath, occasion, taken, store = BackupStoreFor(settings),
-            unchanged = std::move(unchanged)](Failure* error) {
+            unchanged = std::move(unchanged), overLimit](Failure* error) {
         if (unchanged && !unchanged(error))
             return false;
         Failure why;
-        if (!store.keep(statePath, occasion, taken, &why))
+        if (!store.keep(statePath, occasion, taken, &why, overLimit))
             // A load's notice says itself that the state was not rewritten.
             return Fail(error, why,
                         occasion == BackupOccasion::Load

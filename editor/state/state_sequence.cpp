@@ -235,11 +235,12 @@ bool writeParty(QFile& work, const PartyImage& image, double money, Failure* err
 // content kept first; changed is what the sequence says when it is not.
 storage::ReplacementGuard guardOf(const QString& statePath, backups::BackupOccasion occasion,
                                   const std::optional<StateIdentity>& taken,
-                                  const SequenceSettings& settings, const Failure& changed) {
+                                  const SequenceSettings& settings, const Failure& changed,
+                                  bool* overLimit = nullptr) {
     return {.taken = taken,
             .changed = changed,
             .stillCurrent = KeepingBackup(statePath, occasion, taken, settings,
-                                          UnchangedSince(statePath, taken, changed))};
+                                          UnchangedSince(statePath, taken, changed), overLimit)};
 }
 
 } // namespace
@@ -265,21 +266,31 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
     const Failure changed{.reason = QStringLiteral("the state file was changed by another "
                                                    "program while loading")};
     Failure notRewritten;
+    bool overLimit = false;
     if (storage::IsReadOnlyState(statePath))
         read.notice = {
             NoticeKind::ReadOnly,
             QStringLiteral("state file is read-only: it was not rewritten in plain form")};
-    else if (!storage::ReplaceStateFile(
-                 statePath, scope.work, scope.workLength,
-                 guardOf(statePath, backups::BackupOccasion::Load, scope.state, settings, changed),
-                 &notRewritten))
+    else if (!storage::ReplaceStateFile(statePath, scope.work, scope.workLength,
+                                        guardOf(statePath, backups::BackupOccasion::Load,
+                                                scope.state, settings, changed, &overLimit),
+                                        &notRewritten))
         read.notice = {NoticeKind::NotRewritten,
                        QStringLiteral("state file was not rewritten in plain form: %1")
                            .arg(notRewritten.reason)};
-    else if (const std::optional<StateIdentity> now = storage::IdentityOf(statePath);
-             scope.state && now && settings.knownContent)
-        // Its plain form, whose hash is known.
-        settings.knownContent->sameContentNow(backups::BackupKey(statePath), *scope.state, *now);
+    else {
+        if (const std::optional<StateIdentity> now = storage::IdentityOf(statePath);
+            scope.state && now && settings.knownContent)
+            // Its plain form, whose hash is known.
+            settings.knownContent->sameContentNow(backups::BackupKey(statePath), *scope.state,
+                                                  *now);
+        if (overLimit)
+            read.notice = {NoticeKind::BackupsOverLimit,
+                           QStringLiteral("the backups take more than their limit of %1 MiB: each "
+                                          "is the newest content of a state, which is never "
+                                          "removed for room")
+                               .arg(settings.backupLimits.totalBytes / (1024 * 1024))};
+    }
     loaded = read;
     return true;
 }

@@ -132,6 +132,12 @@ UserMessage MessageForNotice(const QString& statePath, const state::LoadNotice& 
                    "earlier content.")
                    .arg(file);
         break;
+    case state::NoticeKind::BackupsOverLimit:
+        text = UserMessages::tr(
+                   "%1 was loaded. The backups now take more room than their limit, since none "
+                   "of them may go: each holds the newest content of a state.")
+                   .arg(file);
+        break;
     case state::NoticeKind::None:
         text = UserMessages::tr("%1 was loaded.").arg(file);
         break;
