@@ -111,6 +111,17 @@ QString fileNameFor(const QString& key, const QDateTime& taken, int counter) {
     return QStringLiteral("%1.%2.%3.gz").arg(name, pathHash, stamp);
 }
 
+// The index is written through QSaveFile, which would follow a link and replace its target,
+// wherever that lies; a link there was put by someone else and is refused.
+bool refuseLink(const QString& path, QString* why) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode))
+        return Fail(why, QStringLiteral("the backup index %1 is a symbolic link, which is not "
+                                        "followed")
+                             .arg(path));
+    return true;
+}
+
 } // namespace
 
 bool SavePrivateFile(QSaveFile& out, const std::function<bool(QString*)>& write, QString* why) {
@@ -127,6 +138,8 @@ bool SavePrivateFile(QSaveFile& out, const std::function<bool(QString*)>& write,
 
 std::optional<QList<Backup>> ReadIndex(const QString& directory, bool setAside, QString* why) {
     const QString path = directory + QLatin1Char('/') + kIndexName;
+    if (!refuseLink(path, why))
+        return std::nullopt;
     QFile file(path);
     if (!file.exists())
         return QList<Backup>();
@@ -173,7 +186,10 @@ bool WriteIndex(const QString& directory, const QList<Backup>& backups, QString*
     const QByteArray text = QJsonDocument(QJsonObject{{QStringLiteral("version"), 1},
                                                       {QStringLiteral("backups"), records}})
                                 .toJson(QJsonDocument::Indented);
-    QSaveFile out(directory + QLatin1Char('/') + kIndexName);
+    const QString path = directory + QLatin1Char('/') + kIndexName;
+    if (!refuseLink(path, why))
+        return false;
+    QSaveFile out(path);
     return SavePrivateFile(
         out,
         [&](QString* reason) { return WriteWhole(out, text.constData(), text.size(), reason); },

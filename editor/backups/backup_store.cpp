@@ -195,6 +195,9 @@ std::optional<QList<Backup>> BackupStore::backupsOf(const QString& statePath,
     for (auto it = all->crbegin(); it != all->crend(); ++it)
         if (it->statePath == key)
             backups.append(*it);
+    // By time, and by creation where the clock was set back and times do not tell.
+    std::stable_sort(backups.begin(), backups.end(),
+                     [](const Backup& a, const Backup& b) { return a.taken > b.taken; });
     return backups;
 }
 

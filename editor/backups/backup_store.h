@@ -45,8 +45,8 @@ public:
               const std::optional<storage::StateIdentity>& expected = std::nullopt,
               storage::Failure* error = nullptr, bool* overLimit = nullptr) const;
 
-    // Returns the backups of the state at statePath, newest first; nothing, with a reason,
-    // when the index cannot be read.
+    // Returns the backups of the state at statePath, newest first by time and, among equal
+    // times, by creation; nothing, with a reason, when the index cannot be read (or is a link).
     std::optional<QList<Backup>> backupsOf(const QString& statePath,
                                            storage::Failure* error = nullptr) const;
 

@@ -315,6 +315,56 @@ TEST_F(BackupTest, WhatARestoreReplacedStaysUnderTheCap) {
     EXPECT_TRUE(Extracted(after[1], store) == replaced);
 }
 
+// After the clock was set back, the list is still newest first by time; equal times go by
+// creation, the later first.
+TEST_F(BackupTest, BackupsAreListedByTimeThenByCreation) {
+    const BackupStore store;
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+        WriteFile(statePath_, Noise(1024, seed));
+        Failure error;
+        ASSERT_TRUE(store.keep(statePath_, BackupOccasion::Save, std::nullopt, &error))
+            << error.reason.toStdString();
+    }
+    QString why;
+    std::optional<QList<Backup>> index = ReadIndex(store.directory(), false, &why);
+    ASSERT_TRUE(index && index->size() == 4) << why.toStdString();
+    const QDateTime t = QDateTime::fromString(QStringLiteral("2024-03-01T12:00:00Z"), Qt::ISODate);
+    const int hours[] = {0, 2, 1, 1}; // the clock went back between the second and the third
+    for (int i = 0; i < 4; ++i)
+        (*index)[i].taken = t.addSecs(3600 * hours[i]);
+    ASSERT_TRUE(WriteIndex(store.directory(), *index, &why)) << why.toStdString();
+
+    QList<QByteArray> listed;
+    for (const Backup& backup : BackupsOf(statePath_, store))
+        listed << Extracted(backup, store);
+    EXPECT_EQ(listed,
+              (QList<QByteArray>{Noise(1024, 2), Noise(1024, 4), Noise(1024, 3), Noise(1024, 1)}));
+}
+
+// An index that is a symbolic link is neither read nor written through: its target, wherever it
+// lies, stays as it was.
+TEST_F(BackupTest, IndexThatIsALinkIsRefused) {
+    const BackupStore store;
+    Failure error;
+    ASSERT_TRUE(store.keep(statePath_, BackupOccasion::Save, std::nullopt, &error))
+        << error.reason.toStdString();
+    const QString index = store.directory() + QLatin1Char('/') + kIndexName;
+    const QString outside = StatePath(QStringLiteral("elsewhere.json"));
+    ASSERT_TRUE(QFile::rename(index, outside));
+    ASSERT_TRUE(QFile::link(outside, index));
+    const QByteArray before = ReadFile(outside);
+
+    WriteFile(statePath_, Noise(kStateLength, 9));
+    EXPECT_FALSE(store.keep(statePath_, BackupOccasion::Save, std::nullopt, &error));
+    EXPECT_TRUE(error.reason.contains(QStringLiteral("is a symbolic link")))
+        << error.reason.toStdString();
+    EXPECT_FALSE(store.backupsOf(statePath_, &error).has_value());
+    EXPECT_TRUE(error.reason.contains(QStringLiteral("is a symbolic link")))
+        << error.reason.toStdString();
+    EXPECT_TRUE(ReadFile(outside) == before);
+    EXPECT_TRUE(QFileInfo(index).isSymLink());
+}
+
 // No room for the backup: a save stops before the state is touched, a load reads the party
 // but leaves the state as it was; nothing is left in the backup folder or beside the state.
 TEST_F(BackupTest, FullDiskUnderTheBackupFolderLeavesTheStateUntouched) {
