@@ -1,6 +1,7 @@
 #include "converter_lock.h"
 
 #include <QFile>
+#include <QThread>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,6 +11,9 @@
 namespace partyforge::state {
 
 namespace {
+
+constexpr int kReleaseAttempts = 100;
+constexpr unsigned long kReleasePollMilliseconds = 2;
 
 // Read access is enough for flock, so a lock file another user made stays usable.
 int openLockFile(const QByteArray& path) {
@@ -60,8 +64,15 @@ ConverterLock::~ConverterLock() {
     const int probe = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
     if (probe < 0)
         return;
-    if (::flock(probe, LOCK_EX | LOCK_NB) == 0 && sameInode(probe, path))
-        ::unlink(path.constData());
+    // Processes of a run that was stopped are killed but take a moment to end.
+    for (int attempt = 0; attempt < kReleaseAttempts; ++attempt) {
+        if (::flock(probe, LOCK_EX | LOCK_NB) == 0) {
+            if (sameInode(probe, path))
+                ::unlink(path.constData());
+            break;
+        }
+        QThread::msleep(kReleasePollMilliseconds);
+    }
     ::close(probe);
 }
 

@@ -10,8 +10,10 @@
 #include <QStringList>
 #include <QThread>
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace partyforge::state {
 
@@ -100,9 +102,13 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    // The converter and whatever it starts hold the sequence's lock for as long as they run.
-    if (lockDescriptor >= 0)
-        process.setChildProcessModifier([lockDescriptor] { ::fcntl(lockDescriptor, F_SETFD, 0); });
+    // The converter and whatever it starts hold the sequence's lock for as long as they run; in
+    // a process group of their own, they all end when the run is stopped.
+    process.setChildProcessModifier([lockDescriptor] {
+        ::setpgid(0, 0);
+        if (lockDescriptor >= 0)
+            ::fcntl(lockDescriptor, F_SETFD, 0);
+    });
 
     QElapsedTimer clock;
     clock.start();
@@ -152,6 +158,8 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
     }
 
     if (run.end == ConverterEnd::TimedOut || run.end == ConverterEnd::Cancelled) {
+        if (process.processId() > 0)
+            ::kill(-static_cast<pid_t>(process.processId()), SIGKILL);
         process.kill();
         process.waitForFinished(static_cast<int>(kExitGrace.count()));
     } else {
