@@ -12,7 +12,9 @@ enum class FailureKind : std::uint8_t {
     Other,               // no sentence of its own: the command's general one
     NoStateGiven,
     StateNotFound,
-    StateNotAFile,
+    StateNotAFile,       // a folder
+    StateNotRegular,     // a device, a pipe or a socket
+    StateNameNotText,    // a name whose bytes are no text in the system's encoding
     StateReadOnly,
     StateTooShort,       // count: bytes of its plain form, needed: the least a state holds
     StateDamaged,        // its compressed data cannot be unpacked

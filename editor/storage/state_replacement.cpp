@@ -166,10 +166,22 @@ bool IsReadOnlyState(const QString& statePath) {
 
 bool CheckStateFile(const QString& statePath, bool forWriting, Failure* error) {
     const QFileInfo info(statePath);
+    // Such a name came from bytes that are no text here: the path no longer names them.
+    if (!info.exists() && statePath.contains(QChar::ReplacementCharacter))
+        return Fail(error, {.kind = FailureKind::StateNameNotText,
+                            .reason = QStringLiteral("the state file's name is not valid text in "
+                                                     "this system's encoding: %1")
+                                          .arg(statePath),
+                            .path = statePath});
     if (!info.exists())
         return Fail(error, {.kind = FailureKind::StateNotFound,
                             .reason = QStringLiteral("state file not found: %1").arg(statePath),
                             .path = statePath});
+    if (!info.isDir() && !info.isFile())
+        return Fail(
+            error, {.kind = FailureKind::StateNotRegular,
+                    .reason = QStringLiteral("state path is not a regular file: %1").arg(statePath),
+                    .path = statePath});
     if (!info.isFile())
         return Fail(error, {.kind = FailureKind::StateNotAFile,
                             .reason = QStringLiteral("state path is not a file: %1").arg(statePath),

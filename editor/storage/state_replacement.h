@@ -17,7 +17,8 @@ bool IsReadOnlyState(const QString& statePath);
 
 // Tells whether statePath names a state file that a sequence may read, and with forWriting
 // replace. Returns false with the reason ("state file not found: PATH", "state path is not a
-// file: PATH", "state file is read-only") when it does not.
+// file: PATH" for a folder, "state path is not a regular file: PATH", "state file is
+// read-only", or that its name is no text) when it does not.
 bool CheckStateFile(const QString& statePath, bool forWriting, Failure* error = nullptr);
 
 // Asked once the new file is on the disk, before the last check; returns false with a reason

@@ -553,6 +553,42 @@ TEST_F(FaultTest, FullDiskUnderTheStateFileKeepsItWhole) {
     }
 }
 
+// A path that names no state file is told for what it is: a folder, a pipe, a device reached
+// through a link, nothing, or a name whose bytes are no text; no sequence reads it.
+TEST_F(FaultTest, PathsThatAreNoStateAreToldForWhatTheyAre) {
+    const QString folder = StatePath(QStringLiteral("folder.000"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fifo = StatePath(QStringLiteral("pipe.000"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = StatePath(QStringLiteral("zero.000"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    const QByteArray latin1 = QFile::encodeName(StateDir()) + "/caf\xe9.000";
+    const int made = ::open(latin1.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(made, 0);
+    ::close(made);
+    const struct {
+        QString path;
+        FailureKind kind;
+    } cases[] = {
+        {folder, FailureKind::StateNotAFile},
+        {fifo, FailureKind::StateNotRegular},
+        {device, FailureKind::StateNotRegular},
+        {StatePath(QStringLiteral("never.000")), FailureKind::StateNotFound},
+        {QFile::decodeName(latin1), FailureKind::StateNameNotText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        LoadedState loaded;
+        Failure load;
+        EXPECT_FALSE(LoadState(c.path, Settings(), loaded, &load));
+        EXPECT_EQ(load.kind, c.kind) << load.reason.toStdString();
+        Failure save;
+        EXPECT_FALSE(SaveState(c.path, RegionsOf(donor_), 1, Settings(), &save));
+        EXPECT_EQ(save.kind, c.kind) << save.reason.toStdString();
+    }
+    EXPECT_EQ(ProgramLeftovers(), QStringList());
+}
+
 // Between load and save the state file may be deleted or replaced, also while the save runs.
 TEST_F(FaultTest, StateFileGoneOrReplacedByADirectory) {
     const struct {
