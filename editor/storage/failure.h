@@ -20,6 +20,7 @@ enum class FailureKind : std::uint8_t {
     StateDamaged,        // its compressed data cannot be unpacked
     NoParty,             // a state of the emulator whose layout holds no party
     ConverterMissing,
+    ConverterChanging,   // the installed converter is being written (an update) as it is copied
     ConverterTimedOut,   // waited: the bound the converter was given
     FolderNotWritable,   // the folder beside the state, which a save writes first
     Busy,                // another editor runs a sequence in the converter's folder

@@ -76,6 +76,12 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
                    "changed. Reinstall Partyforge.")
                    .arg(QDir::toNativeSeparators(programDirectory), file);
         break;
+    case FailureKind::ConverterChanging:
+        text = UserMessages::tr(
+                   "Packrelay, the converter Partyforge needs, is being installed or updated "
+                   "right now, so %1 was not changed. Try again in a moment.")
+                   .arg(file);
+        break;
     case FailureKind::ConverterTimedOut:
         text =
             UserMessages::tr("Packrelay did not finish in %1 s; the state file %2 was not changed.")

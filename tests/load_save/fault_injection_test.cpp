@@ -346,6 +346,31 @@ INSTANTIATE_TEST_SUITE_P(Ways, UnwritableProgramDirectoryTest,
                                            Unwritable::AnotherUsersDirectory),
                          [](const auto& info) { return Name(info.param); });
 
+// An update writes the installed converter in place while a user loads: the half-written file
+// is never copied into the workspace nor run; once it is whole, the load goes on.
+TEST_F(FaultTest, ConverterBeingInstalledIsNotCopied) {
+    InstallPackrelay();
+    const QString installed = ProgramDir() + QStringLiteral("/Packrelay");
+    const QByteArray whole = ReadFile(installed);
+    std::string why;
+    Immutable immutable;
+    if (!immutable.Set(ProgramDir(), &why))
+        GTEST_SKIP() << "the file system takes no immutable attribute: " << why;
+    const QString workspace = PrivateWorkspace();
+
+    WriteFile(installed, whole.left(whole.size() / 2)); // in place, as `cp` over it writes
+    LoadedState loaded;
+    Failure error;
+    EXPECT_FALSE(LoadState(statePath_, Settings(), loaded, &error));
+    EXPECT_EQ(error.kind, FailureKind::ConverterChanging) << error.reason.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(workspace + QStringLiteral("/Packrelay")));
+    ExpectWhole(original_);
+
+    WriteFile(installed, whole);
+    EXPECT_TRUE(LoadState(statePath_, Settings(), loaded, &error)) << error.reason.toStdString();
+    EXPECT_TRUE(ReadFile(workspace + QStringLiteral("/Packrelay")) == whole);
+}
+
 // A workspace that cannot be made is a failure with its reason, before anything is touched.
 TEST_F(FaultTest, WorkspaceThatCannotBeMadeFails) {
     std::string why;

@@ -351,6 +351,12 @@ TEST(UserMessages, FailuresReadAsWhatToDo) {
          "The name of Game.000 is not valid text on this system, so Partyforge cannot open the "
          "file. Rename it, for example in a file manager, and open it again."},
         {Command::Load,
+         {.kind = FailureKind::ConverterChanging,
+          .reason = QStringLiteral("the installed converter /usr/lib/partyforge/Packrelay is "
+                                   "changing or incomplete; try again")},
+         "Packrelay, the converter Partyforge needs, is being installed or updated right now, so "
+         "Game.000 was not changed. Try again in a moment."},
+        {Command::Load,
          {.reason = QStringLiteral("something nobody foresaw")},
          "Game.000 could not be loaded."},
         {Command::Save,
