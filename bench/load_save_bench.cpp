@@ -140,9 +140,9 @@ int measureLoadPeak(const QString& state, const QString& programDirectory) {
     clear.close();
     const std::optional<qint64> idle = reset ? statusKiB("VmRSS") : statusKiB("VmHWM");
     partyforge::state::LoadedState loaded;
-    QString error;
+    partyforge::storage::Failure error;
     if (!LoadState(state, settings, loaded, &error)) {
-        std::fprintf(stderr, "the load failed: %s\n", qPrintable(error));
+        std::fprintf(stderr, "the load failed: %s\n", qPrintable(error.reason));
         return 1;
     }
     const std::optional<qint64> peak = statusKiB("VmHWM");
@@ -201,7 +201,9 @@ int main(int argc, char** argv) {
     std::printf("%-8s %8s %9s %9s %9s %9s  %10s %10s  %10s %10s\n", "state", "gzip KiB", "load ms",
                 "save ms", "least ms", "shell ms", "load/least", "save/least", "load/shell",
                 "save/shell");
-    for (const qint64 size : {qint64(512) * 1024, qint64(64) * 1024 * 1024}) {
+    // 1,557,631 bytes: a plain state as Snes9x 1.63 writes it.
+    constexpr qint64 kSnes9xState = 1557631;
+    for (const qint64 size : {qint64(512) * 1024, kSnes9xState, qint64(64) * 1024 * 1024}) {
         QString error;
         const QByteArray compressed = partyforge::demo::Gzip(makeState(size), 6, &error);
         if (compressed.isEmpty()) {
@@ -237,7 +239,9 @@ int main(int argc, char** argv) {
         const double least = ms[2];
         const double shell = ms[3];
         std::printf("%-8s %8lld %9.1f %9.1f %9.1f %9.1f  %10.2f %10.2f  %10.2f %10.2f\n",
-                    size < 1024 * 1024 ? "512 KiB" : "64 MiB",
+                    size < 1024 * 1024     ? "512 KiB"
+                    : size == kSnes9xState ? "1.5 MiB"
+                                           : "64 MiB",
                     static_cast<long long>(compressed.size() / 1024), ms[0], ms[1], least, shell,
                     ms[0] / least, ms[1] / least, ms[0] / shell, ms[1] / shell);
         std::fflush(stdout);

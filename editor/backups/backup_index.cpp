@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
@@ -110,6 +111,17 @@ QString fileNameFor(const QString& key, const QDateTime& taken, int counter) {
     return QStringLiteral("%1.%2.%3.gz").arg(name, pathHash, stamp);
 }
 
+// The index is written through QSaveFile, which would follow a link and replace its target,
+// wherever that lies; a link there was put by someone else and is refused.
+bool refuseLink(const QString& path, QString* why) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode))
+        return Fail(why, QStringLiteral("the backup index %1 is a symbolic link, which is not "
+                                        "followed")
+                             .arg(path));
+    return true;
+}
+
 } // namespace
 
 bool SavePrivateFile(QSaveFile& out, const std::function<bool(QString*)>& write, QString* why) {
@@ -126,6 +138,8 @@ bool SavePrivateFile(QSaveFile& out, const std::function<bool(QString*)>& write,
 
 std::optional<QList<Backup>> ReadIndex(const QString& directory, bool setAside, QString* why) {
     const QString path = directory + QLatin1Char('/') + kIndexName;
+    if (!refuseLink(path, why))
+        return std::nullopt;
     QFile file(path);
     if (!file.exists())
         return QList<Backup>();
@@ -172,35 +186,66 @@ bool WriteIndex(const QString& directory, const QList<Backup>& backups, QString*
     const QByteArray text = QJsonDocument(QJsonObject{{QStringLiteral("version"), 1},
                                                       {QStringLiteral("backups"), records}})
                                 .toJson(QJsonDocument::Indented);
-    QSaveFile out(directory + QLatin1Char('/') + kIndexName);
+    const QString path = directory + QLatin1Char('/') + kIndexName;
+    if (!refuseLink(path, why))
+        return false;
+    QSaveFile out(path);
     return SavePrivateFile(
         out,
         [&](QString* reason) { return WriteWhole(out, text.constData(), text.size(), reason); },
         why);
 }
 
-QList<Backup> Prune(QList<Backup>& backups, const BackupLimits& limits) {
+QList<Backup> Prune(QList<Backup>& backups, const BackupLimits& limits, bool* overLimit) {
+    // The newest backup of each state, and the newest that a save or restore took.
+    QSet<QString> kept;
+    QSet<QString> newest;
+    QSet<QString> newestReplaced;
+    for (auto it = backups.crbegin(); it != backups.crend(); ++it) {
+        if (!newest.contains(it->statePath)) {
+            newest.insert(it->statePath);
+            kept.insert(it->file);
+        }
+        if (it->occasion != BackupOccasion::Load && !newestReplaced.contains(it->statePath)) {
+            newestReplaced.insert(it->statePath);
+            kept.insert(it->file);
+        }
+    }
+    if (!backups.isEmpty())
+        kept.insert(backups.back().file);
+
     QList<Backup> gone;
+    const auto drop = [&](const std::function<bool(const Backup&)>& beyond) {
+        for (auto it = backups.begin(); it != backups.end();) {
+            if (!kept.contains(it->file) && beyond(*it)) {
+                gone.append(*it);
+                it = backups.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    };
     QHash<QString, int> left;
     for (const Backup& backup : backups)
         ++left[backup.statePath];
     const int perState = std::max(1, limits.perState);
-    for (auto it = backups.begin(); it != backups.end();) {
-        if (left[it->statePath] > perState) {
-            --left[it->statePath];
-            gone.append(*it);
-            it = backups.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    drop([&](const Backup& backup) {
+        if (left[backup.statePath] <= perState)
+            return false;
+        --left[backup.statePath];
+        return true;
+    });
     qint64 total = 0;
     for (const Backup& backup : backups)
         total += backup.stored;
-    while (total > limits.totalBytes && backups.size() > 1) {
-        total -= backups.front().stored;
-        gone.append(backups.takeFirst());
-    }
+    drop([&](const Backup& backup) {
+        if (total <= limits.totalBytes)
+            return false;
+        total -= backup.stored;
+        return true;
+    });
+    if (overLimit)
+        *overLimit = total > limits.totalBytes;
     return gone;
 }
 

@@ -54,9 +54,11 @@ std::optional<QList<Backup>> ReadIndex(const QString& directory, bool setAside, 
 // when it cannot be written whole; the old one then stays.
 bool WriteIndex(const QString& directory, const QList<Backup>& backups, QString* why);
 
-// Removes from backups (oldest first) those beyond the limits, and returns them. The newest,
-// which was just made, always stays, even when it alone is beyond the total.
-QList<Backup> Prune(QList<Backup>& backups, const BackupLimits& limits);
+// Removes from backups (oldest first) those beyond the limits, and returns them. The newest
+// content of every state never goes: its newest backup and the newest one a save or restore
+// took (what it replaced, which is nowhere else), and the last of backups, just made, all
+// stay; overLimit (when given) tells whether they alone are beyond the total.
+QList<Backup> Prune(QList<Backup>& backups, const BackupLimits& limits, bool* overLimit = nullptr);
 
 // A name in directory for a new backup of the state at key taken at taken, used by no file and
 // no record: the state's name, its full path's hash (states of one name in different folders

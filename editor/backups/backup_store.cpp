@@ -81,7 +81,8 @@ BackupStore::BackupStore(const QString& directory, BackupLimits limits,
       known_(std::move(known)) {}
 
 bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
-                       const std::optional<StateIdentity>& expected, Failure* error) const {
+                       const std::optional<StateIdentity>& expected, Failure* error,
+                       bool* overLimit) const {
     const auto failed = [&](const QString& why) {
         return Fail(error, {.kind = FailureKind::BackupNotKept,
                             .reason = QStringLiteral("cannot keep a backup of %1: %2")
@@ -169,7 +170,7 @@ bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
     made.stored = QFileInfo(path).size();
 
     backups->append(made);
-    const QList<Backup> gone = Prune(*backups, limits_);
+    const QList<Backup> gone = Prune(*backups, limits_, overLimit);
     if (!WriteIndex(directory_, *backups, &why)) {
         QFile::remove(path);
         return failed(why);
@@ -194,6 +195,9 @@ std::optional<QList<Backup>> BackupStore::backupsOf(const QString& statePath,
     for (auto it = all->crbegin(); it != all->crend(); ++it)
         if (it->statePath == key)
             backups.append(*it);
+    // By time, and by creation where the clock was set back and times do not tell.
+    std::stable_sort(backups.begin(), backups.end(),
+                     [](const Backup& a, const Backup& b) { return a.taken > b.taken; });
     return backups;
 }
 

@@ -39,13 +39,14 @@ public:
     // Keeps the content of the state file at statePath unless it equals the newest backup of
     // that state, then removes the oldest backups beyond the limits. With expected, the file
     // must still be that one. Returns false with "cannot keep a backup of NAME: why" when no
-    // complete backup could be kept; the store is then as it was.
+    // complete backup could be kept; the store is then as it was. overLimit, when given, tells
+    // whether the backups stay beyond the total because each is the newest content of a state.
     bool keep(const QString& statePath, BackupOccasion occasion,
               const std::optional<storage::StateIdentity>& expected = std::nullopt,
-              storage::Failure* error = nullptr) const;
+              storage::Failure* error = nullptr, bool* overLimit = nullptr) const;
 
-    // Returns the backups of the state at statePath, newest first; nothing, with a reason,
-    // when the index cannot be read.
+    // Returns the backups of the state at statePath, newest first by time and, among equal
+    // times, by creation; nothing, with a reason, when the index cannot be read (or is a link).
     std::optional<QList<Backup>> backupsOf(const QString& statePath,
                                            storage::Failure* error = nullptr) const;
 

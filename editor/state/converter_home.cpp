@@ -8,7 +8,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <cerrno>
+#include <cstring>
+#include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,6 +65,38 @@ bool makeWorkspace(const QString& workspace, Failure* error) {
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+template <typename Header> bool headerTablesWithin(const QByteArray& bytes) {
+    Header header;
+    if (bytes.size() < qsizetype(sizeof header))
+        return false;
+    std::memcpy(&header, bytes.constData(), sizeof header);
+    const auto end = [](quint64 offset, quint64 count, quint64 size) {
+        return offset + count * size;
+    };
+    const quint64 length = static_cast<quint64>(bytes.size());
+    return end(header.e_phoff, header.e_phnum, header.e_phentsize) <= length &&
+           end(header.e_shoff, header.e_shnum, header.e_shentsize) <= length;
+}
+
+// Whether bytes can be a whole program: a program of this machine ends with its section
+// headers, which a half-written copy lacks. Anything else (a script) counts as whole.
+bool looksWhole(const QByteArray& bytes) {
+    if (!bytes.startsWith(ELFMAG) || bytes.size() <= EI_DATA)
+        return true;
+    constexpr char kNativeData =
+        QSysInfo::ByteOrder == QSysInfo::LittleEndian ? ELFDATA2LSB : ELFDATA2MSB;
+    if (bytes[EI_DATA] != kNativeData)
+        return true;
+    switch (bytes[EI_CLASS]) {
+    case ELFCLASS64:
+        return headerTablesWithin<Elf64_Ehdr>(bytes);
+    case ELFCLASS32:
+        return headerTablesWithin<Elf32_Ehdr>(bytes);
+    default:
+        return true;
+    }
 }
 
 } // namespace
@@ -118,12 +153,29 @@ bool RefreshConverterCopy(const ConverterHome& home, Failure* error) {
     QFile source(home.installed);
     if (!source.open(QIODevice::ReadOnly))
         return failed(source.errorString());
+    // An update that writes the installed file in place must not hand a half of it to the run:
+    // the file must stay the same while it is read, and be a whole program.
+    struct stat opened {};
+    if (::fstat(source.handle(), &opened) != 0)
+        return failed(qt_error_string(errno));
+    const QByteArray bytes = source.readAll();
+    struct stat after {};
+    struct stat named {};
+    if (!sameFile(opened, installed) || ::fstat(source.handle(), &after) != 0 ||
+        !sameFile(after, opened) || ::stat(native(home.installed).constData(), &named) != 0 ||
+        !sameFile(named, opened) || named.st_ino != opened.st_ino ||
+        bytes.size() != opened.st_size || !looksWhole(bytes))
+        return Fail(error, {.kind = FailureKind::ConverterChanging,
+                            .reason = QStringLiteral("the installed converter %1 is changing or "
+                                                     "incomplete; try again")
+                                          .arg(home.installed),
+                            .path = home.installed});
     // Renamed into place whole, so no run ever starts a half-written converter.
     QSaveFile target(copy);
-    if (!target.open(QIODevice::WriteOnly) || target.write(source.readAll()) != installed.st_size ||
+    if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() ||
         !target.setPermissions(kOwnerOnly))
         return failed(target.errorString());
-    const struct timespec times[2] = {installed.st_atim, installed.st_mtim};
+    const struct timespec times[2] = {opened.st_atim, opened.st_mtim};
     if (::futimens(target.handle(), times) != 0)
         return failed(qt_error_string(errno));
     if (!target.commit())

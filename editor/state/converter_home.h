@@ -28,7 +28,9 @@ std::optional<ConverterHome> FindConverterHome(const QString& programDirectory,
 
 // Makes the workspace's copy of the converter the same as the installed one (size and
 // modification time), copying it anew when it differs. Returns false with a reason when the
-// copy cannot be made; does nothing for a converter that runs where it is installed.
+// copy cannot be made, with ConverterChanging when the installed file changes while it is read
+// or is not a whole program (an update writes it); does nothing for a converter that runs
+// where it is installed.
 bool RefreshConverterCopy(const ConverterHome& home, storage::Failure* error = nullptr);
 
 } // namespace partyforge::state

@@ -10,7 +10,10 @@
 #include <QStringList>
 #include <QThread>
 #include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace partyforge::state {
 
@@ -89,7 +92,7 @@ bool RemoveWithRetry(const QString& path) {
 }
 
 ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
-                          std::chrono::milliseconds bound, qint64 expectedSize,
+                          std::chrono::milliseconds bound, int lockDescriptor, qint64 expectedSize,
                           const ProgressReport& progress) {
     ConverterRun run;
     QProcess process;
@@ -99,6 +102,13 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    // The converter and whatever it starts hold the sequence's lock for as long as they run; in
+    // a process group of their own, they all end when the run is stopped.
+    process.setChildProcessModifier([lockDescriptor] {
+        ::setpgid(0, 0);
+        if (lockDescriptor >= 0)
+            ::fcntl(lockDescriptor, F_SETFD, 0);
+    });
 
     QElapsedTimer clock;
     clock.start();
@@ -148,6 +158,8 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
     }
 
     if (run.end == ConverterEnd::TimedOut || run.end == ConverterEnd::Cancelled) {
+        if (process.processId() > 0)
+            ::kill(-static_cast<pid_t>(process.processId()), SIGKILL);
         process.kill();
         process.waitForFinished(static_cast<int>(kExitGrace.count()));
     } else {

@@ -40,14 +40,15 @@ struct ConverterRun {
 };
 
 // Starts paths.converter in its decompressing mode with statePath as two arguments, without a
-// shell, and waits until its flag exists and it has exited, killing it once bound has passed.
+// shell, holding lockDescriptor (when not -1) open in it, and waits until its flag exists and
+// it has exited, killing it once bound has passed.
 // Deletes the flag it finds, retrying briefly while the converter may still hold it; a flag that
 // stays is left for the next run's leftover removal. Never fails for that flag.
 // While it waits, progress (when set) hears the work file's size against expectedSize and may
 // cancel the run.
 ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
-                          std::chrono::milliseconds bound, qint64 expectedSize = 0,
-                          const ProgressReport& progress = {});
+                          std::chrono::milliseconds bound, int lockDescriptor = -1,
+                          qint64 expectedSize = 0, const ProgressReport& progress = {});
 
 // The reason, for the user, why a run that did not end with a complete work file failed.
 // inputIsGzip tells a damaged compressed state from a plain one the converter could not copy;

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "converter_lock.h"
 #include "converter_run.h"
 #include "party/state_layout.h"
 #include "sequence_settings.h"
 #include "storage/state_identity.h"
 
 #include <QFile>
-#include <QLockFile>
 #include <csignal>
 #include <memory>
 #include <optional>
@@ -59,7 +59,7 @@ struct SequenceScope {
     const SequenceSignals announced;
     const FileSizeSignalIgnored sizeLimitFails;
     ConverterPaths paths;
-    std::unique_ptr<QLockFile> lock; // held from the leftovers' removal to the clean-up
+    std::optional<ConverterLock> lock; // held from the leftovers' removal to the clean-up
     std::optional<WorkFileCleanup> cleanup;
     std::optional<storage::StateIdentity>
         state;  // the state file as the converter was about to read it

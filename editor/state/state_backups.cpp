@@ -24,20 +24,27 @@ BackupStore BackupStoreFor(const SequenceSettings& settings) {
 
 StillCurrent KeepingBackup(const QString& statePath, BackupOccasion occasion,
                            const std::optional<StateIdentity>& taken,
-                           const SequenceSettings& settings, StillCurrent unchanged) {
+                           const SequenceSettings& settings, StillCurrent unchanged,
+                           bool* overLimit) {
     return [statePath, occasion, taken, store = BackupStoreFor(settings),
-            unchanged = std::move(unchanged)](Failure* error) {
+            unchanged = std::move(unchanged), overLimit](Failure* error) {
         if (unchanged && !unchanged(error))
             return false;
         Failure why;
-        if (!store.keep(statePath, occasion, taken, &why))
+        if (!store.keep(statePath, occasion, taken, &why, overLimit))
             // A load's notice says itself that the state was not rewritten.
             return Fail(error, why,
                         occasion == BackupOccasion::Load
                             ? why.reason
                             : why.reason + QStringLiteral("; the state was not changed"));
-        // Keeping takes a while; the last check stays right before the rename.
-        return !unchanged || unchanged(error);
+        return true;
+    };
+}
+
+StillCurrent UnchangedSince(const QString& statePath, const std::optional<StateIdentity>& taken,
+                            const Failure& changed) {
+    return [statePath, taken, changed](Failure* error) {
+        return (taken && storage::IdentityOf(statePath) == taken) || Fail(error, changed);
     };
 }
 
@@ -88,12 +95,13 @@ bool RestoreBackup(const QString& statePath, const Backup& backup, const Sequenc
     const Failure changed{.reason = QStringLiteral("the state file was changed by another "
                                                    "program while restoring; nothing was written "
                                                    "— load it again")};
-    const StillCurrent unchanged = [statePath, taken, changed](Failure* reason) {
-        return (taken && storage::IdentityOf(statePath) == taken) || Fail(reason, changed);
-    };
     return storage::ReplaceStateFile(
         statePath, content, found->size,
-        KeepingBackup(statePath, BackupOccasion::Restore, taken, settings, unchanged), error);
+        {.taken = taken,
+         .changed = changed,
+         .stillCurrent = KeepingBackup(statePath, BackupOccasion::Restore, taken, settings,
+                                       UnchangedSince(statePath, taken, changed))},
+        error);
 }
 
 } // namespace partyforge::state

@@ -11,14 +11,20 @@
 
 namespace partyforge::state {
 
-// The last check before a replacement, with a backup first: once unchanged agrees, the state's
-// content (the file taken describes) is kept, and unchanged is asked again. Returns a check
-// that fails with unchanged's reason, or with "cannot keep a backup of NAME: why" (for a save
-// or a restore followed by "; the state was not changed"), when the state must stay.
+// Whether the state file is still the one taken; changed is what the check says when it is not.
+storage::StillCurrent UnchangedSince(const QString& statePath,
+                                     const std::optional<storage::StateIdentity>& taken,
+                                     const storage::Failure& changed);
+
+// The check before a replacement that keeps a backup: once unchanged agrees, the state's
+// content (the file taken describes) is kept. Returns a check that fails with unchanged's
+// reason, or with "cannot keep a backup of NAME: why" (for a save or a restore followed by
+// "; the state was not changed"), when the state must stay. *overLimit (when given) tells
+// whether the backups stay beyond their total limit, none of them being one that may go.
 storage::StillCurrent KeepingBackup(const QString& statePath, backups::BackupOccasion occasion,
                                     const std::optional<storage::StateIdentity>& taken,
                                     const SequenceSettings& settings,
-                                    storage::StillCurrent unchanged);
+                                    storage::StillCurrent unchanged, bool* overLimit = nullptr);
 
 // Returns the backups of the state at statePath, newest first; nothing, with a reason, when
 // they cannot be listed.

@@ -11,10 +11,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QtEndian>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <optional>
 
@@ -25,7 +28,6 @@ using storage::Fail;
 using storage::Failure;
 using storage::FailureKind;
 using storage::StateIdentity;
-using storage::StillCurrent;
 
 namespace {
 
@@ -94,31 +96,39 @@ bool isConvertersOwnFile(const QString& statePath, const ConverterPaths& paths) 
     return false;
 }
 
-// Waits, within bound, until no other editor runs a sequence in the converter's directory. A
-// lock whose editor has died is taken over at once; a live one is never broken, however long
-// its sequence takes.
+// Waits, within bound, until no other editor runs a sequence in the converter's directory. The
+// lock passes on once every process of the holding sequence has ended, its converter too when
+// its editor has died; it is never broken, however long that sequence takes.
 bool lockConverterDirectory(SequenceScope& scope, const SequenceSettings& settings,
                             std::chrono::milliseconds bound, Failure* error) {
-    scope.lock = std::make_unique<QLockFile>(scope.paths.lock);
-    scope.lock->setStaleLockTime(0);
-    // In slices, so that the window keeps hearing from the sequence and may cancel it.
+    ConverterLock& lock = scope.lock.emplace(scope.paths.lock);
+    // Tried often, so that the wait ends soon after the holder; reported in slices, so that
+    // the window keeps hearing from the sequence and may cancel it.
+    constexpr std::chrono::milliseconds kPoll{2};
     constexpr std::chrono::milliseconds kSlice{50};
-    for (std::chrono::milliseconds waited{0};; waited += kSlice) {
-        if (scope.lock->tryLock(static_cast<int>(std::min(kSlice, bound - waited).count())))
-            return true;
-        if (scope.lock->error() != QLockFile::LockFailedError || waited + kSlice >= bound)
-            break;
-        if (settings.progress && !settings.progress(0, 0))
-            return Fail(error, {.kind = FailureKind::Cancelled,
-                                .reason = QStringLiteral("cancelled; nothing was changed")});
+    QElapsedTimer clock;
+    clock.start();
+    qint64 reported = 0;
+    ConverterLock::Attempt attempt;
+    while ((attempt = lock.tryTake()) == ConverterLock::Attempt::Held &&
+           clock.elapsed() < bound.count()) {
+        if (clock.elapsed() - reported >= kSlice.count()) {
+            reported = clock.elapsed();
+            if (settings.progress && !settings.progress(0, 0))
+                return Fail(error, {.kind = FailureKind::Cancelled,
+                                    .reason = QStringLiteral("cancelled; nothing was changed")});
+        }
+        QThread::msleep(kPoll.count());
     }
-    if (scope.lock->error() == QLockFile::LockFailedError)
+    if (attempt == ConverterLock::Attempt::Taken)
+        return true;
+    if (attempt == ConverterLock::Attempt::Held)
         return Fail(error, {.kind = FailureKind::Busy,
                             .reason = QStringLiteral(
                                 "another Partyforge window is loading or saving; try again")});
     return Fail(error, QStringLiteral("cannot lock the converter's folder %1: %2")
                            .arg(QFileInfo(scope.paths.lock).absolutePath(),
-                                scope.lock->error() == QLockFile::PermissionError
+                                lock.errorNumber() == EACCES || lock.errorNumber() == EPERM
                                     ? QStringLiteral("permission denied")
                                     : QStringLiteral("the lock file cannot be written")));
 }
@@ -150,7 +160,8 @@ bool convertState(const QString& statePath, const StateFacts& facts, bool forSav
     // The plain size is known for a plain state; the gzip trailer's record is a good guess.
     const qint64 expected = facts.gzip ? facts.recordedSize : facts.size;
     const ConverterRun run =
-        RunConverter(paths, QFileInfo(statePath).absoluteFilePath(), bound, expected, progress);
+        RunConverter(paths, QFileInfo(statePath).absoluteFilePath(), bound,
+                     scope.lock ? scope.lock->descriptor() : -1, expected, progress);
     if (run.end != ConverterEnd::Finished || run.crashed || run.exitCode != 0)
         return Fail(error, DescribeConverterFailure(run, facts.gzip, bound));
     // Exit code 0 means the whole input was converted; the lengths catch a converter that
@@ -245,13 +256,16 @@ bool writeParty(QFile& work, const party::StateLayout& layout, const PartyImage&
     return true;
 }
 
-// Whether the state file is still the one the converter read, asked right before it is
-// replaced; changedReason is what the sequence says when it is not.
-StillCurrent unchangedSince(const QString& statePath, const std::optional<StateIdentity>& taken,
-                            const Failure& changed) {
-    return [statePath, taken, changed](Failure* error) {
-        return (taken && storage::IdentityOf(statePath) == taken) || Fail(error, changed);
-    };
+// The state file must still be the one the converter read when it is replaced, and its
+// content kept first; changed is what the sequence says when it is not.
+storage::ReplacementGuard guardOf(const QString& statePath, backups::BackupOccasion occasion,
+                                  const std::optional<StateIdentity>& taken,
+                                  const SequenceSettings& settings, const Failure& changed,
+                                  bool* overLimit = nullptr) {
+    return {.taken = taken,
+            .changed = changed,
+            .stillCurrent = KeepingBackup(statePath, occasion, taken, settings,
+                                          UnchangedSince(statePath, taken, changed), overLimit)};
 }
 
 } // namespace
@@ -279,22 +293,31 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
     const Failure changed{.reason = QStringLiteral("the state file was changed by another "
                                                    "program while loading")};
     Failure notRewritten;
+    bool overLimit = false;
     if (storage::IsReadOnlyState(statePath))
         read.notice = {
             NoticeKind::ReadOnly,
             QStringLiteral("state file is read-only: it was not rewritten in plain form")};
-    else if (!storage::ReplaceStateFile(
-                 statePath, scope.work, scope.workLength,
-                 KeepingBackup(statePath, backups::BackupOccasion::Load, scope.state, settings,
-                               unchangedSince(statePath, scope.state, changed)),
-                 &notRewritten))
+    else if (!storage::ReplaceStateFile(statePath, scope.work, scope.workLength,
+                                        guardOf(statePath, backups::BackupOccasion::Load,
+                                                scope.state, settings, changed, &overLimit),
+                                        &notRewritten))
         read.notice = {NoticeKind::NotRewritten,
                        QStringLiteral("state file was not rewritten in plain form: %1")
                            .arg(notRewritten.reason)};
-    else if (const std::optional<StateIdentity> now = storage::IdentityOf(statePath);
-             scope.state && now && settings.knownContent)
-        // Its plain form, whose hash is known.
-        settings.knownContent->sameContentNow(backups::BackupKey(statePath), *scope.state, *now);
+    else {
+        if (const std::optional<StateIdentity> now = storage::IdentityOf(statePath);
+            scope.state && now && settings.knownContent)
+            // Its plain form, whose hash is known.
+            settings.knownContent->sameContentNow(backups::BackupKey(statePath), *scope.state,
+                                                  *now);
+        if (overLimit)
+            read.notice = {NoticeKind::BackupsOverLimit,
+                           QStringLiteral("the backups take more than their limit of %1 MiB: each "
+                                          "is the newest content of a state, which is never "
+                                          "removed for room")
+                               .arg(settings.backupLimits.totalBytes / (1024 * 1024))};
+    }
     loaded = read;
     return true;
 }
@@ -311,11 +334,10 @@ bool SaveState(const QString& statePath, const PartyImage& image, double money,
                           .path = statePath};
     return prepareWorkFile(statePath, settings, true, scope, error) &&
            writeParty(scope.work, *scope.layout, image, money, error) &&
-           storage::ReplaceStateFile(statePath, scope.work, scope.workLength,
-                                     KeepingBackup(statePath, backups::BackupOccasion::Save,
-                                                   scope.state, settings,
-                                                   unchangedSince(statePath, scope.state, changed)),
-                                     error);
+           storage::ReplaceStateFile(
+               statePath, scope.work, scope.workLength,
+               guardOf(statePath, backups::BackupOccasion::Save, scope.state, settings, changed),
+               error);
 }
 
 } // namespace partyforge::state

@@ -12,13 +12,16 @@ enum class FailureKind : std::uint8_t {
     Other,               // no sentence of its own: the command's general one
     NoStateGiven,
     StateNotFound,
-    StateNotAFile,
+    StateNotAFile,       // a folder
+    StateNotRegular,     // a device, a pipe or a socket
+    StateNameNotText,    // a name whose bytes are no text in the system's encoding
     StateReadOnly,
     StateTooShort,       // count: bytes of its plain form, needed: the least a state holds
     StateDamaged,        // its compressed data cannot be unpacked
     NoRamBlock,          // an emulator's state without the game's memory block
     RamBlockTooShort,    // count: bytes of that block the file holds, needed: the party's reach
     ConverterMissing,
+    ConverterChanging,   // the installed converter is being written (an update) as it is copied
     ConverterTimedOut,   // waited: the bound the converter was given
     FolderNotWritable,   // the folder beside the state, which a save writes first
     Busy,                // another editor runs a sequence in the converter's folder

@@ -6,9 +6,10 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,8 +20,8 @@ namespace {
 
 constexpr qint64 kCopyBlock = 4 * 1024 * 1024;
 
-// Has the disk start on what was just copied, so that the sync in commit() finds most of it
-// written already rather than writing all of it then. A hint only: commit() still syncs.
+// Has the disk start on what was just copied, so that the sync before the exchange finds most
+// of it written already rather than writing all of it then. A hint only.
 void startWriteback(int fd, qint64 offset, qint64 length) {
     (void)::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
 }
@@ -58,16 +59,100 @@ KernelCopy copyInKernel(int from, int to, qint64 length, qint64& copied, int* re
 // The new file is created by whoever saves; an editor run as root must not take the user's
 // state away from the user (the emulator could no longer write it). Without the right to
 // give the file away, the group alone is kept where allowed.
-void keepOwner(const QString& statePath, QSaveFile& target) {
-    struct stat state {};
+void keepOwner(const struct stat& state, int target) {
     struct stat fresh {};
-    if (::stat(QFile::encodeName(statePath).constData(), &state) != 0 ||
-        ::fstat(target.handle(), &fresh) != 0)
+    if (::fstat(target, &fresh) != 0)
         return;
     if (state.st_uid == fresh.st_uid && state.st_gid == fresh.st_gid)
         return;
-    if (::fchown(target.handle(), state.st_uid, state.st_gid) != 0)
-        (void)::fchown(target.handle(), static_cast<uid_t>(-1), state.st_gid);
+    if (::fchown(target, state.st_uid, state.st_gid) != 0 &&
+        ::fchown(target, static_cast<uid_t>(-1), state.st_gid) != 0)
+        return; // neither: the new file stays this user's
+}
+
+QByteArray freshName(const QByteArray& target) {
+    return target + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+}
+
+// The new file beside the state. It has no name while it is written (O_TMPFILE), so that an
+// editor killed meanwhile leaves nothing; it gets one only for the instant of the exchange.
+// Whatever name it still has at the end is removed.
+class NewFile {
+public:
+    explicit NewFile(QByteArray target) : target_(std::move(target)) {}
+    ~NewFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!name_.isEmpty())
+            ::unlink(name_.constData());
+    }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    bool create(const QByteArray& directory) {
+        fd_ = ::open(directory.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+            return fd_ >= 0;
+        // A file system without unnamed files: a named one from the start.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray name = freshName(target_);
+            fd_ =
+                ::open(name.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd_ >= 0) {
+                name_ = name;
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
+
+    // Gives the file a name beside the state, unless it has one.
+    bool name() {
+        if (!name_.isEmpty())
+            return true;
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray name = freshName(target_);
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(),
+                         AT_SYMLINK_FOLLOW) == 0) {
+                name_ = name;
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
+
+    int fd() const { return fd_; }
+    const QByteArray& path() const { return name_; }
+    // The name no longer leads to this file; forget it without removing what it names.
+    void forgetName() { name_.clear(); }
+
+private:
+    QByteArray target_;
+    QByteArray name_;
+    int fd_ = -1;
+};
+
+bool exchange(const QByteArray& a, const QByteArray& b) {
+    return ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0;
+}
+
+bool writeAll(int fd, const char* data, qint64 size, int* reason) {
+    for (qint64 done = 0; done < size;) {
+        const ssize_t put = ::write(fd, data + done, static_cast<size_t>(size - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            *reason = put < 0 ? errno : ENOSPC;
+            return false;
+        }
+        done += put;
+    }
+    return true;
 }
 
 } // namespace
@@ -81,10 +166,22 @@ bool IsReadOnlyState(const QString& statePath) {
 
 bool CheckStateFile(const QString& statePath, bool forWriting, Failure* error) {
     const QFileInfo info(statePath);
+    // Such a name came from bytes that are no text here: the path no longer names them.
+    if (!info.exists() && statePath.contains(QChar::ReplacementCharacter))
+        return Fail(error, {.kind = FailureKind::StateNameNotText,
+                            .reason = QStringLiteral("the state file's name is not valid text in "
+                                                     "this system's encoding: %1")
+                                          .arg(statePath),
+                            .path = statePath});
     if (!info.exists())
         return Fail(error, {.kind = FailureKind::StateNotFound,
                             .reason = QStringLiteral("state file not found: %1").arg(statePath),
                             .path = statePath});
+    if (!info.isDir() && !info.isFile())
+        return Fail(
+            error, {.kind = FailureKind::StateNotRegular,
+                    .reason = QStringLiteral("state path is not a regular file: %1").arg(statePath),
+                    .path = statePath});
     if (!info.isFile())
         return Fail(error, {.kind = FailureKind::StateNotAFile,
                             .reason = QStringLiteral("state path is not a file: %1").arg(statePath),
@@ -97,53 +194,64 @@ bool CheckStateFile(const QString& statePath, bool forWriting, Failure* error) {
 }
 
 bool ReplaceStateFile(const QString& statePath, QIODevice& content, qint64 length,
-                      const StillCurrent& stillCurrent, Failure* error) {
+                      const ReplacementGuard& guard, Failure* error) {
     const auto readFailed = [&] {
         return Fail(error,
                     QStringLiteral("cannot read the work file: %1").arg(content.errorString()));
     };
+    const auto writeFailed = [&](int reason) {
+        const QString why = qt_error_string(reason);
+        return Fail(error,
+                    {.kind = FailureKind::FolderNotWritable,
+                     .reason = QStringLiteral("cannot write beside the state file: %1").arg(why),
+                     .path = statePath,
+                     .cause = why});
+    };
+    const auto replaceFailed = [&](int reason) {
+        return Fail(
+            error,
+            QStringLiteral("cannot replace the state file: %1").arg(qt_error_string(reason)));
+    };
     if (!content.seek(0))
         return readFailed();
 
-    // QSaveFile refuses to fall back to writing the state file in place, so a failure at any
-    // step leaves the old content whole; its destructor removes the temporary file.
-    QSaveFile target(statePath);
-    if (!target.open(QIODevice::WriteOnly))
-        return Fail(
-            error,
-            {.kind = FailureKind::FolderNotWritable,
-             .reason =
-                 QStringLiteral("cannot write beside the state file: %1").arg(target.errorString()),
-             .path = statePath,
-             .cause = target.errorString()});
-    keepOwner(statePath, target);
+    // A symbolic link stays; the file it leads to is replaced, beside itself.
+    const QFileInfo info(statePath);
+    const QString targetPath = info.isSymLink() && !info.canonicalFilePath().isEmpty()
+                                   ? info.canonicalFilePath()
+                                   : info.absoluteFilePath();
+    const QByteArray target = QFile::encodeName(targetPath);
+    struct stat state {};
+    if (::stat(target.constData(), &state) != 0 || !S_ISREG(state.st_mode))
+        return Fail(error, guard.changed);
+
+    NewFile fresh(target);
+    if (!fresh.create(QFile::encodeName(QFileInfo(targetPath).absolutePath())))
+        return writeFailed(errno);
+    const int fd = fresh.fd();
+    if (::fchmod(fd, state.st_mode & 07777) != 0)
+        return writeFailed(errno);
+    keepOwner(state, fd);
     // Access the old file granted or denied must hold for the new one too.
-    if (!CopyExtendedAttributes(statePath, target.handle(), error))
+    if (!CopyExtendedAttributes(statePath, fd, error))
         return false;
 
-    const auto writeFailed = [&](const QString& reason) {
-        return Fail(error,
-                    {.kind = FailureKind::FolderNotWritable,
-                     .reason = QStringLiteral("cannot write beside the state file: %1").arg(reason),
-                     .path = statePath,
-                     .cause = reason});
-    };
     // A work file on the state file's file system is copied by the kernel; this copy carries
     // on wherever that one stops.
     qint64 copied = 0;
     const auto* file = qobject_cast<const QFileDevice*>(&content);
     if (file && file->handle() >= 0 && length > 0) {
         int reason = 0;
-        switch (copyInKernel(file->handle(), target.handle(), length, copied, &reason)) {
+        switch (copyInKernel(file->handle(), fd, length, copied, &reason)) {
         case KernelCopy::Complete:
             break;
         case KernelCopy::WriteFailed:
-            return writeFailed(qt_error_string(reason));
+            return writeFailed(reason);
         case KernelCopy::LeftToCaller:
             if (copied > 0 && !content.seek(copied))
                 return readFailed();
-            if (copied > 0 && !target.seek(copied))
-                return writeFailed(target.errorString());
+            if (::lseek(fd, copied, SEEK_SET) != copied)
+                return writeFailed(errno);
             break;
         }
     }
@@ -160,23 +268,49 @@ bool ReplaceStateFile(const QString& statePath, QIODevice& content, qint64 lengt
             return Fail(error, QStringLiteral("the work file ended after %1 of its %2 bytes")
                                    .arg(copied)
                                    .arg(length));
-        // A short write (the disk filled up, a size limit was reached) sets no error; the
-        // write of the rest fails with the system's reason.
-        for (qint64 done = 0; done < got;) {
-            const qint64 put = target.write(block.constData() + done, got - done);
-            if (put <= 0)
-                return writeFailed(target.errorString());
-            done += put;
-        }
-        startWriteback(target.handle(), copied, got);
+        int reason = 0;
+        if (!writeAll(fd, block.constData(), got, &reason))
+            return writeFailed(reason);
+        startWriteback(fd, copied, got);
         copied += got;
     }
-    if (stillCurrent && !stillCurrent(error))
+    // The sync comes first, so that the last check stays right before the exchange.
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+        return writeFailed(errno);
+
+    if (guard.stillCurrent && !guard.stillCurrent(error))
         return false;
-    if (!target.commit())
-        return Fail(error,
-                    QStringLiteral("cannot replace the state file: %1").arg(target.errorString()));
-    return true;
+    if (!fresh.name())
+        return writeFailed(errno);
+    if (!guard.taken || IdentityOf(statePath) != guard.taken)
+        return Fail(error, guard.changed);
+    if (guard.lastInstant)
+        guard.lastInstant();
+    if (!exchange(fresh.path(), target)) {
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return replaceFailed(errno);
+        // A file system that cannot exchange: the rename right after the check.
+        if (::rename(fresh.path().constData(), target.constData()) != 0)
+            return replaceFailed(errno);
+        fresh.forgetName();
+        return true;
+    }
+    // What was swapped out must be the file that was checked; what the emulator put there or
+    // wrote into it in that instant goes back in place.
+    struct stat out {};
+    if (::lstat(fresh.path().constData(), &out) == 0 && S_ISREG(out.st_mode) &&
+        StateIdentity{out.st_dev, out.st_ino, out.st_size, out.st_mtim.tv_sec,
+                      out.st_mtim.tv_nsec} == *guard.taken)
+        return true; // the old file goes with the new file's name
+    if (!exchange(fresh.path(), target)) {
+        const int reason = errno;
+        fresh.forgetName(); // it holds the other program's file now
+        return Fail(error, guard.changed,
+                    guard.changed.reason +
+                        QStringLiteral(" (its content is kept as %1: %2)")
+                            .arg(QFile::decodeName(fresh.path()), qt_error_string(reason)));
+    }
+    return Fail(error, guard.changed);
 }
 
 } // namespace partyforge::storage

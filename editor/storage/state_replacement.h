@@ -1,9 +1,11 @@
 #pragma once
 
 #include "failure.h"
+#include "state_identity.h"
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QIODevice;
 
@@ -15,20 +17,30 @@ bool IsReadOnlyState(const QString& statePath);
 
 // Tells whether statePath names a state file that a sequence may read, and with forWriting
 // replace. Returns false with the reason ("state file not found: PATH", "state path is not a
-// file: PATH", "state file is read-only") when it does not.
+// file: PATH" for a folder, "state path is not a regular file: PATH", "state file is
+// read-only", or that its name is no text) when it does not.
 bool CheckStateFile(const QString& statePath, bool forWriting, Failure* error = nullptr);
 
-// Asked right before the rename whether the state file may still be replaced; returns false
-// with a reason when it may not.
+// Asked once the new file is on the disk, before the last check; returns false with a reason
+// when the state file may not be replaced (a backup of it could not be kept, for example).
 using StillCurrent = std::function<bool(Failure* error)>;
 
+// What the state file must still be when the new file takes its place.
+struct ReplacementGuard {
+    std::optional<StateIdentity> taken; // the state file as the sequence read it; nothing: gone
+    Failure changed;                    // told when it is no longer that file
+    StillCurrent stillCurrent;          // may be empty
+    std::function<void()> lastInstant;  // tests only: runs after the last check, before the swap
+};
+
 // Puts exactly the first length bytes of content in the place of the state file: written to a
-// temporary file beside it (through a symlink, beside its target), flushed to disk, given the
-// state file's permission bits, extended attributes and access list and, where allowed, its
-// owner and group, and renamed over it once stillCurrent agrees. Returns false with a reason
-// when anything fails; the state file then keeps its previous content and no temporary file
-// is left.
+// new file beside it (through a symlink, beside its target), synced to disk, given the state
+// file's permission bits, extended attributes and access list and, where allowed, its owner and
+// group, and, once guard.stillCurrent agrees and the state is still guard.taken, exchanged with
+// it in one step. When what was swapped out is not guard.taken after all (the emulator wrote
+// in that instant) it is swapped back. Returns false with a reason when anything fails; the
+// state file then keeps its previous content and no new file is left.
 bool ReplaceStateFile(const QString& statePath, QIODevice& content, qint64 length,
-                      const StillCurrent& stillCurrent, Failure* error = nullptr);
+                      const ReplacementGuard& guard, Failure* error = nullptr);
 
 } // namespace partyforge::storage

@@ -35,11 +35,28 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
     QString text;
     switch (failure.kind) {
     case FailureKind::StateNotFound:
-        text = UserMessages::tr("%1 no longer exists. Choose the state again, or another one.")
-                   .arg(file);
+        // Only a save or restore knows that the state was there: it was loaded before.
+        text =
+            command == Command::Load
+                ? UserMessages::tr("%1 does not exist. Check its name, or choose another state.")
+                      .arg(file)
+                : UserMessages::tr("%1 no longer exists. Choose the state again, or another one.")
+                      .arg(file);
         break;
     case FailureKind::StateNotAFile:
         text = UserMessages::tr("%1 is a folder, not a save state. Choose a state file.").arg(file);
+        break;
+    case FailureKind::StateNotRegular:
+        text = UserMessages::tr(
+                   "%1 is not an ordinary file but a device, a pipe or a socket, so it holds no "
+                   "save state. Choose a state file.")
+                   .arg(file);
+        break;
+    case FailureKind::StateNameNotText:
+        text = UserMessages::tr(
+                   "The name of %1 is not valid text on this system, so Partyforge cannot open "
+                   "the file. Rename it, for example in a file manager, and open it again.")
+                   .arg(file);
         break;
     case FailureKind::StateTooShort:
         text = UserMessages::tr(
@@ -58,6 +75,12 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
                    "Packrelay, the converter Partyforge needs, is missing from %1, so %2 was not "
                    "changed. Reinstall Partyforge.")
                    .arg(QDir::toNativeSeparators(programDirectory), file);
+        break;
+    case FailureKind::ConverterChanging:
+        text = UserMessages::tr(
+                   "Packrelay, the converter Partyforge needs, is being installed or updated "
+                   "right now, so %1 was not changed. Try again in a moment.")
+                   .arg(file);
         break;
     case FailureKind::ConverterTimedOut:
         text =
@@ -140,6 +163,12 @@ UserMessage MessageForNotice(const QString& statePath, const state::LoadNotice& 
         text = UserMessages::tr(
                    "%1 was loaded, but it could not be rewritten in plain form and keeps its "
                    "earlier content.")
+                   .arg(file);
+        break;
+    case state::NoticeKind::BackupsOverLimit:
+        text = UserMessages::tr(
+                   "%1 was loaded. The backups now take more room than their limit, since none "
+                   "of them may go: each holds the newest content of a state.")
                    .arg(file);
         break;
     case state::NoticeKind::None:

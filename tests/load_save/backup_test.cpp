@@ -242,16 +242,18 @@ TEST_F(BackupTest, TwentyFirstBackupOfAStateRemovesTheOldest) {
     EXPECT_EQ(BackupFolder(store), kept);
 }
 
-// Over the total, the oldest backup of any state goes first; the newest stays even alone above it.
+// Over the total, the oldest backup of any state goes first; the newest of each state stays,
+// even when they alone are above it, and the store says so.
 TEST_F(BackupTest, TotalCapRemovesTheOldestOfAllStates) {
     constexpr qsizetype kLength = 64 * 1024;
     const BackupStore store(QString(), BackupLimits{20, 150 * 1024}); // room for two
     const QString a = StatePath(QStringLiteral("a.000"));
     const QString b = StatePath(QStringLiteral("b.000"));
+    bool overLimit = false;
     const auto keep = [&](const QString& path, const QByteArray& content) {
         WriteFile(path, content);
         Failure error;
-        EXPECT_TRUE(store.keep(path, BackupOccasion::Save, std::nullopt, &error))
+        EXPECT_TRUE(store.keep(path, BackupOccasion::Save, std::nullopt, &error, &overLimit))
             << error.reason.toStdString();
     };
     const auto contents = [&](const QString& path) {
@@ -269,10 +271,98 @@ TEST_F(BackupTest, TotalCapRemovesTheOldestOfAllStates) {
     EXPECT_EQ(contents(a), QList<QByteArray>{Noise(kLength, 3)});
     EXPECT_EQ(contents(b), QList<QByteArray>{Noise(kLength, 4)});
 
+    EXPECT_FALSE(overLimit);
+
     keep(a, Noise(4 * kLength, 5));
     EXPECT_EQ(contents(a), QList<QByteArray>{Noise(4 * kLength, 5)});
-    EXPECT_EQ(contents(b), QList<QByteArray>());
-    EXPECT_EQ(BackupFolder(store).size(), 2); // the backup and the index
+    EXPECT_EQ(contents(b), QList<QByteArray>{Noise(kLength, 4)});
+    EXPECT_TRUE(overLimit);
+    EXPECT_EQ(BackupFolder(store).size(), 3); // the two backups and the index
+}
+
+// With room for one backup only, what a restore replaced survives the next load's backup,
+// which would otherwise push it out; the load says that the backups are over their limit.
+TEST_F(BackupTest, WhatARestoreReplacedStaysUnderTheCap) {
+    const QByteArray a = Noise(kStateLength, 61);
+    WriteFile(statePath_, a);
+    SequenceSettings settings = Settings();
+    settings.backupLimits = BackupLimits{20, kStateLength * 3 / 2}; // room for one
+    const BackupStore store = BackupStoreFor(settings);
+    ASSERT_TRUE(Load(statePath_, settings).ok);
+    const PartyImage party = RegionsOf(MakePlainState(kMinimumStateLength, 62));
+    ASSERT_TRUE(Save(statePath_, party, 1, settings).ok);
+    const QByteArray first = ReadFile(statePath_);
+    ASSERT_TRUE(Save(statePath_, party, 2, settings).ok);
+    const QByteArray replaced = ReadFile(statePath_);
+    const QList<Backup> before = BackupsOf(statePath_, store);
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_TRUE(Extracted(before.front(), store) == first);
+
+    Failure error;
+    ASSERT_TRUE(RestoreBackup(statePath_, before.front(), settings, &error))
+        << error.reason.toStdString();
+    EXPECT_TRUE(ReadFile(statePath_) == first);
+    const LoadResult load = Load(statePath_, settings);
+    ASSERT_TRUE(load.ok) << load.error.toStdString();
+    EXPECT_TRUE(load.notice.startsWith(QStringLiteral("the backups take more than their limit")))
+        << load.notice.toStdString();
+
+    const QList<Backup> after = BackupsOf(statePath_, store);
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after[0].occasion, BackupOccasion::Load);
+    EXPECT_TRUE(Extracted(after[0], store) == first);
+    EXPECT_EQ(after[1].occasion, BackupOccasion::Restore);
+    EXPECT_TRUE(Extracted(after[1], store) == replaced);
+}
+
+// After the clock was set back, the list is still newest first by time; equal times go by
+// creation, the later first.
+TEST_F(BackupTest, BackupsAreListedByTimeThenByCreation) {
+    const BackupStore store;
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+        WriteFile(statePath_, Noise(1024, seed));
+        Failure error;
+        ASSERT_TRUE(store.keep(statePath_, BackupOccasion::Save, std::nullopt, &error))
+            << error.reason.toStdString();
+    }
+    QString why;
+    std::optional<QList<Backup>> index = ReadIndex(store.directory(), false, &why);
+    ASSERT_TRUE(index && index->size() == 4) << why.toStdString();
+    const QDateTime t = QDateTime::fromString(QStringLiteral("2024-03-01T12:00:00Z"), Qt::ISODate);
+    const int hours[] = {0, 2, 1, 1}; // the clock went back between the second and the third
+    for (int i = 0; i < 4; ++i)
+        (*index)[i].taken = t.addSecs(3600 * hours[i]);
+    ASSERT_TRUE(WriteIndex(store.directory(), *index, &why)) << why.toStdString();
+
+    QList<QByteArray> listed;
+    for (const Backup& backup : BackupsOf(statePath_, store))
+        listed << Extracted(backup, store);
+    EXPECT_EQ(listed,
+              (QList<QByteArray>{Noise(1024, 2), Noise(1024, 4), Noise(1024, 3), Noise(1024, 1)}));
+}
+
+// An index that is a symbolic link is neither read nor written through: its target, wherever it
+// lies, stays as it was.
+TEST_F(BackupTest, IndexThatIsALinkIsRefused) {
+    const BackupStore store;
+    Failure error;
+    ASSERT_TRUE(store.keep(statePath_, BackupOccasion::Save, std::nullopt, &error))
+        << error.reason.toStdString();
+    const QString index = store.directory() + QLatin1Char('/') + kIndexName;
+    const QString outside = StatePath(QStringLiteral("elsewhere.json"));
+    ASSERT_TRUE(QFile::rename(index, outside));
+    ASSERT_TRUE(QFile::link(outside, index));
+    const QByteArray before = ReadFile(outside);
+
+    WriteFile(statePath_, Noise(kStateLength, 9));
+    EXPECT_FALSE(store.keep(statePath_, BackupOccasion::Save, std::nullopt, &error));
+    EXPECT_TRUE(error.reason.contains(QStringLiteral("is a symbolic link")))
+        << error.reason.toStdString();
+    EXPECT_FALSE(store.backupsOf(statePath_, &error).has_value());
+    EXPECT_TRUE(error.reason.contains(QStringLiteral("is a symbolic link")))
+        << error.reason.toStdString();
+    EXPECT_TRUE(ReadFile(outside) == before);
+    EXPECT_TRUE(QFileInfo(index).isSymLink());
 }
 
 // No room for the backup: a save stops before the state is touched, a load reads the party

@@ -346,6 +346,31 @@ INSTANTIATE_TEST_SUITE_P(Ways, UnwritableProgramDirectoryTest,
                                            Unwritable::AnotherUsersDirectory),
                          [](const auto& info) { return Name(info.param); });
 
+// An update writes the installed converter in place while a user loads: the half-written file
+// is never copied into the workspace nor run; once it is whole, the load goes on.
+TEST_F(FaultTest, ConverterBeingInstalledIsNotCopied) {
+    InstallPackrelay();
+    const QString installed = ProgramDir() + QStringLiteral("/Packrelay");
+    const QByteArray whole = ReadFile(installed);
+    std::string why;
+    Immutable immutable;
+    if (!immutable.Set(ProgramDir(), &why))
+        GTEST_SKIP() << "the file system takes no immutable attribute: " << why;
+    const QString workspace = PrivateWorkspace();
+
+    WriteFile(installed, whole.left(whole.size() / 2)); // in place, as `cp` over it writes
+    LoadedState loaded;
+    Failure error;
+    EXPECT_FALSE(LoadState(statePath_, Settings(), loaded, &error));
+    EXPECT_EQ(error.kind, FailureKind::ConverterChanging) << error.reason.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(workspace + QStringLiteral("/Packrelay")));
+    ExpectWhole(original_);
+
+    WriteFile(installed, whole);
+    EXPECT_TRUE(LoadState(statePath_, Settings(), loaded, &error)) << error.reason.toStdString();
+    EXPECT_TRUE(ReadFile(workspace + QStringLiteral("/Packrelay")) == whole);
+}
+
 // A workspace that cannot be made is a failure with its reason, before anything is touched.
 TEST_F(FaultTest, WorkspaceThatCannotBeMadeFails) {
     std::string why;
@@ -413,8 +438,8 @@ TEST_P(FullProgramDirectoryTest, SequenceFailsAndLeavesNothing) {
     const qint64 roomPages = c.workFileFits ? Pages(kStateLength) : Pages(kStateLength) / 2;
     std::string why;
     Mounts mounts;
-    // One page more holds the sequence's lock.
-    ASSERT_TRUE(mounts.Tmpfs(ProgramDir(), (converterPages + roomPages + 1) * kPage, &why)) << why;
+    // The sequence's lock is an empty file: it takes no page.
+    ASSERT_TRUE(mounts.Tmpfs(ProgramDir(), (converterPages + roomPages) * kPage, &why)) << why;
     InstallPackrelay();
 
     const LoadResult load = Load(statePath_, Settings());
@@ -553,6 +578,42 @@ TEST_F(FaultTest, FullDiskUnderTheStateFileKeepsItWhole) {
     }
 }
 
+// A path that names no state file is told for what it is: a folder, a pipe, a device reached
+// through a link, nothing, or a name whose bytes are no text; no sequence reads it.
+TEST_F(FaultTest, PathsThatAreNoStateAreToldForWhatTheyAre) {
+    const QString folder = StatePath(QStringLiteral("folder.000"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fifo = StatePath(QStringLiteral("pipe.000"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = StatePath(QStringLiteral("zero.000"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    const QByteArray latin1 = QFile::encodeName(StateDir()) + "/caf\xe9.000";
+    const int made = ::open(latin1.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(made, 0);
+    ::close(made);
+    const struct {
+        QString path;
+        FailureKind kind;
+    } cases[] = {
+        {folder, FailureKind::StateNotAFile},
+        {fifo, FailureKind::StateNotRegular},
+        {device, FailureKind::StateNotRegular},
+        {StatePath(QStringLiteral("never.000")), FailureKind::StateNotFound},
+        {QFile::decodeName(latin1), FailureKind::StateNameNotText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        LoadedState loaded;
+        Failure load;
+        EXPECT_FALSE(LoadState(c.path, Settings(), loaded, &load));
+        EXPECT_EQ(load.kind, c.kind) << load.reason.toStdString();
+        Failure save;
+        EXPECT_FALSE(SaveState(c.path, RegionsOf(donor_), 1, Settings(), &save));
+        EXPECT_EQ(save.kind, c.kind) << save.reason.toStdString();
+    }
+    EXPECT_EQ(ProgramLeftovers(), QStringList());
+}
+
 // Between load and save the state file may be deleted or replaced, also while the save runs.
 TEST_F(FaultTest, StateFileGoneOrReplacedByADirectory) {
     const struct {
@@ -566,7 +627,8 @@ TEST_F(FaultTest, StateFileGoneOrReplacedByADirectory) {
         {"directory before the save", false, true, false, "state path is not a file: "},
         {"deleted during the save", true, false, false,
          "the state file was changed by another program"},
-        {"directory during the save", true, true, false, "cannot "},
+        {"directory during the save", true, true, false,
+         "the state file was changed by another program"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

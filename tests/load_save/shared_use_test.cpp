@@ -5,7 +5,9 @@
 #include "party/party_layout.h"
 #include "sequence_test_support.h"
 #include "state/converter_run.h"
+#include "storage/state_replacement.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -14,6 +16,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QThread>
+#include <cstdio>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -166,6 +169,50 @@ TEST_F(SharedUseTest, LockOfAnEditorThatDiedIsTakenOver) {
     EXPECT_TRUE(ReadFile(statePath_) == original_);
 }
 
+// An editor killed while its converter still runs leaves that converter behind, and it writes
+// the work file later. The next sequence waits for it to end instead of meeting it there.
+TEST_F(SharedUseTest, OrphanedConverterIsWaitedForByTheNextSequence) {
+    const QString started = StatePath(QStringLiteral("started"));
+    const QString waiting = StatePath(QStringLiteral("waiting"));
+    const QString converted = StatePath(QStringLiteral("converted"));
+    const QString orphanDone = StatePath(QStringLiteral("orphan done"));
+    const auto q = [](const QString& path) { return "'" + path.toUtf8() + "'"; };
+    // The first state's converter is held until the second sequence waits for the folder or
+    // has converted its own state; the second one's waits, when it runs, for the first's end.
+    InstallWrappedPackrelay(
+        "case \"$2\" in *first.000)\n touch " + q(started) + "\n while [ ! -e " + q(waiting) +
+            " ] && [ ! -e " + q(converted) + " ]; do sleep 0.02; done;;\nesac",
+        "case \"$2\" in *first.000) touch " + q(orphanDone) + ";;\n*) touch " + q(converted) +
+            "\n while [ ! -e " + q(orphanDone) + " ]; do sleep 0.02; done;;\nesac");
+    const QByteArray plainA = MakePlainState(600000, 41);
+    const QByteArray plainB = MakePlainState(500000, 42);
+    const QString a = StateFile(QStringLiteral("first.000"), plainA, true);
+    const QString b = StateFile(QStringLiteral("second.000"), plainB, true);
+
+    QProcess dying;
+    dying.start(QStringLiteral(SEQUENCE_HELPER_PATH), {QStringLiteral("load"), ProgramDir(), a});
+    ASSERT_TRUE(AwaitFile(started));
+    dying.kill();
+    ASSERT_TRUE(dying.waitForFinished());
+
+    SequenceSettings settings = Settings();
+    settings.waitFloor = 60s;
+    // Asked with nothing made yet and no size known only while the sequence waits for the
+    // folder: the orphan may go on then.
+    settings.progress = [&](qint64 done, qint64 total) {
+        if (done == 0 && total == 0)
+            WriteFile(waiting, "");
+        return true;
+    };
+    const LoadResult load = Load(b, settings);
+    ASSERT_TRUE(load.ok) << load.error.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(waiting)) << "the second sequence never waited";
+    EXPECT_EQ(load.image, RegionsOf(plainB));
+    EXPECT_TRUE(ReadFile(b) == plainB);
+    EXPECT_TRUE(ReadFile(a) == Gzip(plainA));
+    EXPECT_EQ(Leftovers(), QStringList());
+}
+
 // The emulator renames a new state into place after the converter has read the old one.
 TEST_F(SharedUseTest, StateWrittenByTheEmulatorMeanwhileIsKept) {
     const QByteArray emulators = MakePlainState(kStateLength, 21);
@@ -198,6 +245,77 @@ TEST_F(SharedUseTest, StateWrittenByTheEmulatorMeanwhileIsKept) {
         EXPECT_EQ(Leftovers(), QStringList());
     }
 }
+
+struct LastInstant {
+    const char* name;
+    bool renames;     // the emulator renames a new state into place, else writes in place
+    bool writes;      // false: nothing happens in that instant
+    bool throughLink; // the state is reached through a symbolic link
+};
+
+void PrintTo(const LastInstant& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LastInstantTest : public SharedUseTest, public ::testing::WithParamInterface<LastInstant> {};
+
+// The emulator writes after the last check, right before the new file takes the state's
+// place: what it wrote stays, and the replacement fails as a change by another program.
+TEST_P(LastInstantTest, EmulatorsWriteIsKept) {
+    const LastInstant& c = GetParam();
+    const QString real = StatePath(QStringLiteral("real.000"));
+    const QString path = c.throughLink ? StatePath(QStringLiteral("game.000")) : real;
+    QFile::remove(statePath_);
+    WriteFile(real, original_);
+    if (c.throughLink) {
+        ASSERT_TRUE(QFile::link(real, path));
+    }
+    // A compressed state: its length differs from the plain one's.
+    const QByteArray emulators = Gzip(MakePlainState(kStateLength, 51));
+    const QByteArray saved = MakePlainState(kStateLength, 52);
+    QBuffer content;
+    content.setData(saved);
+    ASSERT_TRUE(content.open(QIODevice::ReadOnly));
+
+    ReplacementGuard guard{
+        .taken = IdentityOf(path),
+        .changed = {.kind = FailureKind::ChangedWhileSaving, .reason = QStringLiteral("changed")}};
+    guard.lastInstant = [&] {
+        if (!c.writes)
+            return;
+        if (c.renames) {
+            const QString fresh = StatePath(QStringLiteral("emulator.tmp"));
+            WriteFile(fresh, emulators);
+            ASSERT_EQ(
+                ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(real).constData()),
+                0);
+        } else {
+            WriteFile(path, emulators); // opened for writing and truncated, as Snes9x does
+        }
+    };
+    Failure failure;
+    const bool replaced = ReplaceStateFile(path, content, saved.size(), guard, &failure);
+    EXPECT_EQ(replaced, !c.writes) << failure.reason.toStdString();
+    if (c.writes) {
+        EXPECT_EQ(failure.kind, FailureKind::ChangedWhileSaving);
+    }
+    EXPECT_TRUE(ReadFile(real) == (c.writes ? emulators : saved));
+    EXPECT_EQ(QFileInfo(path).isSymLink(), c.throughLink);
+    QStringList names = {QStringLiteral("real.000")};
+    if (c.throughLink)
+        names << QStringLiteral("game.000");
+    EXPECT_EQ(StateLeftovers(names), QStringList());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, LastInstantTest, ::testing::Values(
+    LastInstant{"nothing happens",                 false, false, false},
+    LastInstant{"nothing happens, through a link", false, false, true},
+    LastInstant{"rename",                          true,  true,  false},
+    LastInstant{"rename, through a link",          true,  true,  true},
+    LastInstant{"in place",                        false, true,  false},
+    LastInstant{"in place, through a link",        false, true,  true}));
+// clang-format on
 
 QByteArray Attribute(const QString& path, const char* name) {
     QByteArray value(4096, '\0');

@@ -293,7 +293,7 @@ TEST_F(EditorWindowTest, FailedFirstLoadShowsWhyAndLeavesThePageClosed) {
         {shortState, QStringLiteral("short.000 is not a save state of the game: it holds 1000 "
                                     "bytes, and a state holds at least 197429.")},
         {stateDir_.filePath(QStringLiteral("missing.000")),
-         QStringLiteral("missing.000 no longer exists. Choose the state again, or another one.")},
+         QStringLiteral("missing.000 does not exist. Check its name, or choose another state.")},
         {damagedState,
          QStringLiteral("damaged.000 is damaged: its compressed data cannot be unpacked. Bring "
                         "back a backup with File → Restore Backup…, or let the emulator save "

@@ -207,7 +207,7 @@ TEST_F(SequenceWindowTest, PathFromOutsideLoadsAsIfChosen) {
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(
         messages_[0].text,
-        QStringLiteral("missing.000 no longer exists. Choose the state again, or another one."));
+        QStringLiteral("missing.000 does not exist. Check its name, or choose another state."));
     EXPECT_EQ(window_->loadedStatePath(), path);
     EXPECT_EQ(dialogs_, 0);
 }
@@ -395,6 +395,35 @@ TEST(UserMessages, FailuresReadAsWhatToDo) {
          "Packrelay, the converter Partyforge needs, is missing from /usr/lib/partyforge, so "
          "Game.000 was not changed. Reinstall Partyforge."},
         {Command::Load,
+         {.kind = FailureKind::StateNotFound,
+          .reason = QStringLiteral("state file not found: /games/Game.000")},
+         "Game.000 does not exist. Check its name, or choose another state."},
+        {Command::Save,
+         {.kind = FailureKind::StateNotFound,
+          .reason = QStringLiteral("state file not found: /games/Game.000")},
+         "Game.000 no longer exists. Choose the state again, or another one."},
+        {Command::Load,
+         {.kind = FailureKind::StateNotAFile,
+          .reason = QStringLiteral("state path is not a file: /games/Game.000")},
+         "Game.000 is a folder, not a save state. Choose a state file."},
+        {Command::Load,
+         {.kind = FailureKind::StateNotRegular,
+          .reason = QStringLiteral("state path is not a regular file: /games/Game.000")},
+         "Game.000 is not an ordinary file but a device, a pipe or a socket, so it holds no save "
+         "state. Choose a state file."},
+        {Command::Load,
+         {.kind = FailureKind::StateNameNotText,
+          .reason = QStringLiteral("the state file's name is not valid text in this system's "
+                                   "encoding: /games/Game.000")},
+         "The name of Game.000 is not valid text on this system, so Partyforge cannot open the "
+         "file. Rename it, for example in a file manager, and open it again."},
+        {Command::Load,
+         {.kind = FailureKind::ConverterChanging,
+          .reason = QStringLiteral("the installed converter /usr/lib/partyforge/Packrelay is "
+                                   "changing or incomplete; try again")},
+         "Packrelay, the converter Partyforge needs, is being installed or updated right now, so "
+         "Game.000 was not changed. Try again in a moment."},
+        {Command::Load,
          {.reason = QStringLiteral("something nobody foresaw")},
          "Game.000 could not be loaded."},
         {Command::Save,
@@ -422,6 +451,14 @@ TEST(UserMessages, FailuresReadAsWhatToDo) {
                   .text,
               QStringLiteral("Game.000 is read-only. It was loaded, but Save will be refused "
                              "until the file is writable."));
+    EXPECT_EQ(MessageForNotice(QStringLiteral("/games/Game.000"),
+                               {state::NoticeKind::BackupsOverLimit,
+                                QStringLiteral("the backups take more than their limit of 256 "
+                                               "MiB")})
+                  .text,
+              QStringLiteral("Game.000 was loaded. The backups now take more room than their "
+                             "limit, since none of them may go: each holds the newest content of "
+                             "a state."));
 }
 
 } // namespace
