@@ -143,6 +143,26 @@
         <source>%1 is a Snes9x state whose memory of the game is cut short (%2 of the %3 bytes up to the party&apos;s end), so it holds no party. Nothing was changed.</source>
         <translation>%1 ist ein Snes9x-Speicherstand, dessen Speicher des Spiels abgeschnitten ist (%2 der %3 Bytes bis zum Ende der Gruppe), und enthält daher keine Gruppe. Es wurde nichts geändert.</translation>
     </message>
+    <message>
+        <source>%1 does not exist. Check its name, or choose another state.</source>
+        <translation>%1 gibt es nicht. Prüfen Sie den Namen, oder wählen Sie einen anderen Speicherstand.</translation>
+    </message>
+    <message>
+        <source>%1 is not an ordinary file but a device, a pipe or a socket, so it holds no save state. Choose a state file.</source>
+        <translation>%1 ist keine gewöhnliche Datei, sondern ein Gerät, eine Pipe oder ein Socket, und enthält daher keinen Speicherstand. Wählen Sie eine Speicherstand-Datei.</translation>
+    </message>
+    <message>
+        <source>The name of %1 is not valid text on this system, so Partyforge cannot open the file. Rename it, for example in a file manager, and open it again.</source>
+        <translation>Der Name von %1 ist auf diesem System kein gültiger Text, daher kann Partyforge die Datei nicht öffnen. Benennen Sie sie um, zum Beispiel in einem Dateimanager, und öffnen Sie sie erneut.</translation>
+    </message>
+    <message>
+        <source>Packrelay, the converter Partyforge needs, is being installed or updated right now, so %1 was not changed. Try again in a moment.</source>
+        <translation>Packrelay, der Konverter, den Partyforge braucht, wird gerade installiert oder aktualisiert, daher wurde %1 nicht geändert. Versuchen Sie es gleich noch einmal.</translation>
+    </message>
+    <message>
+        <source>%1 was loaded. The backups now take more room than their limit, since none of them may go: each holds the newest content of a state.</source>
+        <translation>%1 wurde geladen. Die Sicherungen belegen jetzt mehr Platz als ihre Grenze, da keine von ihnen entfernt werden darf: Jede enthält den neuesten Inhalt eines Speicherstands.</translation>
+    </message>
 </context>
 <context>
     <name>partyforge::window::SequenceProgress</name>
@@ -205,6 +225,14 @@
     <message>
         <source>Save into %1 anyway? It does not look like a state of Arkhaven (%2), and Save writes the page&apos;s values over those bytes.</source>
         <translation>Trotzdem in %1 speichern? Er sieht nicht wie ein Speicherstand von Arkhaven aus (%2), und Save schreibt die Werte der Seite über diese Bytes.</translation>
+    </message>
+    <message>
+        <source>%1 had already been loaded when Cancel came.</source>
+        <translation>%1 war schon geladen, als Abbrechen kam.</translation>
+    </message>
+    <message>
+        <source>%1 had already been saved when Cancel came.</source>
+        <translation>%1 war schon gespeichert, als Abbrechen kam.</translation>
     </message>
 </context>
 <context>

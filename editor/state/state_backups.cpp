@@ -41,6 +41,16 @@ StillCurrent KeepingBackup(const QString& statePath, BackupOccasion occasion,
     };
 }
 
+StillCurrent UnlessCancelled(const SequenceSettings& settings, StillCurrent unchanged) {
+    return [progress = settings.progress, unchanged = std::move(unchanged)](Failure* error) {
+        // Total 0: the sequence is past the converter, where no size tells how far it is.
+        if (progress && !progress(0, 0))
+            return Fail(error, {.kind = FailureKind::Cancelled,
+                                .reason = QStringLiteral("cancelled; nothing was changed")});
+        return !unchanged || unchanged(error);
+    };
+}
+
 StillCurrent UnchangedSince(const QString& statePath, const std::optional<StateIdentity>& taken,
                             const Failure& changed) {
     return [statePath, taken, changed](Failure* error) {
@@ -99,8 +109,9 @@ bool RestoreBackup(const QString& statePath, const Backup& backup, const Sequenc
         statePath, content, found->size,
         {.taken = taken,
          .changed = changed,
-         .stillCurrent = KeepingBackup(statePath, BackupOccasion::Restore, taken, settings,
-                                       UnchangedSince(statePath, taken, changed))},
+         .stillCurrent =
+             KeepingBackup(statePath, BackupOccasion::Restore, taken, settings,
+                           UnlessCancelled(settings, UnchangedSince(statePath, taken, changed)))},
         error);
 }
 

@@ -12,6 +12,11 @@
 namespace partyforge::state {
 
 // Whether the state file is still the one taken; changed is what the check says when it is not.
+// unchanged, asked once the user may no longer cancel: a sequence the user cancelled before
+// its replacement fails as cancelled, and nothing is replaced.
+storage::StillCurrent UnlessCancelled(const SequenceSettings& settings,
+                                      storage::StillCurrent unchanged);
+
 storage::StillCurrent UnchangedSince(const QString& statePath,
                                      const std::optional<storage::StateIdentity>& taken,
                                      const storage::Failure& changed);

@@ -264,8 +264,9 @@ storage::ReplacementGuard guardOf(const QString& statePath, backups::BackupOccas
                                   bool* overLimit = nullptr) {
     return {.taken = taken,
             .changed = changed,
-            .stillCurrent = KeepingBackup(statePath, occasion, taken, settings,
-                                          UnchangedSince(statePath, taken, changed), overLimit)};
+            .stillCurrent = KeepingBackup(
+                statePath, occasion, taken, settings,
+                UnlessCancelled(settings, UnchangedSince(statePath, taken, changed)), overLimit)};
 }
 
 } // namespace
@@ -294,18 +295,14 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
                                                    "program while loading")};
     Failure notRewritten;
     bool overLimit = false;
-    if (storage::IsReadOnlyState(statePath))
+    if (storage::IsReadOnlyState(statePath)) {
         read.notice = {
             NoticeKind::ReadOnly,
             QStringLiteral("state file is read-only: it was not rewritten in plain form")};
-    else if (!storage::ReplaceStateFile(statePath, scope.work, scope.workLength,
-                                        guardOf(statePath, backups::BackupOccasion::Load,
-                                                scope.state, settings, changed, &overLimit),
-                                        &notRewritten))
-        read.notice = {NoticeKind::NotRewritten,
-                       QStringLiteral("state file was not rewritten in plain form: %1")
-                           .arg(notRewritten.reason)};
-    else {
+    } else if (storage::ReplaceStateFile(statePath, scope.work, scope.workLength,
+                                         guardOf(statePath, backups::BackupOccasion::Load,
+                                                 scope.state, settings, changed, &overLimit),
+                                         &notRewritten)) {
         if (const std::optional<StateIdentity> now = storage::IdentityOf(statePath);
             scope.state && now && settings.knownContent)
             // Its plain form, whose hash is known.
@@ -317,6 +314,12 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
                                           "is the newest content of a state, which is never "
                                           "removed for room")
                                .arg(settings.backupLimits.totalBytes / (1024 * 1024))};
+    } else if (notRewritten.kind == FailureKind::Cancelled) {
+        return Fail(error, notRewritten); // a cancelled load changes nothing, the page included
+    } else {
+        read.notice = {NoticeKind::NotRewritten,
+                       QStringLiteral("state file was not rewritten in plain form: %1")
+                           .arg(notRewritten.reason)};
     }
     loaded = read;
     return true;

@@ -262,10 +262,15 @@ void frmEditor::LoadPath(const QString& path) {
     if (!ok) {
         // The page, Save, the loaded path and the image stay on the earlier state, so no
         // save can write one state's party into another file. A cancel needs no message.
-        if (!progress_->cancelled())
+        if (error.kind != storage::FailureKind::Cancelled)
             tellFailure(Command::Load, path, error);
         return;
     }
+    if (progress_->cancelled())
+        services_.tell(
+            this, QMessageBox::Information,
+            tr("%1 had already been loaded when Cancel came.").arg(QFileInfo(path).fileName()),
+            QString());
     loadedStatePath_ = path;
     // Enables the page and Save, then fills the page for the selected tab.
     page_.acceptLoadedState(loaded.image, loaded.money);
@@ -304,8 +309,13 @@ void frmEditor::Save() {
         ok = state::SaveState(loadedStatePath_, page_.image(), page_.moneyValue(),
                               services_.settings, &error);
     });
-    if (!ok && !progress_->cancelled())
+    if (!ok && error.kind != storage::FailureKind::Cancelled)
         tellFailure(Command::Save, loadedStatePath_, error);
+    else if (ok && progress_->cancelled())
+        services_.tell(this, QMessageBox::Information,
+                       tr("%1 had already been saved when Cancel came.")
+                           .arg(QFileInfo(loadedStatePath_).fileName()),
+                       QString());
 }
 
 void frmEditor::tellFailure(Command command, const QString& statePath,
@@ -343,7 +353,8 @@ void frmEditor::Restore() {
     progress_->run(tr("Restoring %1…").arg(QFileInfo(path).fileName()),
                    [&] { ok = state::RestoreBackup(path, *chosen, services_.settings, &error); });
     if (!ok) {
-        tellFailure(Command::Restore, path, error);
+        if (error.kind != storage::FailureKind::Cancelled)
+            tellFailure(Command::Restore, path, error);
         return;
     }
     // The page shows what the state holds now.

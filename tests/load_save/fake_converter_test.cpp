@@ -1,6 +1,7 @@
 // The sequences against small converters that misbehave on purpose.
 #include "party/party_layout.h"
 #include "sequence_test_support.h"
+#include "state/state_backups.h"
 
 #include <QDir>
 #include <QFile>
@@ -119,6 +120,35 @@ TEST_F(FakeConverterTest, ConverterThatNeverEndsIsKilledAtTheBound) {
 }
 
 // A flag and a work file of an interrupted earlier run must not pass for this run's output.
+// Cancel is heard after the converter too, up to the replacement: a sequence cancelled then
+// replaces nothing, keeps no backup and fails as cancelled.
+TEST_F(FakeConverterTest, CancelAfterTheConverterReplacesNothing) {
+    InstallScript(kCopyingConverter);
+    SequenceSettings settings = Settings();
+    int asked = 0;
+    // While the converter runs the size it should reach is known; past it, it is not.
+    settings.progress = [&asked](qint64, qint64 total) {
+        ++asked;
+        return total != 0;
+    };
+    const std::optional<StateIdentity> before = IdentityOf(statePath_);
+
+    const LoadResult load = Load(statePath_, settings);
+    EXPECT_FALSE(load.ok);
+    EXPECT_EQ(load.error, QStringLiteral("cancelled; nothing was changed"));
+    const SaveResult save =
+        Save(statePath_, RegionsOf(MakePlainState(kStateLength, 2)), 40000, settings);
+    EXPECT_FALSE(save.ok);
+    EXPECT_EQ(save.error, QStringLiteral("cancelled; nothing was changed"));
+
+    EXPECT_GE(asked, 2);
+    EXPECT_EQ(IdentityOf(statePath_), before) << "the state file was replaced";
+    const std::optional<QList<Backup>> backups = BackupsOfState(statePath_, settings);
+    ASSERT_TRUE(backups.has_value());
+    EXPECT_TRUE(backups->isEmpty());
+    ExpectUntouched();
+}
+
 TEST_F(FakeConverterTest, LeftoversOfAnEarlierRunAreRemovedBeforeTheStart) {
     const QByteArray stale = MakePlainState(kStateLength, 99);
     const QString sawFlag = StatePath(QStringLiteral("saw_flag"));
