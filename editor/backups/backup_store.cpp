@@ -24,6 +24,9 @@ using storage::StateIdentity;
 namespace {
 
 constexpr int kLockWaitMilliseconds = 10000;
+// The fastest level: a backup is made on every save, and most of a state compresses well at
+// any level.
+constexpr int kBackupLevel = 1;
 constexpr mode_t kPrivateFolder = 0700;
 
 // Makes directory and every missing folder above it, private to this user.
@@ -148,18 +151,21 @@ bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
     const QString path = directory_ + QLatin1Char('/') + made.file;
     QSaveFile out(path);
     // A gzip state is kept as the very bytes it had; a plain one is compressed.
+    // Named after the state, with its full path as the comment, so that gunzip -N and a look at
+    // the file tell it.
+    const GzipHeader header{QFile::encodeName(QFileInfo(key).fileName()), QFile::encodeName(key),
+                            opened->modifiedSeconds};
     const bool saved = SavePrivateFile(
         out,
         [&](QString* reason) {
-            const bool written =
-                compressed ? ReadAll(
-                                 state,
-                                 [&out](const char* data, qsizetype size, QString* r) {
-                                     return WriteWhole(out, data, size, r);
-                                 },
-                                 reason)
-                           : Gzip(state, out, QFile::encodeName(QFileInfo(key).fileName()),
-                                  QFile::encodeName(key), opened->modifiedSeconds, reason);
+            const bool written = compressed
+                                     ? ReadAll(
+                                           state,
+                                           [&out](const char* data, qsizetype size, QString* r) {
+                                               return WriteWhole(out, data, size, r);
+                                           },
+                                           reason)
+                                     : Gzip(state, out, kBackupLevel, &header, reason);
             // What was read is the whole content that opened describes.
             return written &&
                    (storage::IdentityOfOpenFile(state.handle()) == opened || Fail(reason, changed));

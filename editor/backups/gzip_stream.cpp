@@ -93,22 +93,24 @@ Gunzipped Gunzip(QFileDevice& in, const Sink& take, QString* why) {
     return *result;
 }
 
-bool Gzip(QIODevice& in, QIODevice& out, QByteArray name, QByteArray comment, time_t modified,
-          QString* why) {
+bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header, QString* why) {
     z_stream stream{};
-    // The fastest level: a backup is made on every save, and most of a state compresses well
-    // at any level.
-    int code =
-        deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
+    int code = deflateInit2(&stream, level, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
     if (code != Z_OK)
         return Fail(why, zlibReason("deflateInit2", code, stream));
-    gz_header header{};
-    header.time = modified > 0 ? static_cast<uLong>(modified) : 0;
-    header.os = kUnixSystem;
-    header.name = reinterpret_cast<Bytef*>(name.data());
-    header.comment = reinterpret_cast<Bytef*>(comment.data());
-    code = deflateSetHeader(&stream, &header);
-    bool ok = code == Z_OK || Fail(why, zlibReason("deflateSetHeader", code, stream));
+    bool ok = true;
+    // zlib keeps pointers to these until the header is written.
+    QByteArray name = header ? header->name : QByteArray();
+    QByteArray comment = header ? header->comment : QByteArray();
+    gz_header items{};
+    if (header) {
+        items.time = header->modified > 0 ? static_cast<uLong>(header->modified) : 0;
+        items.os = kUnixSystem;
+        items.name = reinterpret_cast<Bytef*>(name.data());
+        items.comment = reinterpret_cast<Bytef*>(comment.data());
+        code = deflateSetHeader(&stream, &items);
+        ok = code == Z_OK || Fail(why, zlibReason("deflateSetHeader", code, stream));
+    }
 
     QByteArray output(kBlock, Qt::Uninitialized);
     const auto compress = [&](int flush, QString* reason) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <ctime>
 #include <functional>
@@ -29,9 +30,16 @@ enum class Gunzipped {
 // take.
 Gunzipped Gunzip(QFileDevice& in, const Sink& take, QString* why);
 
-// Compresses everything in holds into out as one gzip member whose header carries name, comment
-// and the modification time. Returns false with a reason when reading, zlib or out fails.
-bool Gzip(QIODevice& in, QIODevice& out, QByteArray name, QByteArray comment, time_t modified,
-          QString* why);
+// The items of a gzip header that a member may carry beyond zlib's default one.
+struct GzipHeader {
+    QByteArray name;
+    QByteArray comment;
+    time_t modified = 0;
+};
+
+// Compresses everything in holds into out as one gzip member at level (0 to 9), with header's
+// items or, without one, zlib's default header. Returns false with a reason when reading, zlib
+// or out fails.
+bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header, QString* why);
 
 } // namespace partyforge::backups
