@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <ctime>
 #include <functional>
@@ -28,6 +29,12 @@ enum class Gunzipped {
 // Decompresses every gzip member in the file in, from its start, handing the plain bytes to
 // take.
 Gunzipped Gunzip(QFileDevice& in, const Sink& take, QString* why);
+
+// The same for gzip data held in memory, such as a backup taken out into a buffer.
+Gunzipped Gunzip(QByteArrayView in, const Sink& take, QString* why);
+
+// Whether data begin as a gzip member does.
+bool IsGzip(QByteArrayView data);
 
 // Compresses everything in holds into out as one gzip member whose header carries name, comment
 // and the modification time. Returns false with a reason when reading, zlib or out fails.
