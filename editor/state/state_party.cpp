@@ -94,13 +94,20 @@ std::optional<StoredParty> ReadPartyOfContent(const QByteArray& content, const Q
 
 std::optional<StoredParty> ReadPartyOfFile(const QString& path, Failure* error) {
     QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    const QFileInfo info(path);
+    if (!info.exists())
         return refuse(error, {.kind = FailureKind::StateNotFound,
-                              .reason = QStringLiteral("cannot read %1: %2")
-                                            .arg(path, QFileInfo(path).isDir()
-                                                           ? QStringLiteral("it is a folder")
-                                                           : file.errorString()),
+                              .reason = QStringLiteral("%1 does not exist").arg(path),
                               .path = path});
+    if (!info.isFile())
+        return refuse(error, {.kind = FailureKind::StateNotAFile,
+                              .reason = QStringLiteral("%1 is not a file").arg(path),
+                              .path = path});
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(error,
+                      {.kind = FailureKind::Other,
+                       .reason = QStringLiteral("cannot read %1: %2").arg(path, file.errorString()),
+                       .path = path});
     if (file.size() > kMostPlainBytes)
         return refuse(error, {.kind = FailureKind::Other,
                               .reason = QStringLiteral("%1 holds %2 bytes, more than any state")

@@ -31,7 +31,8 @@ std::optional<StoredParty> ReadPartyOfContent(const QByteArray& content, const Q
                                               storage::Failure* error = nullptr);
 
 // The party of the file at path as it is on disk now: a state, or a backup file of the store.
-// Returns nothing with a failure as above, or StateNotFound when it cannot be read.
+// Returns nothing with a failure as above, or StateNotFound, StateNotAFile or Other when it
+// cannot be read.
 std::optional<StoredParty> ReadPartyOfFile(const QString& path, storage::Failure* error = nullptr);
 
 // The party that backup holds, taken out of the store of settings into memory and checked

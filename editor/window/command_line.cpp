@@ -19,6 +19,13 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         QCoreApplication::translate("CommandLine", "Displays help on commandline options."));
     parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption compare(
+        QStringLiteral("compare"),
+        QCoreApplication::translate("CommandLine",
+                                    "Prints the fields that differ between the parties of two "
+                                    "files, states or backups, given as A B; exits with 0 when "
+                                    "they are the same and 1 when they differ."));
+    parser.addOption(compare);
     parser.addPositionalArgument(
         QStringLiteral("state"),
         QCoreApplication::translate("CommandLine", "A state file to load at start."),
@@ -34,7 +41,12 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     };
     if (!parser.parse(arguments))
         return refuse(parser.errorText());
-    if (parser.positionalArguments().size() > 1)
+    const QStringList files = parser.positionalArguments();
+    const bool comparing = parser.isSet(compare) && !parser.isSet(help) && !parser.isSet(version);
+    if (comparing && files.size() != 2)
+        return refuse(
+            QCoreApplication::translate("CommandLine", "--compare takes two files, A and B."));
+    if (!comparing && files.size() > 1)
         return refuse(QCoreApplication::translate("CommandLine", "Give at most one state file."));
     if (parser.isSet(help)) {
         line.action = CommandLine::Action::Help;
@@ -43,6 +55,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         line.action = CommandLine::Action::Version;
         line.output = QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
                                                     QCoreApplication::applicationVersion());
+    } else if (comparing) {
+        line.action = CommandLine::Action::Compare;
+        line.comparePaths = files;
     } else if (!parser.positionalArguments().isEmpty()) {
         line.statePath = parser.positionalArguments().front();
     }

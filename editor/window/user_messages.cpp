@@ -145,8 +145,9 @@ QString ShortReasonFor(const storage::Failure& failure) {
     case FailureKind::RamBlockTooShort:
         return UserMessages::tr("holds no party: the game's memory is cut short");
     case FailureKind::StateNotFound:
+        return UserMessages::tr("does not exist");
     case FailureKind::StateNotAFile:
-        return UserMessages::tr("cannot be found");
+        return UserMessages::tr("is not a file");
     default:
         break;
     }
