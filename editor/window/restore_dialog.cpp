@@ -16,6 +16,7 @@
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace partyforge::window {
 
@@ -37,7 +38,9 @@ QString settingsName() {
 
 // The width a list needs to show every column whole, with its frame and a vertical scroll bar.
 int widthOfColumns(const QTreeWidget& list) {
-    int width = 2 * list.frameWidth() + list.verticalScrollBar()->sizeHint().width();
+    // A little to spare, as a style may draw the scroll bar wider than its hint.
+    int width = 2 * list.frameWidth() + list.verticalScrollBar()->sizeHint().width() +
+                2 * list.fontMetrics().averageCharWidth();
     for (int column = 0; column < list.columnCount(); ++column)
         width += list.header()->sectionSize(column);
     return width;
@@ -155,7 +158,11 @@ frmRestore::frmRestore(const QString& statePath, QList<Backup> backups,
 
     // Wide enough for every column of both lists; then as large as the user left it.
     lstBackups_->setMinimumWidth(widthOfColumns(*lstBackups_));
-    tblComparison_->setMinimumWidth(widthOfColumns(*tblComparison_));
+    // Tall enough to show one member's fields at a time.
+    const QAbstractItemView& rows = *tblComparison_;
+    tblComparison_->setMinimumHeight(
+        tblComparison_->header()->sizeHint().height() + 2 * tblComparison_->frameWidth() +
+        (page::kPageFieldCount - 1) * std::max(rows.sizeHintForRow(0), 1));
     adjustSize();
     const QSize remembered = QSettings(settingsName(), settingsName()).value(kSizeKey).toSize();
     if (remembered.isValid())
@@ -241,6 +248,8 @@ void frmRestore::showComparison() {
     lblComparison_->setText(summary);
     tblComparison_->setAccessibleDescription(summary);
     fitColumns(*tblComparison_);
+    tblComparison_->setMinimumWidth(
+        std::max(tblComparison_->minimumWidth(), widthOfColumns(*tblComparison_)));
     if (QTreeWidgetItem* first = tblComparison_->topLevelItem(0))
         tblComparison_->setCurrentItem(first);
 }

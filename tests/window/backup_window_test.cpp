@@ -318,6 +318,10 @@ TEST_F(BackupWindowTest, DialogShowsItsColumnsWholeAndKeepsItsSize) {
                         << item->text(column).toStdString();
                 }
         }
+        // Also once an older backup is compared.
+        press(dialog, Qt::Key_End);
+        QTRY_VERIFY(comparison(dialog)->header()->length() <=
+                    comparison(dialog)->viewport()->width());
         dialog.resize(dialog.size() + QSize(120, 60));
         QTRY_VERIFY(dialog.size().width() > 0);
         left = dialog.size();
