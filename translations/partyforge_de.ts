@@ -23,6 +23,43 @@
         <source>Give at most one state file.</source>
         <translation>Geben Sie höchstens eine Speicherstand-Datei an.</translation>
     </message>
+    <message>
+        <source>Prints the fields that differ between the parties of two files, states or backups, given as A B; exits with 0 when they are the same and 1 when they differ.</source>
+        <translation>Gibt die Felder aus, in denen sich die Gruppen zweier Dateien, Speicherstände oder Sicherungen A B unterscheiden; endet mit 0, wenn sie gleich sind, und mit 1, wenn sie sich unterscheiden.</translation>
+    </message>
+    <message>
+        <source>--compare takes two files, A and B.</source>
+        <translation>--compare braucht zwei Dateien, A und B.</translation>
+    </message>
+</context>
+<context>
+    <name>CompareCommand</name>
+    <message>
+        <source>%1: %2: %3 (%4)
+</source>
+        <translation>%1: %2: %3 (%4)
+</translation>
+    </message>
+    <message>
+        <source>member %1 (%2), %3</source>
+        <translation>Mitglied %1 (%2), %3</translation>
+    </message>
+    <message>
+        <source>%1: %2 -&gt; %3</source>
+        <translation>%1: %2 -&gt; %3</translation>
+    </message>
+    <message>
+        <source>The parties are the same.</source>
+        <translation>Die Gruppen sind gleich.</translation>
+    </message>
+    <message>
+        <source>1 field differs.</source>
+        <translation>1 Feld unterscheidet sich.</translation>
+    </message>
+    <message>
+        <source>%1 fields differ.</source>
+        <translation>%1 Felder unterscheiden sich.</translation>
+    </message>
 </context>
 <context>
     <name>PartyWords</name>
@@ -163,6 +200,42 @@
         <source>%1 was loaded. The backups now take more room than their limit, since none of them may go: each holds the newest content of a state.</source>
         <translation>%1 wurde geladen. Die Sicherungen belegen jetzt mehr Platz als ihre Grenze, da keine von ihnen entfernt werden darf: Jede enthält den neuesten Inhalt eines Speicherstands.</translation>
     </message>
+    <message>
+        <source>The backup chosen for %1 is damaged, so the state was not changed. Choose another backup.</source>
+        <translation>Die für %1 gewählte Sicherung ist beschädigt, deshalb wurde der Speicherstand nicht geändert. Wählen Sie eine andere Sicherung.</translation>
+    </message>
+    <message>
+        <source>damaged: its content is not what was kept</source>
+        <translation>beschädigt: der Inhalt ist nicht der gesicherte</translation>
+    </message>
+    <message>
+        <source>damaged: its compressed data cannot be unpacked</source>
+        <translation>beschädigt: die komprimierten Daten lassen sich nicht entpacken</translation>
+    </message>
+    <message>
+        <source>too short to hold a party (%1 of %2 bytes)</source>
+        <translation>zu kurz für eine Gruppe (%1 von %2 Bytes)</translation>
+    </message>
+    <message>
+        <source>holds no party: a Snes9x state without the game&apos;s memory</source>
+        <translation>enthält keine Gruppe: ein Snes9x-Speicherstand ohne den Speicher des Spiels</translation>
+    </message>
+    <message>
+        <source>holds no party: the game&apos;s memory is cut short</source>
+        <translation>enthält keine Gruppe: der Speicher des Spiels ist abgeschnitten</translation>
+    </message>
+    <message>
+        <source>does not exist</source>
+        <translation>existiert nicht</translation>
+    </message>
+    <message>
+        <source>is not a file</source>
+        <translation>ist keine Datei</translation>
+    </message>
+    <message>
+        <source>cannot be read</source>
+        <translation>kann nicht gelesen werden</translation>
+    </message>
 </context>
 <context>
     <name>partyforge::window::SequenceProgress</name>
@@ -284,6 +357,82 @@
     <message>
         <source>&amp;Restore</source>
         <translation>&amp;Wiederherstellen</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>Party</source>
+        <translation>Gruppe</translation>
+    </message>
+    <message>
+        <source>Money</source>
+        <translation>Geld</translation>
+    </message>
+    <message>
+        <source>Comparison with the state now</source>
+        <translation>Vergleich mit dem jetzigen Speicherstand</translation>
+    </message>
+    <message>
+        <source>Differs</source>
+        <translation>Anders</translation>
+    </message>
+    <message>
+        <source>Member</source>
+        <translation>Mitglied</translation>
+    </message>
+    <message>
+        <source>Field</source>
+        <translation>Feld</translation>
+    </message>
+    <message>
+        <source>In the backup</source>
+        <translation>In der Sicherung</translation>
+    </message>
+    <message>
+        <source>Now</source>
+        <translation>Jetzt</translation>
+    </message>
+    <message>
+        <source>Choose a backup to compare it with the state now.</source>
+        <translation>Wählen Sie eine Sicherung, um sie mit dem jetzigen Speicherstand zu vergleichen.</translation>
+    </message>
+    <message>
+        <source>This backup cannot be compared: %1.</source>
+        <translation>Diese Sicherung lässt sich nicht vergleichen: %1.</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>differs</source>
+        <translation>anders</translation>
+    </message>
+    <message>
+        <source>same</source>
+        <translation>gleich</translation>
+    </message>
+    <message>
+        <source>%1, differs</source>
+        <translation>%1, anders</translation>
+    </message>
+    <message>
+        <source>The state now cannot be read: %1.</source>
+        <translation>Der jetzige Speicherstand kann nicht gelesen werden: %1.</translation>
+    </message>
+    <message>
+        <source>The same party as the state now</source>
+        <translation>Dieselbe Gruppe wie im jetzigen Speicherstand</translation>
+    </message>
+    <message>
+        <source>1 field differs from the state now</source>
+        <translation>1 Feld unterscheidet sich vom jetzigen Speicherstand</translation>
+    </message>
+    <message>
+        <source>%1 fields differ from the state now</source>
+        <translation>%1 Felder unterscheiden sich vom jetzigen Speicherstand</translation>
     </message>
 </context>
 </TS>

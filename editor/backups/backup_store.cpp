@@ -209,7 +209,10 @@ std::optional<QList<Backup>> BackupStore::backupsOf(const QString& statePath,
 
 bool BackupStore::extract(const Backup& backup, QIODevice& target, Failure* error) const {
     const auto damaged = [&](const QString& why) {
-        return Fail(error, QStringLiteral("the backup %1 is damaged: %2").arg(backup.file, why));
+        return Fail(error,
+                    {.kind = storage::FailureKind::BackupDamaged,
+                     .reason = QStringLiteral("the backup %1 is damaged: %2").arg(backup.file, why),
+                     .path = directory_ + QLatin1Char('/') + backup.file});
     };
     if (backup.file.isEmpty() || backup.file.contains(QLatin1Char('/')))
         return Fail(error, QStringLiteral("no such backup: %1").arg(backup.file));

@@ -93,6 +93,48 @@ Gunzipped Gunzip(QFileDevice& in, const Sink& take, QString* why) {
     return *result;
 }
 
+Gunzipped Gunzip(QByteArrayView in, const Sink& take, QString* why) {
+    z_stream stream{};
+    int code = inflateInit2(&stream, MAX_WBITS + 16);
+    if (code != Z_OK) {
+        Fail(why, zlibReason("inflateInit2", code, stream));
+        return Gunzipped::Failed;
+    }
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    stream.avail_in = static_cast<uInt>(in.size());
+    QByteArray block(kBlock, Qt::Uninitialized);
+    std::optional<Gunzipped> result;
+    while (!result) {
+        stream.next_out = reinterpret_cast<Bytef*>(block.data());
+        stream.avail_out = static_cast<uInt>(block.size());
+        code = inflate(&stream, Z_NO_FLUSH);
+        const qsizetype got = block.size() - stream.avail_out;
+        if (got > 0 && !take(block.constData(), got, why)) {
+            result = Gunzipped::Failed;
+        } else if (code == Z_STREAM_END) {
+            // As gzread does: a further member is read on, anything else after one is not.
+            const QByteArrayView rest(reinterpret_cast<const char*>(stream.next_in),
+                                      stream.avail_in);
+            if (IsGzip(rest))
+                inflateReset(&stream);
+            else
+                result = Gunzipped::Whole;
+        } else if (code == Z_BUF_ERROR) { // no progress with room to write: the input is used up
+            Fail(why, QStringLiteral("its compressed data ends early"));
+            result = Gunzipped::Damaged;
+        } else if (code != Z_OK && code != Z_BUF_ERROR) {
+            Fail(why, zlibReason("inflate", code, stream));
+            result = code == Z_MEM_ERROR ? Gunzipped::Failed : Gunzipped::Damaged;
+        }
+    }
+    inflateEnd(&stream);
+    return *result;
+}
+
+bool IsGzip(QByteArrayView data) {
+    return data.startsWith(QByteArrayView("\x1f\x8b", 2));
+}
+
 bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header, QString* why) {
     z_stream stream{};
     int code = deflateInit2(&stream, level, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <ctime>
 #include <functional>
@@ -29,6 +30,12 @@ enum class Gunzipped {
 // Decompresses every gzip member in the file in, from its start, handing the plain bytes to
 // take.
 Gunzipped Gunzip(QFileDevice& in, const Sink& take, QString* why);
+
+// The same for gzip data held in memory, such as a backup taken out into a buffer.
+Gunzipped Gunzip(QByteArrayView in, const Sink& take, QString* why);
+
+// Whether data begin as a gzip member does.
+bool IsGzip(QByteArrayView data);
 
 // The items of a gzip header that a member may carry beyond zlib's default one.
 struct GzipHeader {

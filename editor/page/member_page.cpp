@@ -1,6 +1,7 @@
 #include "member_page.h"
 
 #include "party/value_codecs.h"
+#include "party_comparison.h"
 
 #include <cstdlib>
 
@@ -56,22 +57,10 @@ void MemberPage::FillMemberPage() {
     const Member m = member();
     for (const PageFieldInfo& info : kPageFields) {
         switch (info.rule) {
-        case FieldRule::Name: {
-            QString name = party::UnpackName(party::NameFieldText(image_.nameField(m)));
-            const qsizetype nul = name.indexOf(QChar(u'\0'));
-            if (nul >= 0)
-                name.truncate(nul);
-            setTextByPage(info.field, name);
-            break;
-        }
+        case FieldRule::Name:
         case FieldRule::Experience:
-            setTextByPage(info.field,
-                          QString::number(party::JoinExperience(
-                              static_cast<std::int16_t>(image_.field(m, RecordField::ExpHigh)),
-                              static_cast<std::uint16_t>(image_.field(m, RecordField::ExpLow)))));
-            break;
         case FieldRule::Numeric:
-            setTextByPage(info.field, QString::number(image_.field(m, *info.record)));
+            setTextByPage(info.field, ShownText(image_, m, info.field));
             break;
         case FieldRule::Class: {
             // A stored class without an entry shows no entry and keeps its byte.

@@ -6,6 +6,7 @@
 #include "party/value_codecs.h"
 #include "sequence_scope.h"
 #include "state_backups.h"
+#include "state_party.h"
 #include "storage/failure.h"
 #include "storage/state_replacement.h"
 
@@ -133,24 +134,6 @@ bool lockConverterDirectory(SequenceScope& scope, const SequenceSettings& settin
                                     : QStringLiteral("the lock file cannot be written")));
 }
 
-Failure layoutRefused(const QString& statePath, const party::LayoutProblem& problem) {
-    if (problem.reason == party::LayoutRefusal::NoRamBlock)
-        return {.kind = FailureKind::NoRamBlock,
-                .reason = QStringLiteral("Snes9x snapshot version %1 without a RAM block: it "
-                                         "holds no party")
-                              .arg(problem.snapshotVersion),
-                .path = statePath};
-    return {.kind = FailureKind::RamBlockTooShort,
-            .reason = QStringLiteral("Snes9x snapshot version %1 whose RAM block holds %2 "
-                                     "bytes, fewer than the %3 up to the party's end")
-                          .arg(problem.snapshotVersion)
-                          .arg(problem.ramHeld)
-                          .arg(problem.ramNeeded),
-            .path = statePath,
-            .count = problem.ramHeld,
-            .needed = problem.ramNeeded};
-}
-
 // Makes the complete plain copy of the state in the work file and opens it, or says why
 // there is none.
 bool convertState(const QString& statePath, const StateFacts& facts, bool forSave,
@@ -184,7 +167,7 @@ bool convertState(const QString& statePath, const StateFacts& facts, bool forSav
     party::LayoutProblem problem;
     scope.layout = party::StateLayout::of(scope.work, &problem);
     if (!scope.layout)
-        return Fail(error, layoutRefused(statePath, problem));
+        return Fail(error, LayoutRefused(statePath, problem));
     if (length < scope.layout->minimumLength())
         return Fail(error,
                     {.kind = FailureKind::StateTooShort,

@@ -27,6 +27,7 @@ enum class FailureKind : std::uint8_t {
     Busy,                // another editor runs a sequence in the converter's folder
     ChangedWhileSaving,
     BackupNotKept,       // cause: why no backup could be kept
+    BackupDamaged,       // path: the backup file, whose content is not what was kept
     WorkspaceUnavailable,
     WorkFileNotWritten,
     Cancelled,

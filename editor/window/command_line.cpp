@@ -27,6 +27,12 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                                   CommandLineTexts::tr("Displays help on commandline options."));
     parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption compare(
+        QStringLiteral("compare"),
+        CommandLineTexts::tr("Prints the fields that differ between the parties of two "
+                             "files, states or backups, given as A B; exits with 0 when "
+                             "they are the same and 1 when they differ."));
+    parser.addOption(compare);
     parser.addPositionalArgument(QStringLiteral("state"),
                                  CommandLineTexts::tr("A state file to load at start."),
                                  QStringLiteral("[state]"));
@@ -41,7 +47,11 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     };
     if (!parser.parse(arguments))
         return refuse(parser.errorText());
-    if (parser.positionalArguments().size() > 1)
+    const QStringList files = parser.positionalArguments();
+    const bool comparing = parser.isSet(compare) && !parser.isSet(help) && !parser.isSet(version);
+    if (comparing && files.size() != 2)
+        return refuse(CommandLineTexts::tr("--compare takes two files, A and B."));
+    if (!comparing && files.size() > 1)
         return refuse(CommandLineTexts::tr("Give at most one state file."));
     if (parser.isSet(help)) {
         line.action = CommandLine::Action::Help;
@@ -50,6 +60,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         line.action = CommandLine::Action::Version;
         line.output = QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
                                                     QCoreApplication::applicationVersion());
+    } else if (comparing) {
+        line.action = CommandLine::Action::Compare;
+        line.comparePaths = files;
     } else if (!parser.positionalArguments().isEmpty()) {
         line.statePath = parser.positionalArguments().front();
     }

@@ -7,14 +7,17 @@ namespace partyforge::window {
 
 // The exit status of a command line that cannot be followed, as for other command-line programs.
 inline constexpr int kUsageExitStatus = 2;
+// The exit status of --compare for two parties that differ, as diff(1) has it.
+inline constexpr int kDifferExitStatus = 1;
 
 // What the editor's command line asks for.
 struct CommandLine {
-    enum class Action { Run, Help, Version, Refuse };
+    enum class Action { Run, Help, Version, Compare, Refuse };
     Action action = Action::Run;
-    QString statePath; // Run: the state to load at start, or empty
-    QString output;    // Help, Version: the text for standard output; Refuse: the line for
-                       // standard error
+    QString statePath;        // Run: the state to load at start, or empty
+    QStringList comparePaths; // Compare: the two files whose parties are compared
+    QString output;           // Help, Version: the text for standard output; Refuse: the line for
+                              // standard error
 };
 
 // Reads arguments (the program's name first) as the editor's command line: its own options

@@ -346,7 +346,8 @@ void frmEditor::Restore() {
                        QString());
         return;
     }
-    const std::optional<backups::Backup> chosen = services_.chooseBackup(this, path, *backups);
+    const std::optional<backups::Backup> chosen =
+        services_.chooseBackup(this, path, *backups, services_.settings);
     if (!chosen)
         return;
     bool ok = false;

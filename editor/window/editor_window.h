@@ -30,9 +30,10 @@ struct EditorServices {
     // Returns the state path chosen by the user, empty on a cancel; empty: the open dialog.
     std::function<QString(QWidget* parent)> chooseStateFile;
     // Returns the backup the user picked among backups (newest first) of the state at
-    // statePath, nothing on a cancel; empty: the restore dialog.
+    // statePath, kept as settings say, nothing on a cancel; empty: the restore dialog.
     std::function<std::optional<backups::Backup>(QWidget* parent, const QString& statePath,
-                                                 const QList<backups::Backup>& backups)>
+                                                 const QList<backups::Backup>& backups,
+                                                 const state::SequenceSettings& settings)>
         chooseBackup;
     // Tells the user something, with the technical details (may be empty) kept under "Show
     // Details…"; empty: a message box over the main window.

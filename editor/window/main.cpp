@@ -2,6 +2,7 @@
 // main window; a state named on the command line is loaded at start.
 
 #include "command_line.h"
+#include "compare_command.h"
 #include "editor_window.h"
 #include "translations.h"
 #include "window_look.h"
@@ -38,6 +39,14 @@ int main(int argc, char* argv[]) {
     case CommandLine::Action::Version:
         std::fputs(qPrintable(line.output), stdout);
         return 0;
+    case CommandLine::Action::Compare: {
+        // Files only: no window system, no converter, nothing written.
+        const partyforge::window::CompareAnswer answer =
+            partyforge::window::CompareStateFiles(line.comparePaths[0], line.comparePaths[1]);
+        std::fputs(qPrintable(answer.output), stdout);
+        std::fputs(qPrintable(answer.errors), stderr);
+        return answer.status;
+    }
     case CommandLine::Action::Refuse:
         std::fputs(qPrintable(line.output), stderr);
         return partyforge::window::kUsageExitStatus;

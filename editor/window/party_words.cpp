@@ -43,13 +43,16 @@ QString AccessibleNameOf(const layout::FieldPlace& place) {
 }
 
 QString FieldNameOf(party::RecordField f) {
-    for (const page::PageFieldInfo& info : page::kPageFields) {
-        if (info.record != f)
-            continue;
-        for (const layout::FieldPlace& place : layout::kFieldPlaces)
-            if (place.field == info.field)
-                return AccessibleNameOf(place);
-    }
+    for (const page::PageFieldInfo& info : page::kPageFields)
+        if (info.record == f)
+            return FieldNameOf(info.field);
+    return {};
+}
+
+QString FieldNameOf(page::PageField f) {
+    for (const layout::FieldPlace& place : layout::kFieldPlaces)
+        if (place.field == f)
+            return AccessibleNameOf(place);
     return {};
 }
 

@@ -14,6 +14,9 @@ QString AccessibleNameOf(const layout::FieldPlace& place);
 // The same name for the page field that shows the record field f ("Level", "Attack right").
 QString FieldNameOf(party::RecordField f);
 
+// The same for any field of the member page, the money's included ("Name", "Exp", "Luc").
+QString FieldNameOf(page::PageField f);
+
 // What looks wrong in a party that check doubts, member by member, for the user:
 // "member 1: Class 200 (0 to 5), Level 180 (0 to 98); member 2: …"; at most `most` values,
 // then how many more there are (most 0: all).

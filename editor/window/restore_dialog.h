@@ -1,38 +1,68 @@
 #pragma once
 
 #include "backups/backup_store.h"
+#include "state/sequence_settings.h"
+#include "state/state_party.h"
+#include "storage/failure.h"
 
 #include <QDialog>
 #include <QList>
 #include <QString>
 #include <optional>
+#include <vector>
 
+class QLabel;
+class QPushButton;
 class QTreeWidget;
 
 namespace partyforge::window {
 
-// The small dialog that lists the backups of one state, newest first with the newest
-// selected, and lets the user pick one: Enter or Restore takes it, Escape or Cancel none.
+// The dialog that lists the backups of one state, newest first with the newest selected, each
+// with its party at a glance, and beside the list compares the selected backup's party with the
+// state as it is on disk now. Enter or Restore takes the backup, Escape or Cancel none. Opening
+// it reads the backups and the state but writes nothing.
 class frmRestore : public QDialog {
     Q_OBJECT
 
 public:
-    frmRestore(const QString& statePath, QList<backups::Backup> backups, QWidget* parent = nullptr);
+    frmRestore(const QString& statePath, QList<backups::Backup> backups,
+               const state::SequenceSettings& settings, QWidget* parent = nullptr);
 
     // The backup selected now; nothing when there is none.
     std::optional<backups::Backup> selected() const;
 
+    void done(int result) override;
+
 private:
+    // The party a backup or the state holds, or why it cannot be read.
+    struct Read {
+        std::optional<state::StoredParty> party;
+        storage::Failure failure;
+    };
+
+    int selectedRow() const; // -1: none
+    void fillList();
+    void showComparison();
+
     QList<backups::Backup> backups_;
+    std::vector<Read> parties_; // one per backup
+    Read now_;
     QTreeWidget* lstBackups_ = nullptr;
+    QLabel* lblComparison_ = nullptr;
+    QTreeWidget* tblComparison_ = nullptr;
+    QPushButton* cmdRestore_ = nullptr;
 };
 
 // What a backup holds, in the words of the list: "as loaded", "before a save", ...
 QString DescribeOccasion(const backups::Backup& backup);
 
+// A party at a glance: "Falcon 41 · Oak 38 · Ember 40", each name with its level.
+QString DescribeParty(const party::PartyImage& image);
+
 // Shows the restore dialog over parent for the backups of the state at statePath (newest
-// first); returns the backup the user picked, nothing on a cancel.
+// first), kept as settings say; returns the backup the user picked, nothing on a cancel.
 std::optional<backups::Backup> ChooseBackup(QWidget* parent, const QString& statePath,
-                                            const QList<backups::Backup>& backups);
+                                            const QList<backups::Backup>& backups,
+                                            const state::SequenceSettings& settings);
 
 } // namespace partyforge::window

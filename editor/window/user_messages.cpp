@@ -117,6 +117,11 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
                    "space or make the backup folder writable.")
                    .arg(file, failure.cause);
         break;
+    case FailureKind::BackupDamaged:
+        text = UserMessages::tr("The backup chosen for %1 is damaged, so the state was not "
+                                "changed. Choose another backup.")
+                   .arg(file);
+        break;
     case FailureKind::WorkspaceUnavailable:
         text = UserMessages::tr(
                    "Partyforge cannot make its private workspace for the converter, so %1 was "
@@ -147,6 +152,29 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
         break;
     }
     return {text, failure.reason};
+}
+
+QString ShortReasonFor(const storage::Failure& failure) {
+    switch (failure.kind) {
+    case FailureKind::BackupDamaged:
+        return UserMessages::tr("damaged: its content is not what was kept");
+    case FailureKind::StateDamaged:
+        return UserMessages::tr("damaged: its compressed data cannot be unpacked");
+    case FailureKind::StateTooShort:
+        return UserMessages::tr("too short to hold a party (%1 of %2 bytes)")
+            .arg(QString::number(failure.count), QString::number(failure.needed));
+    case FailureKind::NoRamBlock:
+        return UserMessages::tr("holds no party: a Snes9x state without the game's memory");
+    case FailureKind::RamBlockTooShort:
+        return UserMessages::tr("holds no party: the game's memory is cut short");
+    case FailureKind::StateNotFound:
+        return UserMessages::tr("does not exist");
+    case FailureKind::StateNotAFile:
+        return UserMessages::tr("is not a file");
+    default:
+        break;
+    }
+    return UserMessages::tr("cannot be read");
 }
 
 UserMessage MessageForNotice(const QString& statePath, const state::LoadNotice& notice) {

@@ -23,6 +23,10 @@ enum class Command { Load, Save, Restore };
 UserMessage MessageForFailure(Command command, const QString& statePath,
                               const storage::Failure& failure, const QString& programDirectory);
 
+// What a list says in place of a party that failure kept from being read, in a few words:
+// "damaged: its content is not what was kept", "holds no party: …".
+QString ShortReasonFor(const storage::Failure& failure);
+
 // Returns the message for the notice of a load that succeeded.
 UserMessage MessageForNotice(const QString& statePath, const state::LoadNotice& notice);
 

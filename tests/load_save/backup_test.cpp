@@ -3,9 +3,11 @@
 // their limits, and one that cannot be written stops the replacement.
 #include "backups/backup_store.h"
 #include "party/party_layout.h"
+#include "party/value_codecs.h"
 #include "private_mounts.h"
 #include "sequence_test_support.h"
 #include "state/state_backups.h"
+#include "state/state_party.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -501,6 +503,93 @@ TEST_F(BackupTest, DamagedBackupOrReadOnlyStateIsNotRestored) {
     EXPECT_EQ(error.reason, QStringLiteral("state file is read-only"));
     EXPECT_TRUE(ReadFile(statePath_) == current);
     EXPECT_EQ(StateLeftovers({QStringLiteral("game.000")}), QStringList());
+}
+
+// The party of a backup is read from its file alone, in memory, as the party of the state is
+// read from the file on disk: nothing is written and no sequence runs.
+TEST_F(BackupTest, PartyOfEachBackupAndOfTheStateIsReadWithoutChangingAnything) {
+    WriteFile(statePath_, Gzip(original_));
+    ASSERT_TRUE(Load(statePath_, Settings()).ok);
+    const QByteArray first = SaveDonor(2, 100);
+    const QByteArray now = SaveDonor(3, 200);
+    const QList<Backup> backups = BackupsOf(statePath_);
+    ASSERT_EQ(backups.size(), 2);
+    ASSERT_FALSE(backups[0].compressed);
+    ASSERT_TRUE(backups[1].compressed);
+    const QStringList folder = BackupFolder();
+    const QByteArray index = ReadFile(BackupStore().directory() + QStringLiteral("/index.json"));
+    const int sequences = started_;
+
+    const auto moneyOf = [](const QByteArray& plain) {
+        const PartyImage image = RegionsOf(plain);
+        return ReadTriple(image.lucreWord(), image.lucreHigh());
+    };
+    const struct {
+        const Backup& backup;
+        const QByteArray& plain;
+    } cases[] = {{backups[0], first}, {backups[1], original_}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.backup.file.toStdString());
+        Failure error;
+        const std::optional<StoredParty> read = ReadPartyOfBackup(c.backup, Settings(), &error);
+        ASSERT_TRUE(read.has_value()) << error.reason.toStdString();
+        EXPECT_EQ(read->image, RegionsOf(c.plain));
+        EXPECT_EQ(read->money, moneyOf(c.plain));
+        EXPECT_EQ(read->layout, StateLayout::fixed());
+    }
+    EXPECT_EQ(moneyOf(first), 100);
+
+    // The state as it is on disk, plain or compressed, and a backup file read as a state.
+    const QString compressed = StatePath(QStringLiteral("copy.000"));
+    WriteFile(compressed, Gzip(now));
+    for (const QString& path : {statePath_, compressed, FileOf(backups[0])}) {
+        SCOPED_TRACE(path.toStdString());
+        Failure error;
+        const std::optional<StoredParty> read = ReadPartyOfFile(path, &error);
+        ASSERT_TRUE(read.has_value()) << error.reason.toStdString();
+        EXPECT_EQ(read->image, RegionsOf(path == FileOf(backups[0]) ? first : now));
+    }
+    EXPECT_EQ(started_, sequences);
+    EXPECT_TRUE(ReadFile(statePath_) == now);
+    EXPECT_EQ(BackupFolder(), folder);
+    EXPECT_TRUE(ReadFile(BackupStore().directory() + QStringLiteral("/index.json")) == index);
+}
+
+// What holds no readable party says why, by its kind.
+TEST_F(BackupTest, DamagedOrShortContentGivesItsReasonInPlaceOfAParty) {
+    ASSERT_TRUE(Load(statePath_, Settings()).ok);
+    SaveDonor(2, 100);
+    const QList<Backup> backups = BackupsOf(statePath_);
+    ASSERT_EQ(backups.size(), 1);
+    QByteArray damaged = ReadFile(FileOf(backups[0]));
+    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x5a);
+    WriteFile(FileOf(backups[0]), damaged);
+    Failure error;
+    EXPECT_FALSE(ReadPartyOfBackup(backups[0], Settings(), &error).has_value());
+    EXPECT_EQ(error.kind, FailureKind::BackupDamaged);
+    EXPECT_EQ(error.path, FileOf(backups[0]));
+
+    const QByteArray gzip = Gzip(original_);
+    const struct {
+        const char* what;
+        QByteArray content;
+        FailureKind kind;
+    } cases[] = {
+        {"cut gzip", gzip.left(gzip.size() / 2), FailureKind::StateDamaged},
+        {"damaged gzip", damaged, FailureKind::StateDamaged},
+        {"short plain", original_.left(kMinimumStateLength - 1), FailureKind::StateTooShort},
+        {"short gzip", Gzip(original_.left(1000)), FailureKind::StateTooShort},
+        {"empty", QByteArray(), FailureKind::StateTooShort},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Failure why;
+        EXPECT_FALSE(ReadPartyOfContent(c.content, QStringLiteral("x.000"), &why).has_value());
+        EXPECT_EQ(why.kind, c.kind) << why.reason.toStdString();
+        EXPECT_EQ(why.path, QStringLiteral("x.000"));
+    }
+    EXPECT_FALSE(ReadPartyOfFile(StatePath(QStringLiteral("missing.000")), &error).has_value());
+    EXPECT_EQ(error.kind, FailureKind::StateNotFound);
 }
 
 // An index that cannot be read is set aside, and backups go on.

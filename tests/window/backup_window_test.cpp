@@ -1,20 +1,27 @@
 // File → Restore Backup…: the dialog that lists the loaded state's backups, and what a pick
 // does to the state and the page.
+#include "demo/demo_party.h"
 #include "party/party_layout.h"
 #include "window/restore_dialog.h"
 #include "window_fixture.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <tuple>
+#include <vector>
 
 namespace partyforge::window::testing {
 namespace {
@@ -66,6 +73,70 @@ protected:
     static void press(frmRestore& dialog, Qt::Key key) {
         QWidget* focus = dialog.focusWidget();
         QTest::keyClick(focus ? focus : &dialog, key);
+    }
+
+    // Loads the fixture state and saves it three times, with a new name and level for one
+    // member each time and, last, new money: "Falcon 41", "Oak 38", then "Ember 40" and 5000.
+    // Each save keeps the content it replaces, but the first, whose content the load kept.
+    QString loadAndSaveThrice() {
+        const QString path = writeState(QStringLiteral("party.000"), PlainState());
+        loadByKeys(path);
+        const struct {
+            int tab;
+            const char* name;
+            const char* level;
+        } saves[] = {{0, "Falcon", "41"}, {1, "Oak", "38"}, {2, "Ember", "40"}};
+        for (const auto& save : saves) {
+            QTest::mouseClick(tabBar(), Qt::LeftButton, {}, tabBar()->tabRect(save.tab).center());
+            typeInto(PageField::txtName, QString::fromLatin1(save.name));
+            typeInto(PageField::txtLevel, QString::fromLatin1(save.level));
+            if (save.tab == 2)
+                typeInto(PageField::txtLuc, QStringLiteral("5000"));
+            pressKey(Qt::Key_S, Qt::ControlModifier);
+        }
+        EXPECT_TRUE(messages_.empty()) << messages_.front().text.toStdString();
+        return path;
+    }
+
+    // Everything a look at the backups must leave as it was.
+    struct Files {
+        QByteArray state;
+        QStringList backupFolder;
+        QByteArray index;
+        friend bool operator==(const Files&, const Files&) = default;
+    };
+    Files filesNow(const QString& path) const {
+        const QString folder = backups::BackupStore().directory();
+        return {ReadFile(path),
+                QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                ReadFile(folder + QStringLiteral("/index.json"))};
+    }
+
+    using Row = std::tuple<QString, QString, QString, QString>; // member, field, backup, now
+
+    // The rows of the comparison that are marked as differing; each must be bold as well.
+    static std::vector<Row> differingRows(const QTreeWidget& comparison) {
+        std::vector<Row> rows;
+        for (int i = 0; i < comparison.topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = comparison.topLevelItem(i);
+            const bool marked = item->text(0) == QStringLiteral("≠");
+            EXPECT_EQ(item->font(2).bold(), marked) << item->text(2).toStdString();
+            EXPECT_EQ(item->data(0, Qt::AccessibleTextRole).toString(),
+                      marked ? QStringLiteral("differs") : QStringLiteral("same"));
+            if (marked)
+                rows.emplace_back(item->text(1), item->text(2), item->text(3), item->text(4));
+        }
+        return rows;
+    }
+
+    static QTreeWidget* list(frmRestore& dialog) {
+        return dialog.findChild<QTreeWidget*>(QStringLiteral("lstBackups"));
+    }
+    static QTreeWidget* comparison(frmRestore& dialog) {
+        return dialog.findChild<QTreeWidget*>(QStringLiteral("tblComparison"));
+    }
+    static QString summary(frmRestore& dialog) {
+        return dialog.findChild<QLabel*>(QStringLiteral("lblComparison"))->text();
     }
 };
 
@@ -158,7 +229,8 @@ TEST_F(BackupWindowTest, DialogOpensWideEnoughForItsColumns) {
         backup.size = qint64(987654321) * 1000;
         backups.append(backup);
     }
-    frmRestore dialog(stateDir_.filePath(QStringLiteral("party.000")), backups, window_.get());
+    frmRestore dialog(stateDir_.filePath(QStringLiteral("party.000")), backups,
+                      state::SequenceSettings{}, window_.get());
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     auto* list = dialog.findChild<QTreeWidget*>(QStringLiteral("lstBackups"));
@@ -176,6 +248,188 @@ TEST_F(BackupWindowTest, DialogOpensWideEnoughForItsColumns) {
     }
     EXPECT_LE(header->length(), list->viewport()->width());
     EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+}
+
+// Each line shows the party its backup holds; the comparison beside the list lists exactly the
+// fields that differ from the state on disk, and reading it all writes nothing.
+TEST_F(BackupWindowTest, EachBackupShowsItsPartyAndTheFieldsThatDifferFromTheStateNow) {
+    const QString path = loadAndSaveThrice();
+    const Files before = filesNow(path);
+    const int sequences = sequencesStarted_;
+    onDialog([](frmRestore& dialog) {
+        QTreeWidget* lines = list(dialog);
+        ASSERT_EQ(lines->topLevelItemCount(), 3);
+        const struct {
+            const char* party;
+            const char* money;
+        } expected[] = {
+            {"Falcon 41 · Oak 38 · Cyra 47", "123456"},
+            {"Falcon 41 · Bob 33 · Cyra 47", "123456"},
+            {"ABCDEF 10 · Bob 33 · Cyra 47", "123456"},
+        };
+        for (int row = 0; row < 3; ++row) {
+            EXPECT_EQ(lines->topLevelItem(row)->text(3), QString::fromUtf8(expected[row].party));
+            EXPECT_EQ(lines->topLevelItem(row)->text(4), QString::fromLatin1(expected[row].money));
+        }
+        EXPECT_EQ(summary(dialog), QStringLiteral("3 fields differ from the state now"));
+        EXPECT_EQ(differingRows(*comparison(dialog)),
+                  (std::vector<Row>{
+                      {QStringLiteral("3 (Cyra)"), QStringLiteral("Name"), QStringLiteral("Cyra"),
+                       QStringLiteral("Ember")},
+                      {QStringLiteral("3 (Cyra)"), QStringLiteral("Level"), QStringLiteral("47"),
+                       QStringLiteral("40")},
+                      {QStringLiteral("Party"), QStringLiteral("Luc"), QStringLiteral("123456"),
+                       QStringLiteral("5000")},
+                  }));
+        // Every shown field is compared, member by member, then the money.
+        EXPECT_EQ(comparison(dialog)->topLevelItemCount(), 3 * (page::kPageFieldCount - 1) + 1);
+
+        press(dialog, Qt::Key_End);
+        EXPECT_EQ(summary(dialog), QStringLiteral("7 fields differ from the state now"));
+        const std::vector<Row> rows = differingRows(*comparison(dialog));
+        ASSERT_EQ(rows.size(), 7u);
+        EXPECT_EQ(rows[0], (Row{QStringLiteral("1 (ABCDEF)"), QStringLiteral("Name"),
+                                QStringLiteral("ABCDEF"), QStringLiteral("Falcon")}));
+        EXPECT_EQ(rows[1], (Row{QStringLiteral("1 (ABCDEF)"), QStringLiteral("Level"),
+                                QStringLiteral("10"), QStringLiteral("41")}));
+        EXPECT_EQ(rows[3], (Row{QStringLiteral("2 (Bob)"), QStringLiteral("Level"),
+                                QStringLiteral("33"), QStringLiteral("38")}));
+        press(dialog, Qt::Key_Escape);
+    });
+    action("mnuFileRestore")->trigger();
+    EXPECT_EQ(sequencesStarted_, sequences);
+    EXPECT_TRUE(filesNow(path) == before) << "a look at the backups wrote a file";
+}
+
+// The list, the comparison and the buttons are reached by Tab and named for a screen reader;
+// the comparison is read by keys, its count included.
+TEST_F(BackupWindowTest, ComparisonIsReachedAndReadByKeysAndNamed) {
+    const QString path = loadAndSaveThrice();
+    onDialog([](frmRestore& dialog) {
+        QTreeWidget* lines = list(dialog);
+        QTreeWidget* fields = comparison(dialog);
+        EXPECT_EQ(lines->accessibleName(), QStringLiteral("Backups"));
+        EXPECT_EQ(fields->accessibleName(), QStringLiteral("Comparison with the state now"));
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(fields);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->text(QAccessible::Name), fields->accessibleName());
+        EXPECT_EQ(reader->text(QAccessible::Description),
+                  QStringLiteral("3 fields differ from the state now"));
+
+        EXPECT_EQ(dialog.focusWidget(), lines);
+        press(dialog, Qt::Key_Down); // the second backup
+        EXPECT_EQ(summary(dialog), QStringLiteral("5 fields differ from the state now"));
+        press(dialog, Qt::Key_Tab);
+        EXPECT_EQ(dialog.focusWidget(), fields);
+        press(dialog, Qt::Key_Down);
+        EXPECT_EQ(fields->currentItem(), fields->topLevelItem(1));
+        EXPECT_EQ(fields->currentItem()->text(2), QStringLiteral("Exp"));
+        press(dialog, Qt::Key_Up);
+        EXPECT_EQ(fields->currentItem()->data(2, Qt::AccessibleTextRole).toString(),
+                  QStringLiteral("Name"));
+        press(dialog, Qt::Key_Tab);
+        EXPECT_EQ(dialog.focusWidget(),
+                  dialog.findChild<QPushButton*>(QStringLiteral("cmdRestore")));
+        press(dialog, Qt::Key_Tab);
+        EXPECT_EQ(dialog.focusWidget(),
+                  dialog.findChild<QPushButton*>(QStringLiteral("cmdCancel")));
+        press(dialog, Qt::Key_Escape);
+    });
+    action("mnuFileRestore")->trigger();
+}
+
+// The dialog opens wide enough for every column and comes back at the size it was left at.
+TEST_F(BackupWindowTest, DialogShowsItsColumnsWholeAndKeepsItsSize) {
+    loadAndSaveThrice();
+    QSize left;
+    onDialog([&left](frmRestore& dialog) {
+        for (QTreeWidget* view : {list(dialog), comparison(dialog)}) {
+            SCOPED_TRACE(view->objectName().toStdString());
+            EXPECT_LE(view->header()->length(), view->viewport()->width());
+            for (int row = 0; row < view->topLevelItemCount(); ++row)
+                for (int column = 0; column < view->columnCount(); ++column) {
+                    const QTreeWidgetItem* item = view->topLevelItem(row);
+                    EXPECT_GT(
+                        view->header()->sectionSize(column),
+                        QFontMetrics(item->font(column)).horizontalAdvance(item->text(column)))
+                        << item->text(column).toStdString();
+                }
+        }
+        // Also once an older backup is compared.
+        press(dialog, Qt::Key_End);
+        QTRY_VERIFY(comparison(dialog)->header()->length() <=
+                    comparison(dialog)->viewport()->width());
+        dialog.resize(dialog.size() + QSize(120, 60));
+        QTRY_VERIFY(dialog.size().width() > 0);
+        left = dialog.size();
+        press(dialog, Qt::Key_Escape);
+    });
+    action("mnuFileRestore")->trigger();
+    onDialog([&left](frmRestore& dialog) {
+        EXPECT_EQ(dialog.size(), left);
+        press(dialog, Qt::Key_Escape);
+    });
+    action("mnuFileRestore")->trigger();
+}
+
+// A damaged backup shows why in place of its party, cannot be restored, and the others still
+// compare.
+TEST_F(BackupWindowTest, DamagedBackupShowsItsReasonInPlaceOfItsParty) {
+    const QString path = loadAndSaveThrice();
+    const QList<Backup> kept = *backups::BackupStore().backupsOf(path);
+    ASSERT_EQ(kept.size(), 3);
+    const QString file = backups::BackupStore().directory() + QLatin1Char('/') + kept[1].file;
+    QByteArray damaged = ReadFile(file);
+    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x5a);
+    WriteFile(file, damaged);
+    onDialog([](frmRestore& dialog) {
+        QTreeWidget* lines = list(dialog);
+        EXPECT_EQ(lines->topLevelItem(1)->text(3),
+                  QStringLiteral("damaged: its content is not what was kept"));
+        EXPECT_TRUE(lines->topLevelItem(1)->text(4).isEmpty());
+        EXPECT_EQ(lines->topLevelItem(2)->text(3), QStringLiteral("ABCDEF 10 · Bob 33 · Cyra 47"));
+        auto* restore = dialog.findChild<QPushButton*>(QStringLiteral("cmdRestore"));
+        press(dialog, Qt::Key_Down);
+        EXPECT_EQ(summary(dialog), QStringLiteral("This backup cannot be compared: damaged: its "
+                                                  "content is not what was kept."));
+        EXPECT_EQ(comparison(dialog)->topLevelItemCount(), 0);
+        EXPECT_FALSE(restore->isEnabled());
+        press(dialog, Qt::Key_Down);
+        EXPECT_EQ(summary(dialog), QStringLiteral("7 fields differ from the state now"));
+        EXPECT_TRUE(restore->isEnabled());
+        press(dialog, Qt::Key_Escape);
+    });
+    action("mnuFileRestore")->trigger();
+}
+
+// A backup from an older Snes9x release, whose memory lies elsewhere in the file, compares
+// field by field with the state the emulator wrote since: only what the game changed differs.
+TEST_F(BackupWindowTest, BackupInTheOtherLayoutComparesFieldByField) {
+    QByteArray older = demo::Snes9xState(QByteArrayLiteral("Arkhaven Quest (older)"),
+                                         QByteArray(demo::kRamBlockSize, '\0'));
+    ASSERT_TRUE(demo::PlaceParty(older, kParty, kLucre));
+    QByteArray newer =
+        demo::Snes9xState(QByteArrayLiteral("Removed"), QByteArray(demo::kRamBlockSize, '\0'));
+    ASSERT_TRUE(demo::PlaceParty(newer, kParty, kLucre));
+    ASSERT_TRUE(demo::ChangeParty(newer, [](party::PartyImage& image) {
+        image.setField(Member::Second, RecordField::Level, 34);
+    }));
+    const QString path = writeState(QStringLiteral("party.000"), older);
+    loadByKeys(path);
+    ASSERT_TRUE(messages_.empty()) << messages_.front().text.toStdString();
+    WriteFile(path, newer); // the emulator, a newer release, saves over it
+    onDialog([](frmRestore& dialog) {
+        ASSERT_EQ(list(dialog)->topLevelItemCount(), 1);
+        EXPECT_EQ(list(dialog)->topLevelItem(0)->text(3),
+                  QStringLiteral("ABCDEF 10 · Bob 33 · Cyra 47"));
+        EXPECT_EQ(summary(dialog), QStringLiteral("1 field differs from the state now"));
+        EXPECT_EQ(differingRows(*comparison(dialog)),
+                  (std::vector<Row>{{QStringLiteral("2 (Bob)"), QStringLiteral("Level"),
+                                     QStringLiteral("33"), QStringLiteral("34")}}));
+        press(dialog, Qt::Key_Escape);
+    });
+    action("mnuFileRestore")->trigger();
+    EXPECT_TRUE(ReadFile(path) == newer);
 }
 
 // A read-only state is never rewritten, so it has no backups; the window says so.

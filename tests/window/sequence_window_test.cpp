@@ -1,6 +1,7 @@
 // The window while a sequence runs and the ways a state reaches it from outside: a progress
 // window for a slow converter, Cancel, input made meanwhile, a path given at start, a drop,
 // and the command line.
+#include "demo/demo_party.h"
 #include "window/command_line.h"
 #include "window/user_messages.h"
 #include "window_fixture.h"
@@ -312,6 +313,74 @@ TEST(CommandLine, AStatePathAfterTheEndOfOptionsIsLoaded) {
     EXPECT_EQ(ReadFile(state), PlainState());
 }
 
+// --compare prints what differs between two parties, whatever the form and layout of each file,
+// and ends as diff does; it needs no window system and writes nothing.
+TEST(CommandLine, CompareTellsTheFieldsThatDifferWithoutAWindow) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QDir root(scratch.path());
+    const auto file = [&root](const char* name, const QByteArray& bytes) {
+        const QString path = root.filePath(QString::fromLatin1(name));
+        WriteFile(path, bytes);
+        return path;
+    };
+    const QString state = file("a.000", PlainState());
+    const QString same = file("same.000.gz", Gzip(PlainState()));
+    const QString changed =
+        file("b.000", WithParty(
+                          PlainState(),
+                          [](party::PartyImage& image) {
+                              image.setField(party::Member::First, party::RecordField::Level, 41);
+                              image.setField(party::Member::Third, party::RecordField::Class, 0);
+                          },
+                          5000));
+    // A Snes9x snapshot of an older release, whose memory lies elsewhere in the file.
+    QByteArray older = demo::Snes9xState(QByteArrayLiteral("Arkhaven Quest (older)"),
+                                         QByteArray(demo::kRamBlockSize, '\0'));
+    ASSERT_TRUE(demo::PlaceParty(older, kParty, 5000));
+    const QString snapshot = file("older.000", older);
+    const QString cut = file("cut.000", PlainState().left(party::kMinimumStateLength - 1));
+
+    const struct {
+        QStringList args;
+        int status;
+        const char* output;
+        const char* errors;
+    } cases[] = {
+        {{state, same}, 0, "The parties are the same.\n", ""},
+        {{state, changed},
+         1,
+         "member 1 (ABCDEF), Level: 10 -> 41\n"
+         "member 3 (Cyra), Class: 5-Amazoness -> 0-Fighter\n"
+         "Luc: 123456 -> 5000\n"
+         "3 fields differ.\n",
+         ""},
+        {{snapshot, state}, 1, "Luc: 5000 -> 123456\n1 field differs.\n", ""},
+        {{state, cut}, 2, "", "too short to hold a party"},
+        {{root.filePath(QStringLiteral("none.000")), state}, 2, "", "none.000: does not exist"},
+    };
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    const QStringList before = root.entryList(QDir::Files);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(PARTYFORGE_PATH),
+                      QStringList{QStringLiteral("--compare")} + c.args);
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), c.status);
+        EXPECT_EQ(program.readAllStandardOutput(), QByteArray(c.output));
+        const QByteArray errors = program.readAllStandardError();
+        EXPECT_TRUE(errors.contains(c.errors)) << errors.toStdString();
+        EXPECT_EQ(errors.isEmpty(), c.status != 2) << errors.toStdString();
+    }
+    EXPECT_EQ(root.entryList(QDir::Files), before);
+    EXPECT_TRUE(ReadFile(state) == PlainState());
+}
+
 // What reaches the window: one state path, also one that looks like an option after "--".
 TEST(CommandLine, StatePathsAfterTheEndOfOptions) {
     const struct {
@@ -330,6 +399,14 @@ TEST(CommandLine, StatePathsAfterTheEndOfOptions) {
         {{QStringLiteral("Game.000"), QStringLiteral("--version")},
          CommandLine::Action::Version,
          ""},
+        {{QStringLiteral("--compare"), QStringLiteral("a.000"), QStringLiteral("b.000")},
+         CommandLine::Action::Compare,
+         ""},
+        {{QStringLiteral("--compare"), QStringLiteral("a.000")}, CommandLine::Action::Refuse, ""},
+        {{QStringLiteral("--compare"), QStringLiteral("--"), QStringLiteral("-a"),
+          QStringLiteral("-b")},
+         CommandLine::Action::Compare,
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
@@ -337,6 +414,9 @@ TEST(CommandLine, StatePathsAfterTheEndOfOptions) {
             ParseCommandLine(QStringList{QStringLiteral("Partyforge")} + c.args);
         EXPECT_EQ(line.action, c.action);
         EXPECT_EQ(line.statePath, QString::fromUtf8(c.statePath));
+        if (c.action == CommandLine::Action::Compare) {
+            EXPECT_EQ(line.comparePaths, c.args.mid(c.args.size() - 2));
+        }
     }
 }
 

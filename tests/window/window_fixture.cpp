@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QFile>
 #include <QLineEdit>
+#include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -56,8 +57,12 @@ QByteArray PlainState() {
 }
 
 void WindowTest::SetUp() {
-    ASSERT_TRUE(programDir_.isValid() && stateDir_.isValid() && dataDir_.isValid());
+    ASSERT_TRUE(programDir_.isValid() && stateDir_.isValid() && dataDir_.isValid() &&
+                configDir_.isValid());
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataDir_.path()));
+    // QSettings reads the config folder once; the path it writes to is set anew per test.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configDir_.path()));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configDir_.path());
     ASSERT_TRUE(test::CopyProgram(QStringLiteral(PACKRELAY_PATH),
                                   programDir_.filePath(QStringLiteral("Packrelay"))));
 
@@ -74,9 +79,11 @@ void WindowTest::SetUp() {
         return choice_;
     };
     services.chooseBackup = [this](QWidget* parent, const QString& statePath,
-                                   const QList<backups::Backup>& backups) {
+                                   const QList<backups::Backup>& backups,
+                                   const state::SequenceSettings& settings) {
         backupsOffered_.push_back(backups);
-        return pickBackup_ ? pickBackup_(backups) : ChooseBackup(parent, statePath, backups);
+        return pickBackup_ ? pickBackup_(backups)
+                           : ChooseBackup(parent, statePath, backups, settings);
     };
     services.tell = [this](QWidget*, QMessageBox::Icon icon, const QString& text,
                            const QString& details) {

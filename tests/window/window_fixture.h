@@ -73,7 +73,8 @@ protected:
 
     QTemporaryDir programDir_;
     QTemporaryDir stateDir_;
-    QTemporaryDir dataDir_; // XDG_DATA_HOME, which holds the backups
+    QTemporaryDir dataDir_;   // XDG_DATA_HOME, which holds the backups
+    QTemporaryDir configDir_; // XDG_CONFIG_HOME, which holds the dialogs' sizes
     QString choice_;
     // Stands in for the restore dialog: picks among the backups offered, or none.
     std::function<std::optional<backups::Backup>(const QList<backups::Backup>&)> pickBackup_;

@@ -1,0 +1,139 @@
+#include "state_party.h"
+
+#include "backups/gzip_stream.h"
+#include "party/value_codecs.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+
+namespace partyforge::state {
+
+using storage::Fail;
+using storage::Failure;
+using storage::FailureKind;
+
+namespace {
+
+// Far beyond any state of the game; a gzip file that claims more is not one of its states.
+constexpr qint64 kMostPlainBytes = qint64(64) << 20;
+
+std::optional<StoredParty> refuse(Failure* error, Failure failure) {
+    Fail(error, std::move(failure));
+    return std::nullopt;
+}
+
+} // namespace
+
+Failure LayoutRefused(const QString& path, const party::LayoutProblem& problem) {
+    if (problem.reason == party::LayoutRefusal::NoRamBlock)
+        return {.kind = FailureKind::NoRamBlock,
+                .reason = QStringLiteral("Snes9x snapshot version %1 without a RAM block: it "
+                                         "holds no party")
+                              .arg(problem.snapshotVersion),
+                .path = path};
+    return {.kind = FailureKind::RamBlockTooShort,
+            .reason = QStringLiteral("Snes9x snapshot version %1 whose RAM block holds %2 "
+                                     "bytes, fewer than the %3 up to the party's end")
+                          .arg(problem.snapshotVersion)
+                          .arg(problem.ramHeld)
+                          .arg(problem.ramNeeded),
+            .path = path,
+            .count = problem.ramHeld,
+            .needed = problem.ramNeeded};
+}
+
+std::optional<StoredParty> ReadPartyOfContent(const QByteArray& content, const QString& path,
+                                              Failure* error) {
+    QByteArray plain;
+    if (backups::IsGzip(content)) {
+        QString why;
+        const backups::Sink take = [&plain](const char* data, qsizetype size, QString* reason) {
+            if (plain.size() + size > kMostPlainBytes)
+                return Fail(reason,
+                            QStringLiteral("its plain form exceeds %1 bytes").arg(kMostPlainBytes));
+            plain.append(data, size);
+            return true;
+        };
+        if (backups::Gunzip(QByteArrayView(content), take, &why) != backups::Gunzipped::Whole)
+            return refuse(error, {.kind = FailureKind::StateDamaged,
+                                  .reason = QStringLiteral("%1 cannot be unpacked: %2")
+                                                .arg(QFileInfo(path).fileName(), why),
+                                  .path = path});
+    } else {
+        plain = content;
+    }
+
+    QBuffer buffer(&plain);
+    buffer.open(QIODevice::ReadOnly);
+    party::LayoutProblem problem;
+    const std::optional<party::StateLayout> layout = party::StateLayout::of(buffer, &problem);
+    if (!layout)
+        return refuse(error, LayoutRefused(path, problem));
+    const qint64 length = plain.size();
+    if (length < layout->minimumLength())
+        return refuse(error, {.kind = FailureKind::StateTooShort,
+                              .reason = QStringLiteral("its plain form holds %1 bytes, fewer "
+                                                       "than the %2 of the party data")
+                                            .arg(length)
+                                            .arg(layout->minimumLength()),
+                              .path = path,
+                              .count = length,
+                              .needed = layout->minimumLength()});
+    StoredParty read{.layout = *layout};
+    QString why;
+    if (!read.image.readRegions(buffer, *layout, &why))
+        return refuse(error, {.kind = FailureKind::StateTooShort,
+                              .reason = why,
+                              .path = path,
+                              .count = length,
+                              .needed = layout->minimumLength()});
+    read.money = party::ReadTriple(read.image.lucreWord(), read.image.lucreHigh());
+    return read;
+}
+
+std::optional<StoredParty> ReadPartyOfFile(const QString& path, Failure* error) {
+    QFile file(path);
+    const QFileInfo info(path);
+    if (!info.exists())
+        return refuse(error, {.kind = FailureKind::StateNotFound,
+                              .reason = QStringLiteral("%1 does not exist").arg(path),
+                              .path = path});
+    if (!info.isFile())
+        return refuse(error, {.kind = FailureKind::StateNotAFile,
+                              .reason = QStringLiteral("%1 is not a file").arg(path),
+                              .path = path});
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(error,
+                      {.kind = FailureKind::Other,
+                       .reason = QStringLiteral("cannot read %1: %2").arg(path, file.errorString()),
+                       .path = path});
+    if (file.size() > kMostPlainBytes)
+        return refuse(error, {.kind = FailureKind::Other,
+                              .reason = QStringLiteral("%1 holds %2 bytes, more than any state")
+                                            .arg(path)
+                                            .arg(file.size()),
+                              .path = path});
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return refuse(error,
+                      {.kind = FailureKind::Other,
+                       .reason = QStringLiteral("cannot read %1: %2").arg(path, file.errorString()),
+                       .path = path});
+    return ReadPartyOfContent(content, path, error);
+}
+
+std::optional<StoredParty> ReadPartyOfBackup(const backups::Backup& backup,
+                                             const SequenceSettings& settings, Failure* error) {
+    const backups::BackupStore store = BackupStoreFor(settings);
+    QByteArray content;
+    QBuffer buffer(&content);
+    buffer.open(QIODevice::WriteOnly);
+    if (!store.extract(backup, buffer, error))
+        return std::nullopt;
+    buffer.close();
+    // A backup of a compressed state is that gzip file itself, and is unpacked here.
+    return ReadPartyOfContent(content, store.directory() + QLatin1Char('/') + backup.file, error);
+}
+
+} // namespace partyforge::state

@@ -1,0 +1,66 @@
+#include "compare_command.h"
+
+#include "command_line.h"
+#include "page/party_comparison.h"
+#include "party_words.h"
+#include "state/state_party.h"
+#include "user_messages.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <optional>
+
+namespace partyforge::window {
+
+namespace {
+
+struct CompareCommand {
+    Q_DECLARE_TR_FUNCTIONS(CompareCommand)
+};
+
+} // namespace
+
+CompareAnswer CompareStateFiles(const QString& a, const QString& b) {
+    CompareAnswer answer;
+    std::optional<state::StoredParty> parties[2];
+    const QString paths[2] = {a, b};
+    for (int i = 0; i < 2; ++i) {
+        storage::Failure failure;
+        parties[i] = state::ReadPartyOfFile(paths[i], &failure);
+        if (!parties[i])
+            answer.errors += CompareCommand::tr("%1: %2: %3 (%4)\n")
+                                 .arg(QCoreApplication::applicationName(), paths[i],
+                                      ShortReasonFor(failure), failure.reason);
+    }
+    if (!parties[0] || !parties[1]) {
+        answer.status = kUsageExitStatus;
+        return answer;
+    }
+
+    const page::PartyComparison comparison = page::CompareParties(
+        {parties[0]->image, parties[0]->money}, {parties[1]->image, parties[1]->money});
+    QStringList lines;
+    for (const page::ComparedField& compared : comparison.differences()) {
+        const QString field = FieldNameOf(compared.field);
+        const QString where = compared.member
+                                  ? CompareCommand::tr("member %1 (%2), %3")
+                                        .arg(QString::number(party::memberNumber(*compared.member)),
+                                             page::ShownText(parties[0]->image, *compared.member,
+                                                             page::PageField::txtName),
+                                             field)
+                                  : field;
+        lines.append(
+            CompareCommand::tr("%1: %2 -> %3").arg(where, compared.oldText, compared.newText));
+    }
+    if (comparison.same())
+        lines.append(CompareCommand::tr("The parties are the same."));
+    else if (comparison.differing == 1)
+        lines.append(CompareCommand::tr("1 field differs."));
+    else
+        lines.append(CompareCommand::tr("%1 fields differ.").arg(comparison.differing));
+    answer.output = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    answer.status = comparison.same() ? 0 : kDifferExitStatus;
+    return answer;
+}
+
+} // namespace partyforge::window
