@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
@@ -165,6 +166,13 @@ frmRestore::frmRestore(const QString& statePath, QList<Backup> backups,
         tblComparison_->header()->sizeHint().height() + 2 * tblComparison_->frameWidth() +
         (page::kPageFieldCount - 1) * std::max(rows.sizeHintForRow(0), 1));
     adjustSize();
+    // Beside the list where the screen has room for both, else under it, so that the dialog
+    // and its buttons stay on a small screen.
+    if (const QScreen* where = screen();
+        where && minimumSizeHint().width() > where->availableGeometry().width()) {
+        splitter->setOrientation(Qt::Vertical);
+        adjustSize();
+    }
     const QSize remembered = QSettings(settingsName(), settingsName()).value(kSizeKey).toSize();
     if (remembered.isValid())
         resize(remembered.expandedTo(minimumSizeHint()));

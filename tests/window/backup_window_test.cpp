@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -343,6 +344,8 @@ TEST_F(BackupWindowTest, DialogShowsItsColumnsWholeAndKeepsItsSize) {
     loadAndSaveThrice();
     QSize left;
     onDialog([&left](frmRestore& dialog) {
+        // On the screen, with the comparison under the list where it has no room beside it.
+        EXPECT_LE(dialog.width(), dialog.screen()->availableGeometry().width());
         for (QTreeWidget* view : {list(dialog), comparison(dialog)}) {
             SCOPED_TRACE(view->objectName().toStdString());
             EXPECT_LE(view->header()->length(), view->viewport()->width());
