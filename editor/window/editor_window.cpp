@@ -35,15 +35,6 @@ namespace partyforge::window {
 using page::PageField;
 using namespace layout;
 
-namespace {
-
-// Object names and entries are plain ASCII text in the tables.
-QString latin1Text(std::string_view s) {
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-} // namespace
-
 frmEditor::frmEditor(EditorServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)) {
     // Sequences run under the progress window, which hears how far they are; the caller's
@@ -171,7 +162,7 @@ PageWidgets frmEditor::buildPage(QWidget* picOptions) {
         if (info.rule == page::FieldRule::Class) {
             auto* box = new QComboBox(picOptions);
             for (const std::string_view entry : page::kClassEntries)
-                box->addItem(latin1Text(entry));
+                box->addItem(Latin1Text(entry));
             box->setEditable(false);
             box->setCurrentIndex(-1);
             widget = box;
@@ -181,7 +172,7 @@ PageWidgets frmEditor::buildPage(QWidget* picOptions) {
                 edit->setMaxLength(page::kNameMaxLength);
             widget = edit;
         }
-        widget->setObjectName(latin1Text(info.name));
+        widget->setObjectName(Latin1Text(info.name));
         widget->setAccessibleName(AccessibleNameOf(place));
         QRect box = TwipsRectToPixels(place.left, place.top, place.width, place.height);
         // The longest class entry needs a few pixels more than the form's width gives it.

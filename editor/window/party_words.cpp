@@ -14,10 +14,6 @@ struct PartyWords {
     Q_DECLARE_TR_FUNCTIONS(PartyWords)
 };
 
-QString latin1Text(std::string_view s) {
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 QString nameOf(const party::PartyOutlier& outlier) {
     if (outlier.range == party::PartyRange::Experience)
         return PartyWords::tr("Exp");
@@ -28,9 +24,13 @@ QString nameOf(const party::PartyOutlier& outlier) {
 
 } // namespace
 
+QString Latin1Text(std::string_view s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
 QString AccessibleNameOf(const layout::FieldPlace& place) {
     const std::string_view caption = layout::kLabels[place.label].caption;
-    QString name = latin1Text(caption.substr(0, caption.size() - 1));
+    QString name = Latin1Text(caption.substr(0, caption.size() - 1));
     if (place.side == layout::LabelSide::Left)
         name = QCoreApplication::translate("partyforge::window::frmEditor", "%1 left",
                                            "the left box of a pair")

@@ -4,8 +4,12 @@
 #include "party/party_plausibility.h"
 
 #include <QString>
+#include <string_view>
 
 namespace partyforge::window {
+
+// The text of a table entry: object names, captions and entries are plain ASCII in the tables.
+QString Latin1Text(std::string_view s);
 
 // What a screen reader calls a field: its label's caption without the colon, with the side
 // where the label names a pair ("HP left").

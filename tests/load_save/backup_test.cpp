@@ -110,6 +110,13 @@ protected:
         return store.directory() + QLatin1Char('/') + backup.file;
     }
 
+    // Flips the bits of one byte in the middle of the backup's file.
+    void Damage(const Backup& backup) const {
+        QByteArray damaged = ReadFile(FileOf(backup));
+        damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x5a);
+        WriteFile(FileOf(backup), damaged);
+    }
+
     // The state's bytes as the backup holds them, through the store.
     QByteArray Extracted(const Backup& backup, const BackupStore& store = BackupStore()) const {
         QByteArray bytes;
@@ -486,9 +493,7 @@ TEST_F(BackupTest, DamagedBackupOrReadOnlyStateIsNotRestored) {
     const QByteArray current = SaveDonor(2, 100);
     const QList<Backup> backups = BackupsOf(statePath_);
     ASSERT_EQ(backups.size(), 1);
-    QByteArray damaged = ReadFile(FileOf(backups[0]));
-    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x5a);
-    WriteFile(FileOf(backups[0]), damaged);
+    Damage(backups[0]);
 
     Failure error;
     EXPECT_FALSE(RestoreBackup(statePath_, backups[0], Settings(), &error));
@@ -561,9 +566,7 @@ TEST_F(BackupTest, DamagedOrShortContentGivesItsReasonInPlaceOfAParty) {
     SaveDonor(2, 100);
     const QList<Backup> backups = BackupsOf(statePath_);
     ASSERT_EQ(backups.size(), 1);
-    QByteArray damaged = ReadFile(FileOf(backups[0]));
-    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x5a);
-    WriteFile(FileOf(backups[0]), damaged);
+    Damage(backups[0]);
     Failure error;
     EXPECT_FALSE(ReadPartyOfBackup(backups[0], Settings(), &error).has_value());
     EXPECT_EQ(error.kind, FailureKind::BackupDamaged);
@@ -576,7 +579,7 @@ TEST_F(BackupTest, DamagedOrShortContentGivesItsReasonInPlaceOfAParty) {
         FailureKind kind;
     } cases[] = {
         {"cut gzip", gzip.left(gzip.size() / 2), FailureKind::StateDamaged},
-        {"damaged gzip", damaged, FailureKind::StateDamaged},
+        {"damaged gzip", ReadFile(FileOf(backups[0])), FailureKind::StateDamaged},
         {"short plain", original_.left(kMinimumStateLength - 1), FailureKind::StateTooShort},
         {"short gzip", Gzip(original_.left(1000)), FailureKind::StateTooShort},
         {"empty", QByteArray(), FailureKind::StateTooShort},
