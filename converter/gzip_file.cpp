@@ -3,9 +3,9 @@
 #include "posix_file.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <stdexcept>
 #include <system_error>
 #include <unistd.h>
@@ -149,7 +149,7 @@ StreamProgress TGzip::ProgressReport() {
 
 void TGzip::ShowErrorBox(const std::string& text) const {
     if (windowOnError_) {
-        std::cerr << text << std::endl;
+        std::fprintf(stderr, "%s\n", text.c_str());
     }
 }
 

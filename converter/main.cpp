@@ -28,11 +28,10 @@
 #include "packrelay_protocol.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <iostream>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,9 +39,11 @@ namespace {
 
 using namespace packrelay::protocol;
 
-// Starts a line on standard error under the converter's name.
-std::ostream& ErrorLine() {
-    return std::cerr << kConverterName << ": ";
+// Writes one line on standard error under the converter's name. Standard I/O rather than
+// iostreams: their set-up at every start costs more than a conversion of a small state.
+void ErrorLine(const std::string& text) {
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(kConverterName.size()),
+                 kConverterName.data(), text.c_str());
 }
 
 // One line naming the failed step of a conversion that returned result.
@@ -81,8 +82,8 @@ const packrelay::TGzip* gGunzipping = nullptr;
 
 void ReportExitFromGunzip() {
     if (gGunzipping != nullptr) {
-        ErrorLine() << "can't close " << gGunzipping->FileDestination() << ": "
-                    << gGunzipping->LastError().message() << std::endl;
+        ErrorLine("can't close " + gGunzipping->FileDestination() + ": " +
+                  gGunzipping->LastError().message());
     }
 }
 
@@ -120,7 +121,7 @@ ExitStatus Convert(const std::string& mode, const std::string& path) {
     try {
         directory = ProgramDirectory();
     } catch (const std::exception& error) {
-        ErrorLine() << "can't find the program directory: " << error.what() << '\n';
+        ErrorLine(std::string("can't find the program directory: ") + error.what());
         return ExitStatus::FlagFailed;
     }
 
@@ -140,24 +141,24 @@ ExitStatus Convert(const std::string& mode, const std::string& path) {
         }
         if (result != Code(GzipResult::Done)) {
             const auto failure = static_cast<GzipResult>(result);
-            ErrorLine() << DescribeFailure(gzip, decompress, failure) << '\n';
+            ErrorLine(DescribeFailure(gzip, decompress, failure));
             status = OutputFailed(decompress, failure) ? ExitStatus::OutputFailed
                                                        : ExitStatus::InputFailed;
         }
     } catch (const packrelay::TDestinationError& error) {
         // The component has closed its files while the error passed through, so the flag may
         // follow.
-        ErrorLine() << error.what() << '\n';
+        ErrorLine(error.what());
         status = ExitStatus::OutputFailed;
     } catch (const std::exception& error) {
-        ErrorLine() << error.what() << '\n';
+        ErrorLine(error.what());
         status = ExitStatus::InputFailed;
     }
 
     try {
         packrelay::WriteCompletionFlag(directory, kFlagValue);
     } catch (const std::exception& error) {
-        ErrorLine() << error.what() << '\n';
+        ErrorLine(error.what());
         return status != ExitStatus::Done ? status : ExitStatus::FlagFailed;
     }
     return status;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace partyforge::storage {
@@ -81,7 +82,7 @@ class NewFile {
 public:
     explicit NewFile(QByteArray target) : target_(std::move(target)) {}
     ~NewFile() {
-        if (fd_ >= 0)
+        if (fd_ >= 0 && owned_)
             ::close(fd_);
         if (!name_.isEmpty())
             ::unlink(name_.constData());
@@ -106,6 +107,12 @@ public:
                 return false;
         }
         return false;
+    }
+
+    // Takes a complete file of the caller's, which stays the caller's to close, as the new file.
+    void adopt(int fd) {
+        fd_ = fd;
+        owned_ = false;
     }
 
     // Gives the file a name beside the state, unless it has one.
@@ -135,7 +142,23 @@ private:
     QByteArray target_;
     QByteArray name_;
     int fd_ = -1;
+    bool owned_ = true;
 };
+
+// The descriptor of content when that file can itself take the state's place, else -1: it
+// lies on the state's file system, holds exactly length bytes, has no other name, is this
+// user's and carries no attributes of its own (an inherited access list among them). Then
+// nothing is copied, which at the sizes of states is most of what a replacement costs beyond
+// the sync.
+int adoptableFile(const QIODevice& content, qint64 length, const struct stat& state) {
+    const auto* file = qobject_cast<const QFileDevice*>(&content);
+    const int fd = file ? file->handle() : -1;
+    struct stat own {};
+    if (fd < 0 || ::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode) || own.st_dev != state.st_dev ||
+        own.st_size != length || own.st_nlink != 1 || own.st_uid != ::geteuid())
+        return -1;
+    return ::flistxattr(fd, nullptr, 0) == 0 ? fd : -1;
+}
 
 bool exchange(const QByteArray& a, const QByteArray& b) {
     return ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0;
@@ -226,7 +249,10 @@ bool ReplaceStateFile(const QString& statePath, QIODevice& content, qint64 lengt
         return Fail(error, guard.changed);
 
     NewFile fresh(target);
-    if (!fresh.create(QFile::encodeName(QFileInfo(targetPath).absolutePath())))
+    const int adoptable = adoptableFile(content, length, state);
+    if (adoptable >= 0)
+        fresh.adopt(adoptable);
+    else if (!fresh.create(QFile::encodeName(QFileInfo(targetPath).absolutePath())))
         return writeFailed(errno);
     const int fd = fresh.fd();
     if (::fchmod(fd, state.st_mode & 07777) != 0)
@@ -238,9 +264,9 @@ bool ReplaceStateFile(const QString& statePath, QIODevice& content, qint64 lengt
 
     // A work file on the state file's file system is copied by the kernel; this copy carries
     // on wherever that one stops.
-    qint64 copied = 0;
+    qint64 copied = adoptable >= 0 ? length : 0;
     const auto* file = qobject_cast<const QFileDevice*>(&content);
-    if (file && file->handle() >= 0 && length > 0) {
+    if (file && file->handle() >= 0 && copied < length) {
         int reason = 0;
         switch (copyInKernel(file->handle(), fd, length, copied, &reason)) {
         case KernelCopy::Complete:

@@ -34,7 +34,9 @@ struct ReplacementGuard {
 };
 
 // Puts exactly the first length bytes of content in the place of the state file: written to a
-// new file beside it (through a symlink, beside its target), synced to disk, given the state
+// new file beside it (through a symlink, beside its target), or content's own file where that
+// is one of exactly length bytes on the state's file system with no other name and no
+// attributes of its own, which then stays the caller's to close; synced to disk, given the state
 // file's permission bits, extended attributes and access list and, where allowed, its owner and
 // group, and, once guard.stillCurrent agrees and the state is still guard.taken, exchanged with
 // it in one step. When what was swapped out is not guard.taken after all (the emulator wrote

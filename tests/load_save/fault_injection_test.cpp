@@ -517,26 +517,24 @@ TEST_F(FaultTest, ConverterOnAFullDiskLeavesNoEmptyFlag) {
 // No room beside the state file for its new content: a save fails, a load stands without
 // rewriting the state; the state keeps its old content either way. The editor must not die of
 // SIGXFSZ at the limit, so the sequence runs in a process of its own.
-TEST_F(FaultTest, FileSizeLimitUnderTheStateFileKeepsItWhole) {
+// The converter's work file becomes the state file as it is, so a limit above the party
+// regions, where a save writes, stops nothing; one below them fails before the state is touched.
+TEST_F(FaultTest, FileSizeLimitHoldsOnlyWhereTheEditorWrites) {
     const QByteArray stored = Gzip(original_);
     InstallWrappedPackrelay("ulimit -S -f unlimited");
-    // Above the party regions, which a save writes into the work file in place.
     const auto limit = [] { LimitFileSize((kMinimumStateLength + kStateLength) / 2); };
 
     WriteFile(statePath_, stored);
     const HelperOutcome load = RunHelper(LoadArgs(), limit);
     EXPECT_TRUE(load.ok) << load.error.toStdString();
-    EXPECT_EQ(load.notice, QStringLiteral("state file was not rewritten in plain form: "
-                                          "cannot write beside the state file: File too large"));
-    ExpectWhole(stored);
-
-    WriteFile(statePath_, original_);
-    const HelperOutcome save = RunHelper(SaveArgs(), limit);
-    EXPECT_FALSE(save.ok);
-    EXPECT_EQ(save.error, QStringLiteral("cannot write beside the state file: File too large"));
+    EXPECT_EQ(load.notice, QString());
     ExpectWhole(original_);
 
-    // Below the member records the save fails already in the work file.
+    const HelperOutcome save = RunHelper(SaveArgs(), limit);
+    EXPECT_TRUE(save.ok) << save.error.toStdString();
+    ExpectWhole(Saved(original_));
+
+    WriteFile(statePath_, original_);
     const HelperOutcome early = RunHelper(SaveArgs(), [] { LimitFileSize(kRecordsOffset); });
     EXPECT_FALSE(early.ok);
     EXPECT_EQ(early.error,

@@ -354,6 +354,36 @@ TEST_F(SharedUseTest, AccessListAndAttributesAreKept) {
     EXPECT_EQ(after.st_mode, before.st_mode); // the group class still shows the list's mask
 }
 
+// The work file can become the state file itself, but not with an access list it took from
+// the program directory: nobody may gain access to the state that way.
+TEST_F(SharedUseTest, WorkFileTakesTheStatesPlaceOnlyWithTheStatesOwnAccess) {
+    InstallWrappedPackrelay(":");
+    const QByteArray path = QFile::encodeName(statePath_);
+    for (const bool inherited : {false, true}) {
+        SCOPED_TRACE(inherited ? "program directory passes on an access list" : "no list");
+        if (inherited && QProcess::execute(QStringLiteral("setfacl"),
+                                           {QStringLiteral("-d"), QStringLiteral("-m"),
+                                            QStringLiteral("u:nobody:rw"), ProgramDir()}) != 0)
+            GTEST_SKIP() << "this file system takes no access lists";
+        WriteFile(statePath_, Gzip(original_));
+        ASSERT_EQ(::chmod(path.constData(), 0640), 0);
+
+        const LoadResult load = Load(statePath_, Settings());
+        ASSERT_TRUE(load.ok) << load.error.toStdString();
+        EXPECT_TRUE(load.notice.isEmpty()) << load.notice.toStdString();
+        const SaveResult save = Save(statePath_, load.image, 9, Settings());
+        ASSERT_TRUE(save.ok) << save.error.toStdString();
+
+        EXPECT_TRUE(ReadFile(statePath_) == WithRegions(original_, RegionsOf(original_), 9));
+        EXPECT_EQ(Attribute(statePath_, "system.posix_acl_access"), QByteArray());
+        struct stat after {};
+        ASSERT_EQ(::stat(path.constData(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_EQ(after.st_nlink, 1u); // the work file's own name is gone
+        EXPECT_EQ(StateLeftovers({QFileInfo(statePath_).fileName()}), QStringList());
+    }
+}
+
 // A packaging habit: the converter in the program directory is a link to the real file.
 TEST_F(SharedUseTest, ConverterReachedThroughALinkWorks) {
     QTemporaryDir realDir;
