@@ -179,6 +179,8 @@ bool convertState(const QString& statePath, const StateFacts& facts, bool forSav
                      .count = length,
                      .needed = scope.layout->minimumLength()});
     scope.workLength = length;
+    if (forSave || !storage::IsReadOnlyState(statePath))
+        storage::StartWritingOut(statePath, scope.work, length);
     // The work file is the plain content of the state as it was taken: the backup of that
     // state knows its hash without unpacking it again.
     if (scope.state && knownContent)

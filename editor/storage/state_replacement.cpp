@@ -178,7 +178,22 @@ bool writeAll(int fd, const char* data, qint64 size, int* reason) {
     return true;
 }
 
+// A symbolic link stays; the file it leads to is replaced, beside itself.
+QString replacedPath(const QString& statePath) {
+    const QFileInfo info(statePath);
+    return info.isSymLink() && !info.canonicalFilePath().isEmpty() ? info.canonicalFilePath()
+                                                                   : info.absoluteFilePath();
+}
+
 } // namespace
+
+void StartWritingOut(const QString& statePath, const QIODevice& content, qint64 length) {
+    struct stat state {};
+    if (::stat(QFile::encodeName(replacedPath(statePath)).constData(), &state) != 0)
+        return;
+    if (const int fd = adoptableFile(content, length, state); fd >= 0)
+        startWriteback(fd, 0, length);
+}
 
 bool IsReadOnlyState(const QString& statePath) {
     const QFileInfo info(statePath); // a symlink counts by its target
@@ -238,11 +253,7 @@ bool ReplaceStateFile(const QString& statePath, QIODevice& content, qint64 lengt
     if (!content.seek(0))
         return readFailed();
 
-    // A symbolic link stays; the file it leads to is replaced, beside itself.
-    const QFileInfo info(statePath);
-    const QString targetPath = info.isSymLink() && !info.canonicalFilePath().isEmpty()
-                                   ? info.canonicalFilePath()
-                                   : info.absoluteFilePath();
+    const QString targetPath = replacedPath(statePath);
     const QByteArray target = QFile::encodeName(targetPath);
     struct stat state {};
     if (::stat(target.constData(), &state) != 0 || !S_ISREG(state.st_mode))
@@ -301,7 +312,7 @@ bool ReplaceStateFile(const QString& statePath, QIODevice& content, qint64 lengt
         copied += got;
     }
     // The sync comes first, so that the last check stays right before the exchange.
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+    if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS)
         return writeFailed(errno);
 
     if (guard.stillCurrent && !guard.stillCurrent(error))

@@ -33,6 +33,10 @@ struct ReplacementGuard {
     std::function<void()> lastInstant;  // tests only: runs after the last check, before the swap
 };
 
+// Has the disk start writing content now when it will take the state file's place itself (see
+// ReplaceStateFile), so that the sync before the exchange finds most of it written. A hint only.
+void StartWritingOut(const QString& statePath, const QIODevice& content, qint64 length);
+
 // Puts exactly the first length bytes of content in the place of the state file: written to a
 // new file beside it (through a symlink, beside its target), or content's own file where that
 // is one of exactly length bytes on the state's file system with no other name and no
