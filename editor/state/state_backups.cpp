@@ -51,6 +51,10 @@ StillCurrent UnlessCancelled(const SequenceSettings& settings, StillCurrent unch
     };
 }
 
+std::function<bool()> CarryingOn(const SequenceSettings& settings) {
+    return [progress = settings.progress] { return !progress || progress(0, 0); };
+}
+
 StillCurrent UnchangedSince(const QString& statePath, const std::optional<StateIdentity>& taken,
                             const Failure& changed) {
     return [statePath, taken, changed](Failure* error) {
@@ -111,7 +115,8 @@ bool RestoreBackup(const QString& statePath, const Backup& backup, const Sequenc
          .changed = changed,
          .stillCurrent =
              KeepingBackup(statePath, BackupOccasion::Restore, taken, settings,
-                           UnlessCancelled(settings, UnchangedSince(statePath, taken, changed)))},
+                           UnlessCancelled(settings, UnchangedSince(statePath, taken, changed))),
+         .carryOn = CarryingOn(settings)},
         error);
 }
 

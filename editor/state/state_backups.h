@@ -7,9 +7,14 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace partyforge::state {
+
+// Whether the sequence may go on with a long step before its replacement (a copy): false once
+// the user has cancelled.
+std::function<bool()> CarryingOn(const SequenceSettings& settings);
 
 // Whether the state file is still the one taken; changed is what the check says when it is not.
 // unchanged, asked once the user may no longer cancel: a sequence the user cancelled before

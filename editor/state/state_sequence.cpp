@@ -251,7 +251,8 @@ storage::ReplacementGuard guardOf(const QString& statePath, backups::BackupOccas
             .changed = changed,
             .stillCurrent = KeepingBackup(
                 statePath, occasion, taken, settings,
-                UnlessCancelled(settings, UnchangedSince(statePath, taken, changed)), overLimit)};
+                UnlessCancelled(settings, UnchangedSince(statePath, taken, changed)), overLimit),
+            .carryOn = CarryingOn(settings)};
 }
 
 } // namespace

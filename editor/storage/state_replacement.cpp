@@ -29,6 +29,7 @@ void startWriteback(int fd, qint64 offset, qint64 length) {
 
 enum class KernelCopy {
     Complete,
+    Cancelled,
     LeftToCaller, // no kernel copy between these files, or the source ended early
     WriteFailed,  // the target is full or at its size limit; *reason says which
 };
@@ -37,7 +38,8 @@ enum class KernelCopy {
 // kernel: no pass through this process and no buffer. copied tells how far it got. Any
 // failure that need not lie with the target is left to the caller's own copy, which reports
 // read and write failures apart.
-KernelCopy copyInKernel(int from, int to, qint64 length, qint64& copied, int* reason) {
+KernelCopy copyInKernel(int from, int to, qint64 length, qint64& copied, int* reason,
+                        const std::function<bool()>& carryOn) {
     while (copied < length) {
         loff_t in = copied;
         loff_t out = copied;
@@ -53,6 +55,8 @@ KernelCopy copyInKernel(int from, int to, qint64 length, qint64& copied, int* re
             return KernelCopy::LeftToCaller;
         startWriteback(to, copied, got);
         copied += got;
+        if (copied < length && carryOn && !carryOn())
+            return KernelCopy::Cancelled;
     }
     return KernelCopy::Complete;
 }
@@ -245,6 +249,10 @@ bool ReplaceStateFile(const QString& statePath, QIODevice& content, qint64 lengt
                      .path = statePath,
                      .cause = why});
     };
+    const auto cancelled = [&] {
+        return Fail(error, {.kind = FailureKind::Cancelled,
+                            .reason = QStringLiteral("cancelled; nothing was changed")});
+    };
     const auto replaceFailed = [&](int reason) {
         return Fail(
             error,
@@ -279,9 +287,11 @@ bool ReplaceStateFile(const QString& statePath, QIODevice& content, qint64 lengt
     const auto* file = qobject_cast<const QFileDevice*>(&content);
     if (file && file->handle() >= 0 && copied < length) {
         int reason = 0;
-        switch (copyInKernel(file->handle(), fd, length, copied, &reason)) {
+        switch (copyInKernel(file->handle(), fd, length, copied, &reason, guard.carryOn)) {
         case KernelCopy::Complete:
             break;
+        case KernelCopy::Cancelled:
+            return cancelled();
         case KernelCopy::WriteFailed:
             return writeFailed(reason);
         case KernelCopy::LeftToCaller:
@@ -310,6 +320,8 @@ bool ReplaceStateFile(const QString& statePath, QIODevice& content, qint64 lengt
             return writeFailed(reason);
         startWriteback(fd, copied, got);
         copied += got;
+        if (copied < length && guard.carryOn && !guard.carryOn())
+            return cancelled();
     }
     // The sync comes first, so that the last check stays right before the exchange.
     if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS)

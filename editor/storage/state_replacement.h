@@ -30,6 +30,7 @@ struct ReplacementGuard {
     std::optional<StateIdentity> taken; // the state file as the sequence read it; nothing: gone
     Failure changed;                    // told when it is no longer that file
     StillCurrent stillCurrent;          // may be empty
+    std::function<bool()> carryOn;      // asked between blocks of a copy; false: cancelled
     std::function<void()> lastInstant;  // tests only: runs after the last check, before the swap
 };
 

@@ -317,6 +317,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, LastInstantTest, ::testing::Values(
     LastInstant{"in place, through a link",        false, true,  true}));
 // clang-format on
 
+// Cancel between the blocks of a copy leaves the state as it was and nothing beside it: from a
+// file the kernel copies (one with a second name, which cannot take the state's place itself)
+// and from anything else, which this process copies.
+TEST_F(SharedUseTest, CancelDuringTheCopyReplacesNothing) {
+    const QByteArray saved = MakePlainState(9 * 1024 * 1024, 53); // more than two blocks
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    for (const bool fromFile : {true, false}) {
+        SCOPED_TRACE(fromFile ? "kernel copy" : "own copy");
+        WriteFile(statePath_, original_);
+        QBuffer buffer;
+        buffer.setData(saved);
+        QFile file(elsewhere.filePath(QStringLiteral("work")));
+        if (fromFile) {
+            WriteFile(file.fileName(), saved);
+            ASSERT_EQ(
+                ::link(QFile::encodeName(file.fileName()).constData(),
+                       QFile::encodeName(elsewhere.filePath(QStringLiteral("twin"))).constData()),
+                0);
+        }
+        QIODevice& content = fromFile ? static_cast<QIODevice&>(file) : buffer;
+        ASSERT_TRUE(content.open(QIODevice::ReadOnly));
+        int asked = 0;
+        const ReplacementGuard guard{.taken = IdentityOf(statePath_),
+                                     .changed = {.kind = FailureKind::ChangedWhileSaving,
+                                                 .reason = QStringLiteral("changed")},
+                                     .carryOn = [&] { return ++asked < 2; }};
+        Failure failure;
+        EXPECT_FALSE(ReplaceStateFile(statePath_, content, saved.size(), guard, &failure));
+        EXPECT_EQ(failure.kind, FailureKind::Cancelled);
+        EXPECT_EQ(asked, 2);
+        EXPECT_TRUE(ReadFile(statePath_) == original_);
+        EXPECT_EQ(StateLeftovers({QFileInfo(statePath_).fileName()}), QStringList());
+    }
+}
+
 QByteArray Attribute(const QString& path, const char* name) {
     QByteArray value(4096, '\0');
     const ssize_t got = ::getxattr(QFile::encodeName(path).constData(), name, value.data(),
