@@ -26,19 +26,22 @@ StillCurrent KeepingBackup(const QString& statePath, BackupOccasion occasion,
                            const std::optional<StateIdentity>& taken,
                            const SequenceSettings& settings, StillCurrent unchanged,
                            bool* overLimit) {
-    return [statePath, occasion, taken, store = BackupStoreFor(settings),
-            unchanged = std::move(unchanged), overLimit](Failure* error) {
-        if (unchanged && !unchanged(error))
-            return false;
-        Failure why;
-        if (!store.keep(statePath, occasion, taken, &why, overLimit))
-            // A load's notice says itself that the state was not rewritten.
-            return Fail(error, why,
-                        occasion == BackupOccasion::Load
-                            ? why.reason
-                            : why.reason + QStringLiteral("; the state was not changed"));
-        return true;
-    };
+    return
+        [statePath, occasion, taken, store = BackupStoreFor(settings), progress = settings.progress,
+         unchanged = std::move(unchanged), overLimit](Failure* error) {
+            if (unchanged && !unchanged(error))
+                return false;
+            // Total 0, as past the converter: nothing tells how far the backup is.
+            const auto keepGoing = [&progress] { return !progress || progress(0, 0); };
+            Failure why;
+            if (!store.keep(statePath, occasion, taken, &why, overLimit, keepGoing))
+                // A load's notice says itself that the state was not rewritten.
+                return Fail(error, why,
+                            occasion == BackupOccasion::Load || why.kind == FailureKind::Cancelled
+                                ? why.reason
+                                : why.reason + QStringLiteral("; the state was not changed"));
+            return true;
+        };
 }
 
 StillCurrent UnlessCancelled(const SequenceSettings& settings, StillCurrent unchanged) {
