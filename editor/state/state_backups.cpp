@@ -61,6 +61,13 @@ StillCurrent UnchangedSince(const QString& statePath, const std::optional<StateI
     };
 }
 
+LoadNotice BackupsOverLimitNotice(const SequenceSettings& settings) {
+    return {NoticeKind::BackupsOverLimit,
+            QStringLiteral("the backups take more than their limit of %1 MiB: each is the newest "
+                           "content of a state, which is never removed for room")
+                .arg(settings.backupLimits.totalBytes / (1024 * 1024))};
+}
+
 std::optional<QList<Backup>> BackupsOfState(const QString& statePath,
                                             const SequenceSettings& settings, Failure* error) {
     Failure why;
@@ -71,7 +78,9 @@ std::optional<QList<Backup>> BackupsOfState(const QString& statePath,
 }
 
 bool RestoreBackup(const QString& statePath, const Backup& backup, const SequenceSettings& settings,
-                   Failure* error) {
+                   Failure* error, LoadNotice* notice) {
+    if (notice)
+        *notice = {};
     if (statePath.isEmpty())
         return Fail(error, {.kind = FailureKind::NoStateGiven,
                             .reason = QStringLiteral("no state file was given")});
@@ -108,14 +117,19 @@ bool RestoreBackup(const QString& statePath, const Backup& backup, const Sequenc
     const Failure changed{.reason = QStringLiteral("the state file was changed by another "
                                                    "program while restoring; nothing was written "
                                                    "— load it again")};
-    return storage::ReplaceStateFile(
-        statePath, content, found->size,
-        {.taken = taken,
-         .changed = changed,
-         .stillCurrent =
-             KeepingBackup(statePath, BackupOccasion::Restore, taken, settings,
-                           UnlessCancelled(settings, UnchangedSince(statePath, taken, changed)))},
-        error);
+    bool overLimit = false;
+    if (!storage::ReplaceStateFile(
+            statePath, content, found->size,
+            {.taken = taken,
+             .changed = changed,
+             .stillCurrent = KeepingBackup(
+                 statePath, BackupOccasion::Restore, taken, settings,
+                 UnlessCancelled(settings, UnchangedSince(statePath, taken, changed)), &overLimit)},
+            error))
+        return false;
+    if (overLimit && notice)
+        *notice = BackupsOverLimitNotice(settings);
+    return true;
 }
 
 } // namespace partyforge::state

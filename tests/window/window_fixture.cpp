@@ -68,6 +68,7 @@ void WindowTest::SetUp() {
 
     EditorServices services;
     services.settings.programDirectory = programDir_.path();
+    services.settings.backupLimits = backupLimits_;
     services.settings.started = [this] {
         ++sequencesStarted_;
         const QCursor* cursor = QGuiApplication::overrideCursor();

@@ -76,6 +76,7 @@ protected:
     QTemporaryDir dataDir_;   // XDG_DATA_HOME, which holds the backups
     QTemporaryDir configDir_; // XDG_CONFIG_HOME, which holds the dialogs' sizes
     QString choice_;
+    backups::BackupLimits backupLimits_; // the window's, as a fixture sets it before SetUp()
     // Stands in for the restore dialog: picks among the backups offered, or none.
     std::function<std::optional<backups::Backup>(const QList<backups::Backup>&)> pickBackup_;
     std::vector<QList<backups::Backup>> backupsOffered_;
