@@ -74,7 +74,11 @@ void WindowTest::SetUp() {
         const QCursor* cursor = QGuiApplication::overrideCursor();
         cursorsWhenStarted_.push_back(cursor ? cursor->shape() : Qt::ArrowCursor);
     };
-    services.settings.finished = [this] { ++sequencesFinished_; };
+    services.settings.finished = [this] {
+        if (whileFinishing_)
+            whileFinishing_();
+        ++sequencesFinished_;
+    };
     services.chooseStateFile = [this](QWidget*) {
         ++dialogs_;
         return choice_;

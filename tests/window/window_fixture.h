@@ -83,6 +83,8 @@ protected:
     int dialogs_ = 0;
     int sequencesStarted_ = 0;
     int sequencesFinished_ = 0;
+    // Runs in the sequence's thread as a sequence ends, past its last check for Cancel.
+    std::function<void()> whileFinishing_;
     std::vector<Qt::CursorShape> cursorsWhenStarted_;
     std::vector<Message> messages_;
     std::unique_ptr<frmEditor> window_;
