@@ -236,6 +236,14 @@
         <source>cannot be read</source>
         <translation>kann nicht gelesen werden</translation>
     </message>
+    <message>
+        <source>%1 was saved. The backups now take more room than their limit, since none of them may go: each holds the newest content of a state.</source>
+        <translation>%1 wurde gespeichert. Die Sicherungen belegen jetzt mehr Platz als ihre Grenze, da keine von ihnen entfernt werden darf: Jede enthält den neuesten Inhalt eines Speicherstands.</translation>
+    </message>
+    <message>
+        <source>%1 was restored. The backups now take more room than their limit, since none of them may go: each holds the newest content of a state.</source>
+        <translation>%1 wurde wiederhergestellt. Die Sicherungen belegen jetzt mehr Platz als ihre Grenze, da keine von ihnen entfernt werden darf: Jede enthält den neuesten Inhalt eines Speicherstands.</translation>
+    </message>
 </context>
 <context>
     <name>partyforge::window::SequenceProgress</name>

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -28,6 +29,8 @@ constexpr int kLockWaitMilliseconds = 10000;
 // any level.
 constexpr int kBackupLevel = 1;
 constexpr mode_t kPrivateFolder = 0700;
+// A plain state of many MiB takes seconds to compress; Cancel is heard this often meanwhile.
+constexpr qint64 kAskMilliseconds = 40;
 
 // Makes directory and every missing folder above it, private to this user.
 bool makeFolder(const QString& directory, QString* why) {
@@ -85,7 +88,7 @@ BackupStore::BackupStore(const QString& directory, BackupLimits limits,
 
 bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
                        const std::optional<StateIdentity>& expected, Failure* error,
-                       bool* overLimit) const {
+                       bool* overLimit, const std::function<bool()>& keepGoing) const {
     const auto failed = [&](const QString& why) {
         return Fail(error, {.kind = FailureKind::BackupNotKept,
                             .reason = QStringLiteral("cannot keep a backup of %1: %2")
@@ -155,22 +158,36 @@ bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
     // the file tell it.
     const GzipHeader header{QFile::encodeName(QFileInfo(key).fileName()), QFile::encodeName(key),
                             opened->modifiedSeconds};
+    // Asked at the first block, so that even a short backup hears a Cancel that came before.
+    bool cancelled = false;
+    QElapsedTimer sinceAsked;
+    const KeepGoing ask = [&](QString* reason) {
+        if (!keepGoing || (sinceAsked.isValid() && sinceAsked.elapsed() < kAskMilliseconds))
+            return true;
+        sinceAsked.start();
+        cancelled = !keepGoing();
+        return !cancelled || Fail(reason, QStringLiteral("cancelled"));
+    };
     const bool saved = SavePrivateFile(
         out,
         [&](QString* reason) {
             const bool written = compressed
                                      ? ReadAll(
                                            state,
-                                           [&out](const char* data, qsizetype size, QString* r) {
-                                               return WriteWhole(out, data, size, r);
+                                           [&](const char* data, qsizetype size, QString* r) {
+                                               return ask(r) && WriteWhole(out, data, size, r);
                                            },
                                            reason)
-                                     : Gzip(state, out, kBackupLevel, &header, reason);
+                                     : Gzip(state, out, kBackupLevel, &header, reason, ask);
             // What was read is the whole content that opened describes.
             return written &&
                    (storage::IdentityOfOpenFile(state.handle()) == opened || Fail(reason, changed));
         },
         &why);
+    // The unfinished file goes with out, which was not committed.
+    if (cancelled)
+        return Fail(error, {.kind = FailureKind::Cancelled,
+                            .reason = QStringLiteral("cancelled; nothing was changed")});
     if (!saved)
         return failed(why);
     made.stored = QFileInfo(path).size();

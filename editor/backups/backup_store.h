@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,9 +42,12 @@ public:
     // must still be that one. Returns false with "cannot keep a backup of NAME: why" when no
     // complete backup could be kept; the store is then as it was. overLimit, when given, tells
     // whether the backups stay beyond the total because each is the newest content of a state.
+    // keepGoing, when given, is asked now and then while the backup is written; once it
+    // answers false, keep stops and fails as Cancelled, the store as it was.
     bool keep(const QString& statePath, BackupOccasion occasion,
               const std::optional<storage::StateIdentity>& expected = std::nullopt,
-              storage::Failure* error = nullptr, bool* overLimit = nullptr) const;
+              storage::Failure* error = nullptr, bool* overLimit = nullptr,
+              const std::function<bool()>& keepGoing = {}) const;
 
     // Returns the backups of the state at statePath, newest first by time and, among equal
     // times, by creation; nothing, with a reason, when the index cannot be read (or is a link).

@@ -135,7 +135,8 @@ bool IsGzip(QByteArrayView data) {
     return data.startsWith(QByteArrayView("\x1f\x8b", 2));
 }
 
-bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header, QString* why) {
+bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header, QString* why,
+          const KeepGoing& keepGoing) {
     z_stream stream{};
     int code = deflateInit2(&stream, level, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
     if (code != Z_OK)
@@ -171,6 +172,8 @@ bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header, QS
          ReadAll(
              in,
              [&](const char* data, qsizetype size, QString* reason) {
+                 if (keepGoing && !keepGoing(reason))
+                     return false;
                  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
                  stream.avail_in = static_cast<uInt>(size);
                  return compress(Z_NO_FLUSH, reason);

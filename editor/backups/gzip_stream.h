@@ -14,6 +14,9 @@ namespace partyforge::backups {
 // Takes one block of bytes; returns false with a reason to stop.
 using Sink = std::function<bool(const char* data, qsizetype size, QString* why)>;
 
+// Asked before each block of a long copy; returns false with a reason to stop it.
+using KeepGoing = std::function<bool(QString* why)>;
+
 // Hands everything in holds, from its start, to take in blocks. Returns false with a reason
 // when reading or take fails.
 bool ReadAll(QIODevice& in, const Sink& take, QString* why);
@@ -45,8 +48,9 @@ struct GzipHeader {
 };
 
 // Compresses everything in holds into out as one gzip member at level (0 to 9), with header's
-// items or, without one, zlib's default header. Returns false with a reason when reading, zlib
-// or out fails.
-bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header, QString* why);
+// items or, without one, zlib's default header, asking keepGoing (when given) before each block.
+// Returns false with a reason when reading, zlib or out fails, or keepGoing says to stop.
+bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header, QString* why,
+          const KeepGoing& keepGoing = {});
 
 } // namespace partyforge::backups

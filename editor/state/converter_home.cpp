@@ -133,7 +133,8 @@ std::optional<ConverterHome> FindConverterHome(const QString& programDirectory, 
     return home;
 }
 
-bool RefreshConverterCopy(const ConverterHome& home, Failure* error) {
+bool RefreshConverterCopy(const ConverterHome& home, Failure* error,
+                          const std::function<void()>& afterRead) {
     if (!home.privateCopy)
         return true;
     const QString copy = ConverterPathsIn(home.directory).converter;
@@ -159,6 +160,8 @@ bool RefreshConverterCopy(const ConverterHome& home, Failure* error) {
     if (::fstat(source.handle(), &opened) != 0)
         return failed(qt_error_string(errno));
     const QByteArray bytes = source.readAll();
+    if (afterRead)
+        afterRead();
     struct stat after {};
     struct stat named {};
     if (!sameFile(opened, installed) || ::fstat(source.handle(), &after) != 0 ||

@@ -3,6 +3,7 @@
 #include "storage/failure.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace partyforge::state {
@@ -30,7 +31,9 @@ std::optional<ConverterHome> FindConverterHome(const QString& programDirectory,
 // modification time), copying it anew when it differs. Returns false with a reason when the
 // copy cannot be made, with ConverterChanging when the installed file changes while it is read
 // or is not a whole program (an update writes it); does nothing for a converter that runs
-// where it is installed.
-bool RefreshConverterCopy(const ConverterHome& home, storage::Failure* error = nullptr);
+// where it is installed. afterRead is for tests only: it runs once the installed file is read,
+// before the checks that it stayed the same.
+bool RefreshConverterCopy(const ConverterHome& home, storage::Failure* error = nullptr,
+                          const std::function<void()>& afterRead = {});
 
 } // namespace partyforge::state

@@ -26,19 +26,22 @@ StillCurrent KeepingBackup(const QString& statePath, BackupOccasion occasion,
                            const std::optional<StateIdentity>& taken,
                            const SequenceSettings& settings, StillCurrent unchanged,
                            bool* overLimit) {
-    return [statePath, occasion, taken, store = BackupStoreFor(settings),
-            unchanged = std::move(unchanged), overLimit](Failure* error) {
-        if (unchanged && !unchanged(error))
-            return false;
-        Failure why;
-        if (!store.keep(statePath, occasion, taken, &why, overLimit))
-            // A load's notice says itself that the state was not rewritten.
-            return Fail(error, why,
-                        occasion == BackupOccasion::Load
-                            ? why.reason
-                            : why.reason + QStringLiteral("; the state was not changed"));
-        return true;
-    };
+    return
+        [statePath, occasion, taken, store = BackupStoreFor(settings), progress = settings.progress,
+         unchanged = std::move(unchanged), overLimit](Failure* error) {
+            if (unchanged && !unchanged(error))
+                return false;
+            // Total 0, as past the converter: nothing tells how far the backup is.
+            const auto keepGoing = [&progress] { return !progress || progress(0, 0); };
+            Failure why;
+            if (!store.keep(statePath, occasion, taken, &why, overLimit, keepGoing))
+                // A load's notice says itself that the state was not rewritten.
+                return Fail(error, why,
+                            occasion == BackupOccasion::Load || why.kind == FailureKind::Cancelled
+                                ? why.reason
+                                : why.reason + QStringLiteral("; the state was not changed"));
+            return true;
+        };
 }
 
 StillCurrent UnlessCancelled(const SequenceSettings& settings, StillCurrent unchanged) {
@@ -62,6 +65,13 @@ StillCurrent UnchangedSince(const QString& statePath, const std::optional<StateI
     };
 }
 
+LoadNotice BackupsOverLimitNotice(const SequenceSettings& settings) {
+    return {NoticeKind::BackupsOverLimit,
+            QStringLiteral("the backups take more than their limit of %1 MiB: each is the newest "
+                           "content of a state, which is never removed for room")
+                .arg(settings.backupLimits.totalBytes / (1024 * 1024))};
+}
+
 std::optional<QList<Backup>> BackupsOfState(const QString& statePath,
                                             const SequenceSettings& settings, Failure* error) {
     Failure why;
@@ -72,7 +82,9 @@ std::optional<QList<Backup>> BackupsOfState(const QString& statePath,
 }
 
 bool RestoreBackup(const QString& statePath, const Backup& backup, const SequenceSettings& settings,
-                   Failure* error) {
+                   Failure* error, LoadNotice* notice) {
+    if (notice)
+        *notice = {};
     if (statePath.isEmpty())
         return Fail(error, {.kind = FailureKind::NoStateGiven,
                             .reason = QStringLiteral("no state file was given")});
@@ -109,15 +121,20 @@ bool RestoreBackup(const QString& statePath, const Backup& backup, const Sequenc
     const Failure changed{.reason = QStringLiteral("the state file was changed by another "
                                                    "program while restoring; nothing was written "
                                                    "— load it again")};
-    return storage::ReplaceStateFile(
-        statePath, content, found->size,
-        {.taken = taken,
-         .changed = changed,
-         .stillCurrent =
-             KeepingBackup(statePath, BackupOccasion::Restore, taken, settings,
-                           UnlessCancelled(settings, UnchangedSince(statePath, taken, changed))),
-         .carryOn = CarryingOn(settings)},
-        error);
+    bool overLimit = false;
+    if (!storage::ReplaceStateFile(
+            statePath, content, found->size,
+            {.taken = taken,
+             .changed = changed,
+             .stillCurrent = KeepingBackup(
+                 statePath, BackupOccasion::Restore, taken, settings,
+                 UnlessCancelled(settings, UnchangedSince(statePath, taken, changed)), &overLimit),
+             .carryOn = CarryingOn(settings)},
+            error))
+        return false;
+    if (overLimit && notice)
+        *notice = BackupsOverLimitNotice(settings);
+    return true;
 }
 
 } // namespace partyforge::state

@@ -36,6 +36,9 @@ storage::StillCurrent KeepingBackup(const QString& statePath, backups::BackupOcc
                                     const SequenceSettings& settings,
                                     storage::StillCurrent unchanged, bool* overLimit = nullptr);
 
+// The notice of a sequence whose backup left the backups beyond settings' total limit.
+LoadNotice BackupsOverLimitNotice(const SequenceSettings& settings);
+
 // Returns the backups of the state at statePath, newest first; nothing, with a reason, when
 // they cannot be listed.
 std::optional<QList<backups::Backup>> BackupsOfState(const QString& statePath,
@@ -45,9 +48,10 @@ std::optional<QList<backups::Backup>> BackupsOfState(const QString& statePath,
 // Puts the content that backup, one of the state's own, holds in the place of the state file
 // at statePath, through the same safe replacement as a save, after keeping the state's
 // current content as a backup. Returns false with a reason when the state was not replaced;
-// it then keeps its content.
+// it then keeps its content. *notice (when given) tells what a restore that succeeded has to
+// tell, as a load's notice does.
 [[nodiscard]] bool RestoreBackup(const QString& statePath, const backups::Backup& backup,
                                  const SequenceSettings& settings,
-                                 storage::Failure* error = nullptr);
+                                 storage::Failure* error = nullptr, LoadNotice* notice = nullptr);
 
 } // namespace partyforge::state

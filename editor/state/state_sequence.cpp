@@ -295,11 +295,7 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
             settings.knownContent->sameContentNow(backups::BackupKey(statePath), *scope.state,
                                                   *now);
         if (overLimit)
-            read.notice = {NoticeKind::BackupsOverLimit,
-                           QStringLiteral("the backups take more than their limit of %1 MiB: each "
-                                          "is the newest content of a state, which is never "
-                                          "removed for room")
-                               .arg(settings.backupLimits.totalBytes / (1024 * 1024))};
+            read.notice = BackupsOverLimitNotice(settings);
     } else if (notRewritten.kind == FailureKind::Cancelled) {
         return Fail(error, notRewritten); // a cancelled load changes nothing, the page included
     } else {
@@ -312,7 +308,9 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
 }
 
 bool SaveState(const QString& statePath, const PartyImage& image, double money,
-               const SequenceSettings& settings, Failure* error) {
+               const SequenceSettings& settings, Failure* error, LoadNotice* notice) {
+    if (notice)
+        *notice = {};
     if (refuseEmptyPath(statePath, error))
         return false;
     SequenceScope scope(settings);
@@ -321,12 +319,17 @@ bool SaveState(const QString& statePath, const PartyImage& image, double money,
                                                    "while saving; nothing was written — load it "
                                                    "again"),
                           .path = statePath};
-    return prepareWorkFile(statePath, settings, true, scope, error) &&
-           writeParty(scope.work, *scope.layout, image, money, error) &&
-           storage::ReplaceStateFile(
-               statePath, scope.work, scope.workLength,
-               guardOf(statePath, backups::BackupOccasion::Save, scope.state, settings, changed),
-               error);
+    bool overLimit = false;
+    if (!prepareWorkFile(statePath, settings, true, scope, error) ||
+        !writeParty(scope.work, *scope.layout, image, money, error) ||
+        !storage::ReplaceStateFile(statePath, scope.work, scope.workLength,
+                                   guardOf(statePath, backups::BackupOccasion::Save, scope.state,
+                                           settings, changed, &overLimit),
+                                   error))
+        return false;
+    if (overLimit && notice)
+        *notice = BackupsOverLimitNotice(settings);
+    return true;
 }
 
 } // namespace partyforge::state

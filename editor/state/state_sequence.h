@@ -11,7 +11,8 @@
 
 namespace partyforge::state {
 
-// What a load that succeeded has to tell: its kind, and the reason for "Show Details…".
+// What a load (or a save or restore: BackupsOverLimit only) that succeeded has to tell: its
+// kind, and the reason for "Show Details…".
 enum class NoticeKind : std::uint8_t {
     None,
     ReadOnly,     // the state is read-only and was not rewritten
@@ -45,8 +46,10 @@ struct LoadedState {
 
 // Runs the converter on statePath, writes image's names and records and the money, keeps the
 // state's content as a backup and replaces the state file. Returns false with a reason when
-// the state file was not replaced (or statePath is empty); it then keeps its content.
+// the state file was not replaced (or statePath is empty); it then keeps its content. *notice
+// (when given) tells what a save that succeeded has to tell, as a load's notice does.
 [[nodiscard]] bool SaveState(const QString& statePath, const party::PartyImage& image, double money,
-                             const SequenceSettings& settings, storage::Failure* error = nullptr);
+                             const SequenceSettings& settings, storage::Failure* error = nullptr,
+                             LoadNotice* notice = nullptr);
 
 } // namespace partyforge::state

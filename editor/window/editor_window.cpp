@@ -245,6 +245,10 @@ void frmEditor::dropEvent(QDropEvent* event) {
 }
 
 void frmEditor::LoadPath(const QString& path) {
+    loadState(path, false);
+}
+
+void frmEditor::loadState(const QString& path, bool overLimitTold) {
     state::LoadedState loaded;
     storage::Failure error;
     bool ok = false;
@@ -276,10 +280,8 @@ void frmEditor::LoadPath(const QString& path) {
                            .arg(QFileInfo(path).fileName(), doubtedParty_),
                        loaded.layout.description() + QLatin1Char('\n') +
                            DescribeOutliers(loaded.check));
-    if (loaded.notice.kind != state::NoticeKind::None) {
-        const UserMessage message = MessageForNotice(path, loaded.notice);
-        services_.tell(this, QMessageBox::Information, message.text, message.details);
-    }
+    if (!overLimitTold || loaded.notice.kind != state::NoticeKind::BackupsOverLimit)
+        tellNotice(Command::Load, path, loaded.notice);
 }
 
 void frmEditor::Save() {
@@ -295,18 +297,23 @@ void frmEditor::Save() {
         doubtedParty_.clear(); // asked once for this load
     }
     storage::Failure error;
+    state::LoadNotice notice;
     bool ok = false;
     progress_->run(tr("Writing %1…").arg(QFileInfo(loadedStatePath_).fileName()), [&] {
         ok = state::SaveState(loadedStatePath_, page_.image(), page_.moneyValue(),
-                              services_.settings, &error);
+                              services_.settings, &error, &notice);
     });
-    if (!ok && error.kind != storage::FailureKind::Cancelled)
-        tellFailure(Command::Save, loadedStatePath_, error);
-    else if (ok && progress_->cancelled())
+    if (!ok) {
+        if (error.kind != storage::FailureKind::Cancelled)
+            tellFailure(Command::Save, loadedStatePath_, error);
+        return;
+    }
+    if (progress_->cancelled())
         services_.tell(this, QMessageBox::Information,
                        tr("%1 had already been saved when Cancel came.")
                            .arg(QFileInfo(loadedStatePath_).fileName()),
                        QString());
+    tellNotice(Command::Save, loadedStatePath_, notice);
 }
 
 void frmEditor::tellFailure(Command command, const QString& statePath,
@@ -316,6 +323,14 @@ void frmEditor::tellFailure(Command command, const QString& statePath,
                                          : services_.settings.programDirectory;
     const UserMessage message = MessageForFailure(command, statePath, failure, programDirectory);
     services_.tell(this, QMessageBox::Warning, message.text, message.details);
+}
+
+void frmEditor::tellNotice(Command command, const QString& statePath,
+                           const state::LoadNotice& notice) {
+    if (notice.kind == state::NoticeKind::None)
+        return;
+    const UserMessage message = MessageForNotice(statePath, notice, command);
+    services_.tell(this, QMessageBox::Information, message.text, message.details);
 }
 
 void frmEditor::Restore() {
@@ -342,15 +357,18 @@ void frmEditor::Restore() {
     if (!chosen)
         return;
     bool ok = false;
-    progress_->run(tr("Restoring %1…").arg(QFileInfo(path).fileName()),
-                   [&] { ok = state::RestoreBackup(path, *chosen, services_.settings, &error); });
+    state::LoadNotice notice;
+    progress_->run(tr("Restoring %1…").arg(QFileInfo(path).fileName()), [&] {
+        ok = state::RestoreBackup(path, *chosen, services_.settings, &error, &notice);
+    });
     if (!ok) {
         if (error.kind != storage::FailureKind::Cancelled)
             tellFailure(Command::Restore, path, error);
         return;
     }
-    // The page shows what the state holds now.
-    LoadPath(path);
+    tellNotice(Command::Restore, path, notice);
+    // The page shows what the state holds now; the limit is told once.
+    loadState(path, notice.kind == state::NoticeKind::BackupsOverLimit);
 }
 
 void frmEditor::Exit() {

@@ -76,7 +76,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // overLimitTold: a restore just said that the backups are beyond their limit.
+    void loadState(const QString& path, bool overLimitTold);
     void tellFailure(Command command, const QString& statePath, const storage::Failure& failure);
+    void tellNotice(Command command, const QString& statePath, const state::LoadNotice& notice);
     void buildMenu();
     void buildClientArea();
     PageWidgets buildPage(QWidget* picOptions);

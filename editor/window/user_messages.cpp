@@ -177,7 +177,8 @@ QString ShortReasonFor(const storage::Failure& failure) {
     return UserMessages::tr("cannot be read");
 }
 
-UserMessage MessageForNotice(const QString& statePath, const state::LoadNotice& notice) {
+UserMessage MessageForNotice(const QString& statePath, const state::LoadNotice& notice,
+                             Command command) {
     const QString file = QFileInfo(statePath).fileName();
     QString text;
     switch (notice.kind) {
@@ -194,10 +195,24 @@ UserMessage MessageForNotice(const QString& statePath, const state::LoadNotice& 
                    .arg(file);
         break;
     case state::NoticeKind::BackupsOverLimit:
-        text = UserMessages::tr(
-                   "%1 was loaded. The backups now take more room than their limit, since none "
-                   "of them may go: each holds the newest content of a state.")
-                   .arg(file);
+        switch (command) {
+        case Command::Load:
+            text = UserMessages::tr(
+                "%1 was loaded. The backups now take more room than their limit, since none "
+                "of them may go: each holds the newest content of a state.");
+            break;
+        case Command::Save:
+            text = UserMessages::tr(
+                "%1 was saved. The backups now take more room than their limit, since none "
+                "of them may go: each holds the newest content of a state.");
+            break;
+        case Command::Restore:
+            text = UserMessages::tr(
+                "%1 was restored. The backups now take more room than their limit, since none "
+                "of them may go: each holds the newest content of a state.");
+            break;
+        }
+        text = text.arg(file);
         break;
     case state::NoticeKind::None:
         text = UserMessages::tr("%1 was loaded.").arg(file);

@@ -27,7 +27,8 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
 // "damaged: its content is not what was kept", "holds no party: …".
 QString ShortReasonFor(const storage::Failure& failure);
 
-// Returns the message for the notice of a load that succeeded.
-UserMessage MessageForNotice(const QString& statePath, const state::LoadNotice& notice);
+// Returns the message for the notice of a load (or command) that succeeded.
+UserMessage MessageForNotice(const QString& statePath, const state::LoadNotice& notice,
+                             Command command = Command::Load);
 
 } // namespace partyforge::window

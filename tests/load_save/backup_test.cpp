@@ -324,6 +324,69 @@ TEST_F(BackupTest, WhatARestoreReplacedStaysUnderTheCap) {
     EXPECT_TRUE(Extracted(after[1], store) == replaced);
 }
 
+// A save or restore whose backup leaves the backups beyond their total, none of them one that
+// may go, says so as a load does; one that stays within it says nothing.
+TEST_F(BackupTest, SaveOrRestoreBeyondTheCapSaysSo) {
+    const struct {
+        const char* name;
+        bool restore;
+        qint64 totalBytes;
+        bool overLimit;
+    } cases[] = {
+        {"save beyond the cap", false, kStateLength * 3 / 2, true},
+        {"save within the cap", false, kStateLength * 4, false},
+        {"restore beyond the cap", true, kStateLength * 3 / 2, true},
+        {"restore within the cap", true, kStateLength * 4, false},
+    };
+    const PartyImage party = RegionsOf(MakePlainState(kMinimumStateLength, 62));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        SequenceSettings settings = Settings();
+        settings.backupDirectory = folder.path();
+        settings.backupLimits = BackupLimits{20, c.totalBytes};
+        const BackupStore store = BackupStoreFor(settings);
+        // The newest backup of another state, which stays whatever the cap.
+        const QString other = StatePath(QStringLiteral("other.000"));
+        WriteFile(other, Noise(kStateLength, 70));
+        Failure error;
+        ASSERT_TRUE(store.keep(other, BackupOccasion::Save, std::nullopt, &error))
+            << error.reason.toStdString();
+        WriteFile(statePath_, Noise(kStateLength, 71));
+        if (c.restore) {
+            ASSERT_TRUE(store.keep(statePath_, BackupOccasion::Save, std::nullopt, &error))
+                << error.reason.toStdString();
+            WriteFile(statePath_, Noise(kStateLength, 72));
+        }
+
+        LoadNotice notice{NoticeKind::ReadOnly, QStringLiteral("not told")};
+        if (c.restore) {
+            const QList<Backup> backups = BackupsOf(statePath_, store);
+            ASSERT_EQ(backups.size(), 1);
+            ASSERT_TRUE(RestoreBackup(statePath_, backups.front(), settings, &error, &notice))
+                << error.reason.toStdString();
+            EXPECT_TRUE(ReadFile(statePath_) == Noise(kStateLength, 71));
+        } else {
+            ASSERT_TRUE(SaveState(statePath_, party, 1, settings, &error, &notice))
+                << error.reason.toStdString();
+        }
+        if (c.overLimit) {
+            EXPECT_EQ(notice.kind, NoticeKind::BackupsOverLimit);
+            EXPECT_TRUE(notice.reason.startsWith(
+                QStringLiteral("the backups take more than their limit of ")))
+                << notice.reason.toStdString();
+        } else {
+            EXPECT_EQ(notice.kind, NoticeKind::None) << notice.reason.toStdString();
+        }
+        // What the sequence replaced is kept, beyond the cap or not.
+        const QList<Backup> kept = BackupsOf(statePath_, store);
+        ASSERT_FALSE(kept.isEmpty());
+        EXPECT_TRUE(Extracted(kept.front(), store) == Noise(kStateLength, c.restore ? 72 : 71));
+        QFile::remove(statePath_);
+    }
+}
+
 // After the clock was set back, the list is still newest first by time; equal times go by
 // creation, the later first.
 TEST_F(BackupTest, BackupsAreListedByTimeThenByCreation) {

@@ -149,6 +149,77 @@ TEST_F(FakeConverterTest, CancelAfterTheConverterReplacesNothing) {
     ExpectUntouched();
 }
 
+// Keeping the backup of a large state takes a while, and Cancel is heard while it is written:
+// the sequence then fails as cancelled, the state and the index stay as they were, and no
+// unfinished backup is left in the backup folder.
+TEST_F(FakeConverterTest, CancelWhileTheBackupIsWrittenKeepsNoBackup) {
+    // Unpacks a gzip state and copies a plain one.
+    InstallScript("gzip -dcf \"$2\" > \"$work\"\nprintf \"$flag_byte\" > \"$flag\"\n"
+                  "exit $status_done");
+    enum class Sequence { LoadCompressed, Save, Restore };
+    const struct {
+        const char* name;
+        Sequence sequence;
+    } cases[] = {
+        {"load of a gzip state (its bytes copied)", Sequence::LoadCompressed},
+        {"save (the plain state compressed)", Sequence::Save},
+        {"restore (the plain state compressed)", Sequence::Restore},
+    };
+    const BackupStore store = BackupStoreFor(Settings());
+    // A backup of other content, to restore, so that each sequence must keep a new one.
+    WriteFile(statePath_, MakePlainState(kStateLength, 7));
+    Failure kept;
+    ASSERT_TRUE(store.keep(statePath_, BackupOccasion::Save, std::nullopt, &kept))
+        << kept.reason.toStdString();
+    const std::optional<QList<Backup>> backupsBefore = store.backupsOf(statePath_);
+    ASSERT_TRUE(backupsBefore.has_value() && backupsBefore->size() == 1);
+    const auto folder = [&] {
+        return QDir(store.directory())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const QStringList folderBefore = folder();
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray stored =
+            c.sequence == Sequence::LoadCompressed ? Gzip(original_) : original_;
+        WriteFile(statePath_, stored);
+        SequenceSettings settings = Settings();
+        // Past the converter no size is known: the first such call is the last check before
+        // the backup, the second comes from the backup being written.
+        int pastTheConverter = 0;
+        settings.progress = [&pastTheConverter](qint64, qint64 total) {
+            return total != 0 || ++pastTheConverter < 2;
+        };
+        Failure error;
+        bool ok = true;
+        switch (c.sequence) {
+        case Sequence::LoadCompressed: {
+            LoadedState loaded;
+            ok = LoadState(statePath_, settings, loaded, &error);
+            break;
+        }
+        case Sequence::Save:
+            ok = SaveState(statePath_, RegionsOf(MakePlainState(kStateLength, 2)), 40000, settings,
+                           &error);
+            break;
+        case Sequence::Restore:
+            ok = RestoreBackup(statePath_, backupsBefore->front(), settings, &error);
+            break;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error.kind, FailureKind::Cancelled) << error.reason.toStdString();
+        EXPECT_EQ(error.reason, QStringLiteral("cancelled; nothing was changed"));
+        EXPECT_EQ(pastTheConverter, 2);
+        EXPECT_TRUE(ReadFile(statePath_) == stored);
+        EXPECT_EQ(store.backupsOf(statePath_), backupsBefore);
+        EXPECT_EQ(folder(), folderBefore);
+        EXPECT_EQ(ProgramLeftovers(), QStringList());
+        EXPECT_EQ(StateLeftovers({QStringLiteral("game.000")}), QStringList());
+    }
+    ExpectSequences(3);
+}
+
 TEST_F(FakeConverterTest, LeftoversOfAnEarlierRunAreRemovedBeforeTheStart) {
     const QByteArray stale = MakePlainState(kStateLength, 99);
     const QString sawFlag = StatePath(QStringLiteral("saw_flag"));

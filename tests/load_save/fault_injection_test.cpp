@@ -9,10 +9,12 @@
 #include "state/converter_home.h"
 #include "state/converter_run.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -369,6 +371,78 @@ TEST_F(FaultTest, ConverterBeingInstalledIsNotCopied) {
     WriteFile(installed, whole);
     EXPECT_TRUE(LoadState(statePath_, Settings(), loaded, &error)) << error.reason.toStdString();
     EXPECT_TRUE(ReadFile(workspace + QStringLiteral("/Packrelay")) == whole);
+}
+
+// An update that writes the installed converter while it is being copied into the workspace:
+// the copy is refused as changing, and the workspace keeps what it had (a whole earlier copy or
+// nothing), never the bytes that were read; the next copy, once the update is done, takes the
+// new converter.
+TEST_F(FaultTest, ConverterChangingWhileItIsCopiedIsNotCopied) {
+    InstallPackrelay();
+    constexpr QFile::Permissions kProgram = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const QString installed =
+        QFileInfo(ProgramDir() + QStringLiteral("/Packrelay")).canonicalFilePath();
+    const QByteArray whole = ReadFile(installed);
+    // Trailing bytes leave a program whole: what an update writes, told apart by its size.
+    const QByteArray updated = whole + QByteArray(4096, '\x5a');
+    const auto writeInPlace = [&] { WriteFile(installed, updated); };
+    const struct {
+        const char* name;
+        bool earlierCopy; // the workspace holds a copy of a converter installed before
+        std::function<void()> change;
+    } cases[] = {
+        {"written in place", false, writeInPlace},
+        {"written in place, over an earlier copy", true, writeInPlace},
+        {"given a new time, as the same bytes written again", true,
+         [&] {
+             const struct timespec later[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 1, 0}};
+             EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(installed).constData(), later, 0),
+                       0);
+         }},
+        {"replaced by another file", true,
+         [&] {
+             const QString next = installed + QStringLiteral(".new");
+             WriteFile(next, updated);
+             ASSERT_TRUE(QFile::setPermissions(next, kProgram));
+             EXPECT_EQ(::rename(QFile::encodeName(next).constData(),
+                                QFile::encodeName(installed).constData()),
+                       0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(installed, whole);
+        ASSERT_TRUE(QFile::setPermissions(installed, kProgram));
+        QTemporaryDir workspace;
+        ASSERT_TRUE(workspace.isValid());
+        const ConverterHome home{installed, workspace.path(), true};
+        const QString copy = ConverterPathsIn(workspace.path()).converter;
+        const QByteArray earlier = whole + QByteArray(1, '\0');
+        if (c.earlierCopy) {
+            WriteFile(copy, earlier);
+            ASSERT_TRUE(QFile::setPermissions(copy, kProgram));
+        }
+        const QDateTime earlierTime = QFileInfo(copy).lastModified();
+
+        Failure error;
+        EXPECT_FALSE(RefreshConverterCopy(home, &error, c.change));
+        EXPECT_EQ(error.kind, FailureKind::ConverterChanging) << error.reason.toStdString();
+        EXPECT_EQ(error.path, installed);
+        // Nothing of what was read is left to run, in the copy's place or beside it.
+        EXPECT_EQ(
+            QDir(workspace.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            c.earlierCopy ? QStringList{QStringLiteral("Packrelay")} : QStringList());
+        if (c.earlierCopy) {
+            EXPECT_TRUE(ReadFile(copy) == earlier);
+            EXPECT_EQ(QFileInfo(copy).lastModified(), earlierTime);
+        }
+
+        EXPECT_TRUE(RefreshConverterCopy(home, &error)) << error.reason.toStdString();
+        EXPECT_TRUE(ReadFile(copy) == ReadFile(installed));
+        EXPECT_EQ(QFileInfo(copy).lastModified(), QFileInfo(installed).lastModified());
+        EXPECT_TRUE(QFileInfo(copy).isExecutable());
+    }
 }
 
 // A workspace that cannot be made is a failure with its reason, before anything is touched.

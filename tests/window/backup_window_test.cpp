@@ -141,6 +141,52 @@ protected:
     }
 };
 
+// Backups beyond their cap at once: each is the newest content of its state.
+class BackupsBeyondTheCapWindowTest : public BackupWindowTest {
+protected:
+    void SetUp() override {
+        backupLimits_.totalBytes = 1;
+        BackupWindowTest::SetUp();
+    }
+};
+
+// A save or a restore whose backup leaves the backups beyond their cap says so as a load does,
+// in its own words; a restore says it once, not again for the load that follows it.
+TEST_F(BackupsBeyondTheCapWindowTest, SaveAndRestoreSaySoAsALoadDoes) {
+    const QString tail = QStringLiteral(
+        " The backups now take more room than their limit, since none of them may go: each "
+        "holds the newest content of a state.");
+    const QString path = writeState(QStringLiteral("party.000"), PlainState());
+    loadByKeys(path);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].icon, QMessageBox::Information);
+    EXPECT_EQ(messages_[0].text, QStringLiteral("party.000 was loaded.") + tail);
+
+    // The first save replaces what the load kept already: no backup, nothing to tell.
+    typeInto(PageField::txtStr, QStringLiteral("7"));
+    pressKey(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(messages_.size(), 1u) << messages_.back().text.toStdString();
+    typeInto(PageField::txtStr, QStringLiteral("9"));
+    pressKey(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(messages_[1].icon, QMessageBox::Information);
+    EXPECT_EQ(messages_[1].text, QStringLiteral("party.000 was saved.") + tail);
+    EXPECT_EQ(messages_[1].details, messages_[0].details);
+    EXPECT_EQ(ReadFile(path), withStrength(9));
+
+    pickBackup_ = [](const QList<Backup>& backups) { return backups.front(); };
+    pressKey(Qt::Key_F, Qt::AltModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "Alt+F opens the File menu";
+    QTest::keyClick(menu, Qt::Key_R);
+    ASSERT_EQ(backupsOffered_.size(), 1u);
+    EXPECT_EQ(ReadFile(path), withStrength(7));
+    EXPECT_EQ(edit(PageField::txtStr)->text(), QStringLiteral("7"));
+    ASSERT_EQ(messages_.size(), 3u) << messages_.back().text.toStdString();
+    EXPECT_EQ(messages_[2].icon, QMessageBox::Information);
+    EXPECT_EQ(messages_[2].text, QStringLiteral("party.000 was restored.") + tail);
+}
+
 TEST_F(BackupWindowTest, RestoreIsEnabledOnceAStateIsLoaded) {
     EXPECT_FALSE(action("mnuFileRestore")->isEnabled());
     action("mnuFileRestore")->trigger();

@@ -23,7 +23,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <semaphore>
 
 namespace partyforge::window::testing {
 namespace {
@@ -193,6 +196,72 @@ TEST_F(SequenceWindowTest, CancelByClickOrEscapeLeavesEverythingAsBefore) {
         EXPECT_EQ(programFiles(), before);
         if (QFile::exists(releaseDir_.filePath(QStringLiteral("go"))))
             return; // the converter is no longer held back
+    }
+}
+
+// Cancel that comes once the sequence is past its last check, before it has returned, can stop
+// nothing any more: the load or save stands, and the window says so.
+TEST_F(SequenceWindowTest, CancelTooLateIsToldThatTheSequenceStands) {
+    enum class Way { Click, Escape };
+    const struct {
+        Command command;
+        Way way;
+        const char* text;
+    } cases[] = {
+        {Command::Load, Way::Click, "Game.000 had already been loaded when Cancel came."},
+        {Command::Save, Way::Escape, "Game.000 had already been saved when Cancel came."},
+    };
+    const QString path = writeState(QStringLiteral("Game.000"), Gzip(PlainState()));
+    const QByteArray saved = WithParty(PlainState(), [](party::PartyImage& image) {
+        image.setField(party::Member::First, party::RecordField::Str, 7);
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command == Command::Load ? "load" : "save");
+        if (c.command == Command::Save)
+            typeInto(PageField::txtStr, QStringLiteral("7"));
+        // The sequence's end waits for the test, which lets it go once Cancel has come.
+        std::atomic<bool> held = false;
+        std::binary_semaphore letGo(0);
+        whileFinishing_ = [&] {
+            held = true;
+            EXPECT_TRUE(letGo.try_acquire_for(std::chrono::minutes(1)));
+        };
+        bool sent = false;
+        std::unique_ptr<QTimer> timer(whileBusy([&] {
+            QProgressDialog* dialog = window_->sequenceProgress().dialog();
+            if (!dialog || !held || sent)
+                return;
+            sent = true;
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            QWindow* handle = dialog->windowHandle();
+            if (c.way == Way::Click) {
+                auto* button = dialog->findChild<QPushButton*>();
+                EXPECT_NE(button, nullptr);
+                if (button)
+                    QTest::mouseClick(handle, Qt::LeftButton, {},
+                                      button->mapTo(dialog, button->rect().center()));
+            } else {
+                QTest::keyClick(handle, Qt::Key_Escape);
+            }
+            EXPECT_TRUE(window_->sequenceProgress().cancelled()) << "the cancel did not arrive";
+            letGo.release();
+        }));
+        if (c.command == Command::Load)
+            loadByKeys(path);
+        else
+            pressKey(Qt::Key_S, Qt::ControlModifier);
+        whileFinishing_ = nullptr;
+
+        EXPECT_TRUE(sent) << "no progress window";
+        QTRY_COMPARE(messages_.size(), std::size_t(1));
+        EXPECT_EQ(messages_[0].icon, QMessageBox::Information);
+        EXPECT_EQ(messages_[0].text, QString::fromUtf8(c.text));
+        messages_.clear();
+        EXPECT_EQ(window_->loadedStatePath(), path);
+        EXPECT_TRUE(ReadFile(path) == (c.command == Command::Load ? PlainState() : saved));
+        EXPECT_EQ(edit(PageField::txtStr)->text(), c.command == Command::Load
+                                                       ? QString::number(kParty[0].str)
+                                                       : QStringLiteral("7"));
     }
 }
 

@@ -68,12 +68,17 @@ void WindowTest::SetUp() {
 
     EditorServices services;
     services.settings.programDirectory = programDir_.path();
+    services.settings.backupLimits = backupLimits_;
     services.settings.started = [this] {
         ++sequencesStarted_;
         const QCursor* cursor = QGuiApplication::overrideCursor();
         cursorsWhenStarted_.push_back(cursor ? cursor->shape() : Qt::ArrowCursor);
     };
-    services.settings.finished = [this] { ++sequencesFinished_; };
+    services.settings.finished = [this] {
+        if (whileFinishing_)
+            whileFinishing_();
+        ++sequencesFinished_;
+    };
     services.chooseStateFile = [this](QWidget*) {
         ++dialogs_;
         return choice_;

@@ -76,12 +76,15 @@ protected:
     QTemporaryDir dataDir_;   // XDG_DATA_HOME, which holds the backups
     QTemporaryDir configDir_; // XDG_CONFIG_HOME, which holds the dialogs' sizes
     QString choice_;
+    backups::BackupLimits backupLimits_; // the window's, as a fixture sets it before SetUp()
     // Stands in for the restore dialog: picks among the backups offered, or none.
     std::function<std::optional<backups::Backup>(const QList<backups::Backup>&)> pickBackup_;
     std::vector<QList<backups::Backup>> backupsOffered_;
     int dialogs_ = 0;
     int sequencesStarted_ = 0;
     int sequencesFinished_ = 0;
+    // Runs in the sequence's thread as a sequence ends, past its last check for Cancel.
+    std::function<void()> whileFinishing_;
     std::vector<Qt::CursorShape> cursorsWhenStarted_;
     std::vector<Message> messages_;
     std::unique_ptr<frmEditor> window_;
