@@ -1,10 +1,11 @@
-// Times LoadState and SaveState on gzip states in one run against two references: the least
+// Times LoadState and SaveState on gzip states in one run against three references: the least
 // work the design needs (one process started, the state inflated once in this process with
-// zlib and written once beside it with QSaveFile, which syncs and renames) and the shell
-// pipeline gzip -dc state > tmp && mv tmp state. Each round runs every kind once, in a
-// rotating order, so that the machine's noise falls on all alike; medians are reported. Then
-// it measures how far the resident memory of an editor-like process rises during a load of
-// the large state.
+// zlib and written once beside it with QSaveFile, which syncs and renames), the shell pipeline
+// gzip -dc state > tmp && mv tmp state, and the floor of the converter's protocol (the
+// converter run, its work file synced and renamed over the state). Each round runs every kind
+// once, in a rotating order, so that the machine's noise falls on all alike; medians are
+// reported. Then it measures how far the resident memory of an editor-like process rises
+// during a load of the large state.
 //
 // load_save_bench [--runs N] [--dir DIR] [--converter PATH]
 #include "demo/state_bytes.h"
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
@@ -101,6 +103,22 @@ bool leastWork(const QString& state) {
         ok = out.write(block.constData(), got) == got;
     }
     return gzclose(in) == Z_OK && ok && out.commit();
+}
+
+// What the converter's protocol alone costs: the converter run as the editor runs it, then its
+// work file synced and renamed over the state, with no check, no backup and no party.
+bool converterFloor(const QString& converter, const QString& programDirectory,
+                    const QString& state) {
+    QProcess process;
+    process.start(converter, {QStringLiteral("-dec"), state});
+    if (!process.waitForFinished(-1) || process.exitCode() != 0)
+        return false;
+    const QString work = programDirectory + QStringLiteral("/newstate.dec");
+    QFile::remove(programDirectory + QStringLiteral("/flag.rdy"));
+    QFile file(work);
+    if (!file.open(QIODevice::ReadOnly) || ::fdatasync(file.handle()) != 0)
+        return false;
+    return ::rename(QFile::encodeName(work).constData(), QFile::encodeName(state).constData()) == 0;
 }
 
 bool shellPipeline(const QString& state, const QString& tmp) {
@@ -196,11 +214,12 @@ int main(int argc, char** argv) {
     const QString tmp = work.filePath(QStringLiteral("tmp"));
 
     std::printf("medians of %d interleaved rounds; least = one process + inflate + QSaveFile, "
-                "shell = gzip -dc state > tmp && mv tmp state\n",
+                "shell = gzip -dc state > tmp && mv tmp state, floor = the converter run + its "
+                "work file synced and renamed\n",
                 runs);
-    std::printf("%-8s %8s %9s %9s %9s %9s  %10s %10s  %10s %10s\n", "state", "gzip KiB", "load ms",
-                "save ms", "least ms", "shell ms", "load/least", "save/least", "load/shell",
-                "save/shell");
+    std::printf("%-8s %8s %9s %9s %9s %9s %9s  %10s %10s  %10s %10s  %10s %10s\n", "state",
+                "gzip KiB", "load ms", "save ms", "least ms", "shell ms", "floor ms", "load/least",
+                "save/least", "load/shell", "save/shell", "load/floor", "save/floor");
     // 1,557,631 bytes: a plain state as Snes9x 1.63 writes it.
     constexpr qint64 kSnes9xState = 1557631;
     for (const qint64 size : {qint64(512) * 1024, kSnes9xState, qint64(64) * 1024 * 1024}) {
@@ -224,8 +243,10 @@ int main(int argc, char** argv) {
             return ok;
         };
         const auto save = [&] { return SaveState(state, image, 40000, settings); };
-        const std::vector<std::function<bool()>> works{load, save, [&] { return leastWork(state); },
-                                                       [&] { return shellPipeline(state, tmp); }};
+        const QString programCopy = settings.programDirectory + QStringLiteral("/Packrelay");
+        const std::vector<std::function<bool()>> works{
+            load, save, [&] { return leastWork(state); }, [&] { return shellPipeline(state, tmp); },
+            [&] { return converterFloor(programCopy, settings.programDirectory, state); }};
         // One untimed round warms the caches and gives the save its party.
         for (const auto& each : works) {
             if (!reset() || !each()) {
@@ -238,12 +259,15 @@ int main(int argc, char** argv) {
             return 1;
         const double least = ms[2];
         const double shell = ms[3];
-        std::printf("%-8s %8lld %9.1f %9.1f %9.1f %9.1f  %10.2f %10.2f  %10.2f %10.2f\n",
+        const double floor = ms[4];
+        std::printf("%-8s %8lld %9.1f %9.1f %9.1f %9.1f %9.1f  %10.2f %10.2f  %10.2f %10.2f  "
+                    "%10.2f %10.2f\n",
                     size < 1024 * 1024     ? "512 KiB"
                     : size == kSnes9xState ? "1.5 MiB"
                                            : "64 MiB",
                     static_cast<long long>(compressed.size() / 1024), ms[0], ms[1], least, shell,
-                    ms[0] / least, ms[1] / least, ms[0] / shell, ms[1] / shell);
+                    floor, ms[0] / least, ms[1] / least, ms[0] / shell, ms[1] / shell,
+                    ms[0] / floor, ms[1] / floor);
         std::fflush(stdout);
         if (!reset())
             return 1;
