@@ -86,6 +86,37 @@ BackupStore::BackupStore(const QString& directory, BackupLimits limits,
     : directory_(directory.isEmpty() ? DefaultBackupDirectory() : directory), limits_(limits),
       known_(std::move(known)) {}
 
+namespace {
+
+// Asks keepGoing at the first block, so that even a short pass hears a Cancel that came before,
+// and then at most every kAskMilliseconds; remembers a no.
+class CancelQuestion {
+public:
+    explicit CancelQuestion(const std::function<bool()>& keepGoing) : keepGoing_(keepGoing) {}
+
+    KeepGoing asker() {
+        return [this](QString* reason) {
+            if (!keepGoing_ || (sinceAsked_.isValid() && sinceAsked_.elapsed() < kAskMilliseconds))
+                return !cancelled_;
+            sinceAsked_.start();
+            cancelled_ = !keepGoing_();
+            return !cancelled_ || Fail(reason, QStringLiteral("cancelled"));
+        };
+    }
+    bool cancelled() const { return cancelled_; }
+    bool fail(Failure* error) const {
+        return Fail(error, {.kind = FailureKind::Cancelled,
+                            .reason = QStringLiteral("cancelled; nothing was changed")});
+    }
+
+private:
+    const std::function<bool()>& keepGoing_;
+    QElapsedTimer sinceAsked_;
+    bool cancelled_ = false;
+};
+
+} // namespace
+
 bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
                        const std::optional<StateIdentity>& expected, Failure* error,
                        bool* overLimit, const std::function<bool()>& keepGoing) const {
@@ -112,10 +143,14 @@ bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
         return failed(changed);
 
     QString why;
+    CancelQuestion question(keepGoing);
+    const KeepGoing ask = question.asker();
     const bool compressed = state.read(2) == QByteArrayLiteral("\x1f\x8b");
     std::optional<QByteArray> hash = known_ ? known_->hashOf(key, *opened) : std::nullopt;
     if (!hash)
-        hash = ContentHashOf(state, compressed, &why);
+        hash = ContentHashOf(state, compressed, &why, ask);
+    if (question.cancelled())
+        return question.fail(error);
     if (!hash)
         return failed(why);
     if (known_)
@@ -158,16 +193,6 @@ bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
     // the file tell it.
     const GzipHeader header{QFile::encodeName(QFileInfo(key).fileName()), QFile::encodeName(key),
                             opened->modifiedSeconds};
-    // Asked at the first block, so that even a short backup hears a Cancel that came before.
-    bool cancelled = false;
-    QElapsedTimer sinceAsked;
-    const KeepGoing ask = [&](QString* reason) {
-        if (!keepGoing || (sinceAsked.isValid() && sinceAsked.elapsed() < kAskMilliseconds))
-            return true;
-        sinceAsked.start();
-        cancelled = !keepGoing();
-        return !cancelled || Fail(reason, QStringLiteral("cancelled"));
-    };
     const bool saved = SavePrivateFile(
         out,
         [&](QString* reason) {
@@ -185,9 +210,8 @@ bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
         },
         &why);
     // The unfinished file goes with out, which was not committed.
-    if (cancelled)
-        return Fail(error, {.kind = FailureKind::Cancelled,
-                            .reason = QStringLiteral("cancelled; nothing was changed")});
+    if (question.cancelled())
+        return question.fail(error);
     if (!saved)
         return failed(why);
     made.stored = QFileInfo(path).size();
@@ -224,7 +248,8 @@ std::optional<QList<Backup>> BackupStore::backupsOf(const QString& statePath,
     return backups;
 }
 
-bool BackupStore::extract(const Backup& backup, QIODevice& target, Failure* error) const {
+bool BackupStore::extract(const Backup& backup, QIODevice& target, Failure* error,
+                          const std::function<bool()>& keepGoing) const {
     const auto damaged = [&](const QString& why) {
         return Fail(error,
                     {.kind = storage::FailureKind::BackupDamaged,
@@ -238,28 +263,35 @@ bool BackupStore::extract(const Backup& backup, QIODevice& target, Failure* erro
         return Fail(error, QStringLiteral("cannot read the backup %1: %2")
                                .arg(file.fileName(), file.errorString()));
 
+    CancelQuestion question(keepGoing);
+    const KeepGoing ask = question.asker();
     qint64 written = 0;
     const Sink put = [&](const char* data, qsizetype size, QString* why) {
         written += size;
-        return WriteWhole(target, data, size, why);
+        return ask(why) && WriteWhole(target, data, size, why);
     };
     QString why;
     if (backup.compressed) {
         // The backup is the gzip state itself; its hash is taken as keep() took it.
-        const std::optional<QByteArray> hash = ContentHashOf(file, true, &why);
+        const std::optional<QByteArray> hash = ContentHashOf(file, true, &why, ask);
+        if (question.cancelled())
+            return question.fail(error);
         if (!hash)
             return Fail(error, why);
         if (*hash != backup.contentHash)
             return damaged(QStringLiteral("its content differs from what was kept"));
         if (!ReadAll(file, put, &why))
-            return Fail(error, why);
+            return question.cancelled() ? question.fail(error) : Fail(error, why);
     } else {
         ContentHash hash;
         const Sink putAndHash = [&](const char* data, qsizetype size, QString* reason) {
             hash.addData(QByteArrayView(data, size));
             return put(data, size, reason);
         };
-        switch (Gunzip(file, putAndHash, &why)) {
+        const Gunzipped read = Gunzip(file, putAndHash, &why);
+        if (question.cancelled())
+            return question.fail(error);
+        switch (read) {
         case Gunzipped::Whole:
             break;
         case Gunzipped::Damaged:

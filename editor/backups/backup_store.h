@@ -56,8 +56,10 @@ public:
 
     // Writes the bytes of the state file as backup holds it to target, checked against the
     // recorded size and hash. Returns false with a reason when the backup is missing or
-    // damaged, or target cannot be written.
-    bool extract(const Backup& backup, QIODevice& target, storage::Failure* error = nullptr) const;
+    // damaged, or target cannot be written. keepGoing, when given, is asked now and then; once
+    // it answers false, extract stops and fails as Cancelled.
+    bool extract(const Backup& backup, QIODevice& target, storage::Failure* error = nullptr,
+                 const std::function<bool()>& keepGoing = {}) const;
 
 private:
     QString directory_;

@@ -36,9 +36,12 @@ QByteArray ContentHash::hexResult() const {
         .toHex();
 }
 
-std::optional<QByteArray> ContentHashOf(QFileDevice& file, bool compressed, QString* why) {
+std::optional<QByteArray> ContentHashOf(QFileDevice& file, bool compressed, QString* why,
+                                        const KeepGoing& keepGoing) {
     ContentHash hash;
-    const Sink add = [&hash](const char* data, qsizetype size, QString*) {
+    const Sink add = [&hash, &keepGoing](const char* data, qsizetype size, QString* reason) {
+        if (keepGoing && !keepGoing(reason))
+            return false;
         hash.addData(QByteArrayView(data, size));
         return true;
     };

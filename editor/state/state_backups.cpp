@@ -112,7 +112,7 @@ bool RestoreBackup(const QString& statePath, const Backup& backup, const Sequenc
     if (!content.open())
         return Fail(
             error, QStringLiteral("cannot restore %1: %2").arg(backup.file, content.errorString()));
-    if (!store.extract(*found, content, error))
+    if (!store.extract(*found, content, error, CarryingOn(settings)))
         return false;
     if (!content.flush())
         return Fail(

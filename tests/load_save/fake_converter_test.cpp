@@ -157,13 +157,19 @@ TEST_F(FakeConverterTest, CancelWhileTheBackupIsWrittenKeepsNoBackup) {
     InstallScript("gzip -dcf \"$2\" > \"$work\"\nprintf \"$flag_byte\" > \"$flag\"\n"
                   "exit $status_done");
     enum class Sequence { LoadCompressed, Save, Restore };
+    // Past the converter no size is known. For a load or a save the first such call is the last
+    // check before the backup, the second comes from the backup being written; a restore is
+    // asked first while it takes the chosen backup out, then at that check, then while it
+    // hashes the state to keep it.
     const struct {
         const char* name;
         Sequence sequence;
+        int cancelAt;
     } cases[] = {
-        {"load of a gzip state (its bytes copied)", Sequence::LoadCompressed},
-        {"save (the plain state compressed)", Sequence::Save},
-        {"restore (the plain state compressed)", Sequence::Restore},
+        {"load of a gzip state (its bytes copied)", Sequence::LoadCompressed, 2},
+        {"save (the plain state compressed)", Sequence::Save, 2},
+        {"restore (the plain state compressed)", Sequence::Restore, 3},
+        {"restore, while the chosen backup is taken out", Sequence::Restore, 1},
     };
     const BackupStore store = BackupStoreFor(Settings());
     // A backup of other content, to restore, so that each sequence must keep a new one.
@@ -185,11 +191,9 @@ TEST_F(FakeConverterTest, CancelWhileTheBackupIsWrittenKeepsNoBackup) {
             c.sequence == Sequence::LoadCompressed ? Gzip(original_) : original_;
         WriteFile(statePath_, stored);
         SequenceSettings settings = Settings();
-        // Past the converter no size is known: the first such call is the last check before
-        // the backup, the second comes from the backup being written.
         int pastTheConverter = 0;
-        settings.progress = [&pastTheConverter](qint64, qint64 total) {
-            return total != 0 || ++pastTheConverter < 2;
+        settings.progress = [&pastTheConverter, &c](qint64, qint64 total) {
+            return total != 0 || ++pastTheConverter < c.cancelAt;
         };
         Failure error;
         bool ok = true;
@@ -210,14 +214,14 @@ TEST_F(FakeConverterTest, CancelWhileTheBackupIsWrittenKeepsNoBackup) {
         EXPECT_FALSE(ok);
         EXPECT_EQ(error.kind, FailureKind::Cancelled) << error.reason.toStdString();
         EXPECT_EQ(error.reason, QStringLiteral("cancelled; nothing was changed"));
-        EXPECT_EQ(pastTheConverter, 2);
+        EXPECT_EQ(pastTheConverter, c.cancelAt);
         EXPECT_TRUE(ReadFile(statePath_) == stored);
         EXPECT_EQ(store.backupsOf(statePath_), backupsBefore);
         EXPECT_EQ(folder(), folderBefore);
         EXPECT_EQ(ProgramLeftovers(), QStringList());
         EXPECT_EQ(StateLeftovers({QStringLiteral("game.000")}), QStringList());
     }
-    ExpectSequences(3);
+    ExpectSequences(4);
 }
 
 TEST_F(FakeConverterTest, LeftoversOfAnEarlierRunAreRemovedBeforeTheStart) {
