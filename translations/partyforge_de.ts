@@ -315,6 +315,10 @@
         <source>%1 had already been saved when Cancel came.</source>
         <translation>%1 war schon gespeichert, als Abbrechen kam.</translation>
     </message>
+    <message>
+        <source>%1 had already been restored when Cancel came.</source>
+        <translation>%1 war schon wiederhergestellt, als Abbrechen kam.</translation>
+    </message>
 </context>
 <context>
     <name>partyforge::window::frmRestore</name>

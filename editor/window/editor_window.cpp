@@ -366,6 +366,11 @@ void frmEditor::Restore() {
             tellFailure(Command::Restore, path, error);
         return;
     }
+    if (progress_->cancelled())
+        services_.tell(
+            this, QMessageBox::Information,
+            tr("%1 had already been restored when Cancel came.").arg(QFileInfo(path).fileName()),
+            QString());
     tellNotice(Command::Restore, path, notice);
     // The page shows what the state holds now; the limit is told once.
     loadState(path, notice.kind == state::NoticeKind::BackupsOverLimit);

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -210,21 +211,25 @@ TEST_F(SequenceWindowTest, CancelTooLateIsToldThatTheSequenceStands) {
     } cases[] = {
         {Command::Load, Way::Click, "Game.000 had already been loaded when Cancel came."},
         {Command::Save, Way::Escape, "Game.000 had already been saved when Cancel came."},
+        {Command::Restore, Way::Click, "Game.000 had already been restored when Cancel came."},
     };
     const QString path = writeState(QStringLiteral("Game.000"), Gzip(PlainState()));
     const QByteArray saved = WithParty(PlainState(), [](party::PartyImage& image) {
         image.setField(party::Member::First, party::RecordField::Str, 7);
     });
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.command == Command::Load ? "load" : "save");
+        SCOPED_TRACE(c.command == Command::Load   ? "load"
+                     : c.command == Command::Save ? "save"
+                                                  : "restore");
         if (c.command == Command::Save)
             typeInto(PageField::txtStr, QStringLiteral("7"));
         // The sequence's end waits for the test, which lets it go once Cancel has come.
         std::atomic<bool> held = false;
         std::binary_semaphore letGo(0);
+        // Only the first sequence is held: a restore is followed by a load.
         whileFinishing_ = [&] {
-            held = true;
-            EXPECT_TRUE(letGo.try_acquire_for(std::chrono::minutes(1)));
+            if (!held.exchange(true))
+                EXPECT_TRUE(letGo.try_acquire_for(std::chrono::minutes(1)));
         };
         bool sent = false;
         std::unique_ptr<QTimer> timer(whileBusy([&] {
@@ -246,10 +251,18 @@ TEST_F(SequenceWindowTest, CancelTooLateIsToldThatTheSequenceStands) {
             EXPECT_TRUE(window_->sequenceProgress().cancelled()) << "the cancel did not arrive";
             letGo.release();
         }));
-        if (c.command == Command::Load)
+        if (c.command == Command::Load) {
             loadByKeys(path);
-        else
+        } else if (c.command == Command::Save) {
             pressKey(Qt::Key_S, Qt::ControlModifier);
+        } else {
+            // The backup the load took, of the state as it was then.
+            pickBackup_ = [](const QList<backups::Backup>& backups) { return backups.back(); };
+            pressKey(Qt::Key_F, Qt::AltModifier);
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr) << "Alt+F opens the File menu";
+            QTest::keyClick(menu, Qt::Key_R);
+        }
         whileFinishing_ = nullptr;
 
         EXPECT_TRUE(sent) << "no progress window";
@@ -258,10 +271,11 @@ TEST_F(SequenceWindowTest, CancelTooLateIsToldThatTheSequenceStands) {
         EXPECT_EQ(messages_[0].text, QString::fromUtf8(c.text));
         messages_.clear();
         EXPECT_EQ(window_->loadedStatePath(), path);
-        EXPECT_TRUE(ReadFile(path) == (c.command == Command::Load ? PlainState() : saved));
-        EXPECT_EQ(edit(PageField::txtStr)->text(), c.command == Command::Load
-                                                       ? QString::number(kParty[0].str)
-                                                       : QStringLiteral("7"));
+        // After the restore the page has loaded the state again, in plain form.
+        EXPECT_TRUE(ReadFile(path) == (c.command == Command::Save ? saved : PlainState()));
+        EXPECT_EQ(edit(PageField::txtStr)->text(), c.command == Command::Save
+                                                       ? QStringLiteral("7")
+                                                       : QString::number(kParty[0].str));
     }
 }
 
