@@ -74,6 +74,16 @@ protected:
         WriteFile(path, compressed ? Gzip(plain) : plain);
         return path;
     }
+
+    // Loads the state, saves its party back with 9 as the money, and checks the bytes.
+    void LoadAndSaveMoney9() {
+        const LoadResult load = Load(statePath_, Settings());
+        ASSERT_TRUE(load.ok) << load.error.toStdString();
+        EXPECT_TRUE(load.notice.isEmpty()) << load.notice.toStdString();
+        const SaveResult save = Save(statePath_, load.image, 9, Settings());
+        ASSERT_TRUE(save.ok) << save.error.toStdString();
+        EXPECT_TRUE(ReadFile(statePath_) == WithRegions(original_, RegionsOf(original_), 9));
+    }
 };
 
 // A second sequence waits while another holds the converter's folder, and gives up with a
@@ -376,13 +386,7 @@ TEST_F(SharedUseTest, AccessListAndAttributesAreKept) {
     struct stat before {};
     ASSERT_EQ(::stat(path.constData(), &before), 0);
 
-    const LoadResult load = Load(statePath_, Settings());
-    ASSERT_TRUE(load.ok) << load.error.toStdString();
-    EXPECT_TRUE(load.notice.isEmpty()) << load.notice.toStdString();
-    const SaveResult save = Save(statePath_, load.image, 9, Settings());
-    ASSERT_TRUE(save.ok) << save.error.toStdString();
-
-    EXPECT_TRUE(ReadFile(statePath_) == WithRegions(original_, RegionsOf(original_), 9));
+    LoadAndSaveMoney9();
     EXPECT_EQ(Attribute(statePath_, "system.posix_acl_access"), acl);
     EXPECT_EQ(Attribute(statePath_, "user.origin"), QByteArray("snes9x"));
     struct stat after {};
@@ -404,13 +408,7 @@ TEST_F(SharedUseTest, WorkFileTakesTheStatesPlaceOnlyWithTheStatesOwnAccess) {
         WriteFile(statePath_, Gzip(original_));
         ASSERT_EQ(::chmod(path.constData(), 0640), 0);
 
-        const LoadResult load = Load(statePath_, Settings());
-        ASSERT_TRUE(load.ok) << load.error.toStdString();
-        EXPECT_TRUE(load.notice.isEmpty()) << load.notice.toStdString();
-        const SaveResult save = Save(statePath_, load.image, 9, Settings());
-        ASSERT_TRUE(save.ok) << save.error.toStdString();
-
-        EXPECT_TRUE(ReadFile(statePath_) == WithRegions(original_, RegionsOf(original_), 9));
+        LoadAndSaveMoney9();
         EXPECT_EQ(Attribute(statePath_, "system.posix_acl_access"), QByteArray());
         struct stat after {};
         ASSERT_EQ(::stat(path.constData(), &after), 0);
