@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -149,19 +150,34 @@ private:
     bool owned_ = true;
 };
 
+// The mount through which a file or folder is reached; nothing where the system does not say.
+std::optional<int> mountOf(int directory, const char* path, int flags) {
+    // A handle of no bytes is too small, but the mount comes back all the same.
+    struct file_handle probe {};
+    int mount = -1;
+    if (::name_to_handle_at(directory, path, &probe, &mount, flags) == 0 || errno == EOVERFLOW)
+        return mount;
+    return std::nullopt;
+}
+
 // The descriptor of content when that file can itself take the state's place, else -1: it
-// lies on the state's file system, holds exactly length bytes, has no other name, is this
-// user's and carries no attributes of its own (an inherited access list among them). Then
-// nothing is copied, which at the sizes of states is most of what a replacement costs beyond
-// the sync.
-int adoptableFile(const QIODevice& content, qint64 length, const struct stat& state) {
+// is reached through the mount of the state's folder (one file system seen through two mounts
+// refuses links between them), holds exactly length bytes, has no other name, is this user's
+// and carries no attributes of its own (an inherited access list among them). Then nothing is
+// copied, which at the sizes of states is most of what a replacement costs beyond the sync.
+int adoptableFile(const QIODevice& content, qint64 length, const QByteArray& target,
+                  const struct stat& state) {
     const auto* file = qobject_cast<const QFileDevice*>(&content);
     const int fd = file ? file->handle() : -1;
     struct stat own {};
     if (fd < 0 || ::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode) || own.st_dev != state.st_dev ||
-        own.st_size != length || own.st_nlink != 1 || own.st_uid != ::geteuid())
+        own.st_size != length || own.st_nlink != 1 || own.st_uid != ::geteuid() ||
+        ::flistxattr(fd, nullptr, 0) != 0)
         return -1;
-    return ::flistxattr(fd, nullptr, 0) == 0 ? fd : -1;
+    const QByteArray folder =
+        QFile::encodeName(QFileInfo(QFile::decodeName(target)).absolutePath());
+    const std::optional<int> here = mountOf(fd, "", AT_EMPTY_PATH);
+    return here && here == mountOf(AT_FDCWD, folder.constData(), 0) ? fd : -1;
 }
 
 bool exchange(const QByteArray& a, const QByteArray& b) {
@@ -193,9 +209,10 @@ QString replacedPath(const QString& statePath) {
 
 void StartWritingOut(const QString& statePath, const QIODevice& content, qint64 length) {
     struct stat state {};
-    if (::stat(QFile::encodeName(replacedPath(statePath)).constData(), &state) != 0)
+    const QByteArray target = QFile::encodeName(replacedPath(statePath));
+    if (::stat(target.constData(), &state) != 0)
         return;
-    if (const int fd = adoptableFile(content, length, state); fd >= 0)
+    if (const int fd = adoptableFile(content, length, target, state); fd >= 0)
         startWriteback(fd, 0, length);
 }
 
@@ -268,7 +285,7 @@ bool ReplaceStateFile(const QString& statePath, QIODevice& content, qint64 lengt
         return Fail(error, guard.changed);
 
     NewFile fresh(target);
-    const int adoptable = adoptableFile(content, length, state);
+    const int adoptable = adoptableFile(content, length, target, state);
     if (adoptable >= 0)
         fresh.adopt(adoptable);
     else if (!fresh.create(QFile::encodeName(QFileInfo(targetPath).absolutePath())))

@@ -3,6 +3,7 @@
 // converter reached through a link, and an install that its users may not write.
 #include "other_user.h"
 #include "party/party_layout.h"
+#include "private_mounts.h"
 #include "sequence_test_support.h"
 #include "state/converter_run.h"
 #include "storage/state_replacement.h"
@@ -416,6 +417,19 @@ TEST_F(SharedUseTest, WorkFileTakesTheStatesPlaceOnlyWithTheStatesOwnAccess) {
         EXPECT_EQ(after.st_nlink, 1u); // the work file's own name is gone
         EXPECT_EQ(StateLeftovers({QFileInfo(statePath_).fileName()}), QStringList());
     }
+}
+
+// One file system reached through two mounts (the state's folder bound onto itself, as
+// containers and sandboxes do) refuses links between them: the work file is copied instead.
+TEST_F(SharedUseTest, StateBehindAnotherMountOfTheSameFileSystemIsWritten) {
+    SKIP_WITHOUT_PRIVATE_MOUNTS();
+    std::string why;
+    Mounts mounts;
+    ASSERT_TRUE(mounts.Bind(StateDir(), &why)) << why;
+    InstallWrappedPackrelay(":");
+    WriteFile(statePath_, Gzip(original_));
+    LoadAndSaveMoney9();
+    EXPECT_EQ(StateLeftovers({QFileInfo(statePath_).fileName()}), QStringList());
 }
 
 // A packaging habit: the converter in the program directory is a link to the real file.
