@@ -104,10 +104,7 @@ public:
         };
     }
     bool cancelled() const { return cancelled_; }
-    bool fail(Failure* error) const {
-        return Fail(error, {.kind = FailureKind::Cancelled,
-                            .reason = QStringLiteral("cancelled; nothing was changed")});
-    }
+    bool fail(Failure* error) const { return Fail(error, storage::CancelledFailure()); }
 
 private:
     const std::function<bool()>& keepGoing_;

@@ -186,8 +186,7 @@ storage::Failure DescribeConverterFailure(const ConverterRun& run, bool inputIsG
                 .cause = secondsText(bound),
                 .waited = bound};
     case ConverterEnd::Cancelled:
-        return {.kind = FailureKind::Cancelled,
-                .reason = QStringLiteral("cancelled; nothing was changed")};
+        return storage::CancelledFailure();
     case ConverterEnd::NoFlag:
     case ConverterEnd::Finished:
         break;

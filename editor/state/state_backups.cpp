@@ -26,36 +26,33 @@ StillCurrent KeepingBackup(const QString& statePath, BackupOccasion occasion,
                            const std::optional<StateIdentity>& taken,
                            const SequenceSettings& settings, StillCurrent unchanged,
                            bool* overLimit) {
-    return
-        [statePath, occasion, taken, store = BackupStoreFor(settings), progress = settings.progress,
-         unchanged = std::move(unchanged), overLimit](Failure* error) {
-            if (unchanged && !unchanged(error))
-                return false;
-            // Total 0, as past the converter: nothing tells how far the backup is.
-            const auto keepGoing = [&progress] { return !progress || progress(0, 0); };
-            Failure why;
-            if (!store.keep(statePath, occasion, taken, &why, overLimit, keepGoing))
-                // A load's notice says itself that the state was not rewritten.
-                return Fail(error, why,
-                            occasion == BackupOccasion::Load || why.kind == FailureKind::Cancelled
-                                ? why.reason
-                                : why.reason + QStringLiteral("; the state was not changed"));
-            return true;
-        };
-}
-
-StillCurrent UnlessCancelled(const SequenceSettings& settings, StillCurrent unchanged) {
-    return [progress = settings.progress, unchanged = std::move(unchanged)](Failure* error) {
-        // Total 0: the sequence is past the converter, where no size tells how far it is.
-        if (progress && !progress(0, 0))
-            return Fail(error, {.kind = FailureKind::Cancelled,
-                                .reason = QStringLiteral("cancelled; nothing was changed")});
-        return !unchanged || unchanged(error);
+    return [statePath, occasion, taken, store = BackupStoreFor(settings),
+            keepGoing = CarryingOn(settings), unchanged = std::move(unchanged),
+            overLimit](Failure* error) {
+        if (unchanged && !unchanged(error))
+            return false;
+        Failure why;
+        if (!store.keep(statePath, occasion, taken, &why, overLimit, keepGoing))
+            // A load's notice says itself that the state was not rewritten.
+            return Fail(error, why,
+                        occasion == BackupOccasion::Load || why.kind == FailureKind::Cancelled
+                            ? why.reason
+                            : why.reason + QStringLiteral("; the state was not changed"));
+        return true;
     };
 }
 
 std::function<bool()> CarryingOn(const SequenceSettings& settings) {
+    // Total 0: the sequence is past the converter, where no size tells how far it is.
     return [progress = settings.progress] { return !progress || progress(0, 0); };
+}
+
+StillCurrent UnlessCancelled(const SequenceSettings& settings, StillCurrent unchanged) {
+    return [carryOn = CarryingOn(settings), unchanged = std::move(unchanged)](Failure* error) {
+        if (!carryOn())
+            return Fail(error, storage::CancelledFailure());
+        return !unchanged || unchanged(error);
+    };
 }
 
 StillCurrent UnchangedSince(const QString& statePath, const std::optional<StateIdentity>& taken,

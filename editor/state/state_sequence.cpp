@@ -116,8 +116,7 @@ bool lockConverterDirectory(SequenceScope& scope, const SequenceSettings& settin
         if (clock.elapsed() - reported >= kSlice.count()) {
             reported = clock.elapsed();
             if (settings.progress && !settings.progress(0, 0))
-                return Fail(error, {.kind = FailureKind::Cancelled,
-                                    .reason = QStringLiteral("cancelled; nothing was changed")});
+                return Fail(error, storage::CancelledFailure());
         }
         QThread::msleep(kPoll.count());
     }

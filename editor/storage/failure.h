@@ -61,6 +61,12 @@ inline bool Fail(QString* why, const QString& reason) {
     return false;
 }
 
+// What every sequence stopped by the user, before anything was replaced, says.
+inline Failure CancelledFailure() {
+    return {.kind = FailureKind::Cancelled,
+            .reason = QStringLiteral("cancelled; nothing was changed")};
+}
+
 // A failure with no kind of its own.
 inline bool Fail(Failure* error, const QString& reason) {
     return Fail(error, Failure{.reason = reason});

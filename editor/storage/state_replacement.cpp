@@ -266,10 +266,7 @@ bool ReplaceStateFile(const QString& statePath, QIODevice& content, qint64 lengt
                      .path = statePath,
                      .cause = why});
     };
-    const auto cancelled = [&] {
-        return Fail(error, {.kind = FailureKind::Cancelled,
-                            .reason = QStringLiteral("cancelled; nothing was changed")});
-    };
+    const auto cancelled = [&] { return Fail(error, CancelledFailure()); };
     const auto replaceFailed = [&](int reason) {
         return Fail(
             error,

@@ -261,11 +261,7 @@ void frmEditor::loadState(const QString& path, bool overLimitTold) {
             tellFailure(Command::Load, path, error);
         return;
     }
-    if (progress_->cancelled())
-        services_.tell(
-            this, QMessageBox::Information,
-            tr("%1 had already been loaded when Cancel came.").arg(QFileInfo(path).fileName()),
-            QString());
+    tellCancelTooLate(Command::Load, path);
     loadedStatePath_ = path;
     // Enables the page and Save, then fills the page for the selected tab.
     page_.acceptLoadedState(loaded.image, loaded.money);
@@ -308,11 +304,7 @@ void frmEditor::Save() {
             tellFailure(Command::Save, loadedStatePath_, error);
         return;
     }
-    if (progress_->cancelled())
-        services_.tell(this, QMessageBox::Information,
-                       tr("%1 had already been saved when Cancel came.")
-                           .arg(QFileInfo(loadedStatePath_).fileName()),
-                       QString());
+    tellCancelTooLate(Command::Save, loadedStatePath_);
     tellNotice(Command::Save, loadedStatePath_, notice);
 }
 
@@ -323,6 +315,25 @@ void frmEditor::tellFailure(Command command, const QString& statePath,
                                          : services_.settings.programDirectory;
     const UserMessage message = MessageForFailure(command, statePath, failure, programDirectory);
     services_.tell(this, QMessageBox::Warning, message.text, message.details);
+}
+
+void frmEditor::tellCancelTooLate(Command command, const QString& statePath) {
+    if (!progress_->cancelled())
+        return;
+    QString text;
+    switch (command) {
+    case Command::Load:
+        text = tr("%1 had already been loaded when Cancel came.");
+        break;
+    case Command::Save:
+        text = tr("%1 had already been saved when Cancel came.");
+        break;
+    case Command::Restore:
+        text = tr("%1 had already been restored when Cancel came.");
+        break;
+    }
+    services_.tell(this, QMessageBox::Information, text.arg(QFileInfo(statePath).fileName()),
+                   QString());
 }
 
 void frmEditor::tellNotice(Command command, const QString& statePath,
@@ -366,11 +377,7 @@ void frmEditor::Restore() {
             tellFailure(Command::Restore, path, error);
         return;
     }
-    if (progress_->cancelled())
-        services_.tell(
-            this, QMessageBox::Information,
-            tr("%1 had already been restored when Cancel came.").arg(QFileInfo(path).fileName()),
-            QString());
+    tellCancelTooLate(Command::Restore, path);
     tellNotice(Command::Restore, path, notice);
     // The page shows what the state holds now; the limit is told once.
     loadState(path, notice.kind == state::NoticeKind::BackupsOverLimit);

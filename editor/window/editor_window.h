@@ -80,6 +80,8 @@ private:
     void loadState(const QString& path, bool overLimitTold);
     void tellFailure(Command command, const QString& statePath, const storage::Failure& failure);
     void tellNotice(Command command, const QString& statePath, const state::LoadNotice& notice);
+    // Says that the sequence of command had already done its work when the user cancelled it.
+    void tellCancelTooLate(Command command, const QString& statePath);
     void buildMenu();
     void buildClientArea();
     PageWidgets buildPage(QWidget* picOptions);

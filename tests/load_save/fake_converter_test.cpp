@@ -149,9 +149,9 @@ TEST_F(FakeConverterTest, CancelAfterTheConverterReplacesNothing) {
     ExpectUntouched();
 }
 
-// Keeping the backup of a large state takes a while, and Cancel is heard while it is written:
-// the sequence then fails as cancelled, the state and the index stay as they were, and no
-// unfinished backup is left in the backup folder.
+// Keeping the backup of a large state takes a while, and so does taking one out for a restore;
+// Cancel is heard meanwhile: the sequence then fails as cancelled, the state and the index stay
+// as they were, and no unfinished backup is left in the backup folder.
 TEST_F(FakeConverterTest, CancelWhileTheBackupIsWrittenKeepsNoBackup) {
     // Unpacks a gzip state and copies a plain one.
     InstallScript("gzip -dcf \"$2\" > \"$work\"\nprintf \"$flag_byte\" > \"$flag\"\n"

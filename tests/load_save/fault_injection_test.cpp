@@ -588,11 +588,10 @@ TEST_F(FaultTest, ConverterOnAFullDiskLeavesNoEmptyFlag) {
     EXPECT_EQ(QFileInfo(WorkFilePath()).size(), kStateLength);
 }
 
-// No room beside the state file for its new content: a save fails, a load stands without
-// rewriting the state; the state keeps its old content either way. The editor must not die of
-// SIGXFSZ at the limit, so the sequence runs in a process of its own.
-// The converter's work file becomes the state file as it is, so a limit above the party
-// regions, where a save writes, stops nothing; one below them fails before the state is touched.
+// The converter's work file becomes the state file as it is, so a file size limit on the editor
+// above the party regions, where a save writes, stops nothing; one below them fails before the
+// state is touched. The editor must not die of SIGXFSZ at the limit, so the sequence runs in a
+// process of its own.
 TEST_F(FaultTest, FileSizeLimitHoldsOnlyWhereTheEditorWrites) {
     const QByteArray stored = Gzip(original_);
     InstallWrappedPackrelay("ulimit -S -f unlimited");

@@ -14,7 +14,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -175,10 +174,7 @@ TEST_F(BackupsBeyondTheCapWindowTest, SaveAndRestoreSaySoAsALoadDoes) {
     EXPECT_EQ(ReadFile(path), withStrength(9));
 
     pickBackup_ = [](const QList<Backup>& backups) { return backups.front(); };
-    pressKey(Qt::Key_F, Qt::AltModifier);
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(menu, nullptr) << "Alt+F opens the File menu";
-    QTest::keyClick(menu, Qt::Key_R);
+    ASSERT_NO_FATAL_FAILURE(pressInFileMenu(Qt::Key_R));
     ASSERT_EQ(backupsOffered_.size(), 1u);
     EXPECT_EQ(ReadFile(path), withStrength(7));
     EXPECT_EQ(edit(PageField::txtStr)->text(), QStringLiteral("7"));
@@ -200,10 +196,7 @@ TEST_F(BackupWindowTest, RestoreIsEnabledOnceAStateIsLoaded) {
 TEST_F(BackupWindowTest, PickedBackupTakesTheStatesPlaceAndThePageShowsIt) {
     const QString path = loadAndSaveTwice();
     pickBackup_ = [](const QList<Backup>& backups) { return backups.back(); };
-    pressKey(Qt::Key_F, Qt::AltModifier);
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(menu, nullptr) << "Alt+F opens the File menu";
-    QTest::keyClick(menu, Qt::Key_R);
+    ASSERT_NO_FATAL_FAILURE(pressInFileMenu(Qt::Key_R));
 
     ASSERT_EQ(backupsOffered_.size(), 1u);
     const QList<Backup>& offered = backupsOffered_[0];

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -455,10 +454,7 @@ TEST_F(EditorWindowTest, TabKeyFollowsTheFormsOrder) {
 TEST_F(EditorWindowTest, ExitEndsAtOnceWithoutAQuestionAndLeavesTheState) {
     const QString path = loadFixture();
     typeInto(PageField::txtStr, QStringLiteral("3"));
-    pressKey(Qt::Key_F, Qt::AltModifier);
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(menu, nullptr) << "Alt+F opens the File menu";
-    QTest::keyClick(menu, Qt::Key_E);
+    ASSERT_NO_FATAL_FAILURE(pressInFileMenu(Qt::Key_E));
     EXPECT_FALSE(window_->isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(messages_.empty());

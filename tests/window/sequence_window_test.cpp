@@ -13,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMimeData>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -228,8 +227,9 @@ TEST_F(SequenceWindowTest, CancelTooLateIsToldThatTheSequenceStands) {
         std::binary_semaphore letGo(0);
         // Only the first sequence is held: a restore is followed by a load.
         whileFinishing_ = [&] {
-            if (!held.exchange(true))
+            if (!held.exchange(true)) {
                 EXPECT_TRUE(letGo.try_acquire_for(std::chrono::minutes(1)));
+            }
         };
         bool sent = false;
         std::unique_ptr<QTimer> timer(whileBusy([&] {
@@ -258,10 +258,7 @@ TEST_F(SequenceWindowTest, CancelTooLateIsToldThatTheSequenceStands) {
         } else {
             // The backup the load took, of the state as it was then.
             pickBackup_ = [](const QList<backups::Backup>& backups) { return backups.back(); };
-            pressKey(Qt::Key_F, Qt::AltModifier);
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(menu, nullptr) << "Alt+F opens the File menu";
-            QTest::keyClick(menu, Qt::Key_R);
+            ASSERT_NO_FATAL_FAILURE(pressInFileMenu(Qt::Key_R));
         }
         whileFinishing_ = nullptr;
 

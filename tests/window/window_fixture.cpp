@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
@@ -120,6 +121,13 @@ void WindowTest::loadByKeys(const QString& path) {
 void WindowTest::pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
     // Through the window system, as a real key press: shortcuts, focus and modality apply.
     QTest::keyClick(window_->windowHandle(), key, modifiers);
+}
+
+void WindowTest::pressInFileMenu(Qt::Key key) {
+    pressKey(Qt::Key_F, Qt::AltModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "Alt+F opens the File menu";
+    QTest::keyClick(menu, key);
 }
 
 QLineEdit* WindowTest::edit(page::PageField f) const {

@@ -60,6 +60,8 @@ protected:
     // Chooses path in the open dialog (empty: cancel) and presses Ctrl+O.
     void loadByKeys(const QString& path);
     void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Opens the File menu with Alt+F and presses key in it.
+    void pressInFileMenu(Qt::Key key);
 
     QLineEdit* edit(page::PageField f) const;
     QComboBox* classBox() const;
