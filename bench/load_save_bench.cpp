@@ -158,7 +158,7 @@ int measureLoadPeak(const QString& state, const QString& programDirectory) {
     clear.close();
     const std::optional<qint64> idle = reset ? statusKiB("VmRSS") : statusKiB("VmHWM");
     partyforge::state::LoadedState loaded;
-    partyforge::storage::Failure error;
+    partyforge::failure::Failure error;
     if (!LoadState(state, settings, loaded, &error)) {
         std::fprintf(stderr, "the load failed: %s\n", qPrintable(error.reason));
         return 1;

@@ -6,15 +6,16 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # folder: the folders whose headers its files may include, besides its own
 declare -A allowed=(
-    [editor/party]=""
-    [editor/storage]=""
-    [editor/backups]="storage"
-    [editor/state]="party storage backups protocol"
-    [editor/page]="party"
-    [editor/demo]="party backups"
-    [editor/window]="page state backups party storage"
+    [editor/party]="failure"
+    [editor/storage]="failure"
+    [editor/backups]="failure storage"
+    [editor/state]="failure party storage backups protocol"
+    [editor/page]="failure party"
+    [editor/demo]="failure party backups"
+    [editor/window]="failure page state backups party storage"
     [converter]="protocol"
     [protocol]=""
+    [editor/failure]=""
 )
 
 status=0

@@ -1,8 +1,8 @@
 #include "backup_index.h"
 
 #include "content_hash.h"
+#include "failure/failure.h"
 #include "gzip_stream.h"
-#include "storage/failure.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -19,7 +19,7 @@
 
 namespace partyforge::backups {
 
-using storage::Fail;
+using failure::Fail;
 
 const QString kIndexName = QStringLiteral("index.json");
 const QString kLockName = QStringLiteral("index.lock");

@@ -1,7 +1,7 @@
 #include "backup_store.h"
 
+#include "failure/failure.h"
 #include "gzip_stream.h"
-#include "storage/failure.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,9 +17,9 @@
 
 namespace partyforge::backups {
 
-using storage::Fail;
-using storage::Failure;
-using storage::FailureKind;
+using failure::Fail;
+using failure::Failure;
+using failure::FailureKind;
 using storage::StateIdentity;
 
 namespace {
@@ -104,7 +104,7 @@ public:
         };
     }
     bool cancelled() const { return cancelled_; }
-    bool fail(Failure* error) const { return Fail(error, storage::CancelledFailure()); }
+    bool fail(Failure* error) const { return Fail(error, failure::CancelledFailure()); }
 
 private:
     const std::function<bool()>& keepGoing_;
@@ -249,7 +249,7 @@ bool BackupStore::extract(const Backup& backup, QIODevice& target, Failure* erro
                           const std::function<bool()>& keepGoing) const {
     const auto damaged = [&](const QString& why) {
         return Fail(error,
-                    {.kind = storage::FailureKind::BackupDamaged,
+                    {.kind = failure::FailureKind::BackupDamaged,
                      .reason = QStringLiteral("the backup %1 is damaged: %2").arg(backup.file, why),
                      .path = directory_ + QLatin1Char('/') + backup.file});
     };

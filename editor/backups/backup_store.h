@@ -2,7 +2,7 @@
 
 #include "backup_index.h"
 #include "content_hash.h"
-#include "storage/failure.h"
+#include "failure/failure.h"
 #include "storage/state_identity.h"
 
 #include <QByteArray>
@@ -46,19 +46,19 @@ public:
     // answers false, keep stops and fails as Cancelled, the store as it was.
     bool keep(const QString& statePath, BackupOccasion occasion,
               const std::optional<storage::StateIdentity>& expected = std::nullopt,
-              storage::Failure* error = nullptr, bool* overLimit = nullptr,
+              failure::Failure* error = nullptr, bool* overLimit = nullptr,
               const std::function<bool()>& keepGoing = {}) const;
 
     // Returns the backups of the state at statePath, newest first by time and, among equal
     // times, by creation; nothing, with a reason, when the index cannot be read (or is a link).
     std::optional<QList<Backup>> backupsOf(const QString& statePath,
-                                           storage::Failure* error = nullptr) const;
+                                           failure::Failure* error = nullptr) const;
 
     // Writes the bytes of the state file as backup holds it to target, checked against the
     // recorded size and hash. Returns false with a reason when the backup is missing or
     // damaged, or target cannot be written. keepGoing, when given, is asked now and then; once
     // it answers false, extract stops and fails as Cancelled.
-    bool extract(const Backup& backup, QIODevice& target, storage::Failure* error = nullptr,
+    bool extract(const Backup& backup, QIODevice& target, failure::Failure* error = nullptr,
                  const std::function<bool()>& keepGoing = {}) const;
 
 private:

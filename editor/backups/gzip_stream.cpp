@@ -1,6 +1,6 @@
 #include "gzip_stream.h"
 
-#include "storage/failure.h"
+#include "failure/failure.h"
 
 #include <QFileDevice>
 #include <QFileInfo>
@@ -10,7 +10,7 @@
 
 namespace partyforge::backups {
 
-using storage::Fail;
+using failure::Fail;
 
 namespace {
 

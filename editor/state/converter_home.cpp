@@ -1,7 +1,7 @@
 #include "converter_home.h"
 
 #include "converter_run.h"
-#include "storage/failure.h"
+#include "failure/failure.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,9 +18,9 @@
 
 namespace partyforge::state {
 
-using storage::Fail;
-using storage::Failure;
-using storage::FailureKind;
+using failure::Fail;
+using failure::Failure;
+using failure::FailureKind;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/failure.h"
+#include "failure/failure.h"
 
 #include <QString>
 #include <functional>
@@ -25,7 +25,7 @@ QString PrivateWorkspace();
 // workspace, which it makes (mode 0700) when missing. Returns nothing, with a reason, when there
 // is no converter or the workspace cannot be made or is not the user's own.
 std::optional<ConverterHome> FindConverterHome(const QString& programDirectory,
-                                               storage::Failure* error = nullptr);
+                                               failure::Failure* error = nullptr);
 
 // Makes the workspace's copy of the converter the same as the installed one (size and
 // modification time), copying it anew when it differs. Returns false with a reason when the
@@ -33,7 +33,7 @@ std::optional<ConverterHome> FindConverterHome(const QString& programDirectory,
 // or is not a whole program (an update writes it); does nothing for a converter that runs
 // where it is installed. afterRead is for tests only: it runs once the installed file is read,
 // before the checks that it stayed the same.
-bool RefreshConverterCopy(const ConverterHome& home, storage::Failure* error = nullptr,
+bool RefreshConverterCopy(const ConverterHome& home, failure::Failure* error = nullptr,
                           const std::function<void()>& afterRead = {});
 
 } // namespace partyforge::state

@@ -17,8 +17,8 @@
 
 namespace partyforge::state {
 
-using storage::Failure;
-using storage::FailureKind;
+using failure::Failure;
+using failure::FailureKind;
 
 namespace {
 
@@ -174,7 +174,7 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
     return run;
 }
 
-storage::Failure DescribeConverterFailure(const ConverterRun& run, bool inputIsGzip,
+failure::Failure DescribeConverterFailure(const ConverterRun& run, bool inputIsGzip,
                                           std::chrono::milliseconds bound) {
     switch (run.end) {
     case ConverterEnd::FailedToStart:
@@ -186,7 +186,7 @@ storage::Failure DescribeConverterFailure(const ConverterRun& run, bool inputIsG
                 .cause = secondsText(bound),
                 .waited = bound};
     case ConverterEnd::Cancelled:
-        return storage::CancelledFailure();
+        return failure::CancelledFailure();
     case ConverterEnd::NoFlag:
     case ConverterEnd::Finished:
         break;

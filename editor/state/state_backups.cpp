@@ -1,7 +1,7 @@
 #include "state_backups.h"
 
+#include "failure/failure.h"
 #include "sequence_scope.h"
-#include "storage/failure.h"
 
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -12,9 +12,9 @@ namespace partyforge::state {
 using backups::Backup;
 using backups::BackupOccasion;
 using backups::BackupStore;
-using storage::Fail;
-using storage::Failure;
-using storage::FailureKind;
+using failure::Fail;
+using failure::Failure;
+using failure::FailureKind;
 using storage::StateIdentity;
 using storage::StillCurrent;
 
@@ -50,7 +50,7 @@ std::function<bool()> CarryingOn(const SequenceSettings& settings) {
 StillCurrent UnlessCancelled(const SequenceSettings& settings, StillCurrent unchanged) {
     return [carryOn = CarryingOn(settings), unchanged = std::move(unchanged)](Failure* error) {
         if (!carryOn())
-            return Fail(error, storage::CancelledFailure());
+            return Fail(error, failure::CancelledFailure());
         return !unchanged || unchanged(error);
     };
 }

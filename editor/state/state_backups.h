@@ -24,7 +24,7 @@ storage::StillCurrent UnlessCancelled(const SequenceSettings& settings,
 
 storage::StillCurrent UnchangedSince(const QString& statePath,
                                      const std::optional<storage::StateIdentity>& taken,
-                                     const storage::Failure& changed);
+                                     const failure::Failure& changed);
 
 // The check before a replacement that keeps a backup: once unchanged agrees, the state's
 // content (the file taken describes) is kept. Returns a check that fails with unchanged's
@@ -43,7 +43,7 @@ LoadNotice BackupsOverLimitNotice(const SequenceSettings& settings);
 // they cannot be listed.
 std::optional<QList<backups::Backup>> BackupsOfState(const QString& statePath,
                                                      const SequenceSettings& settings,
-                                                     storage::Failure* error = nullptr);
+                                                     failure::Failure* error = nullptr);
 
 // Puts the content that backup, one of the state's own, holds in the place of the state file
 // at statePath, through the same safe replacement as a save, after keeping the state's
@@ -52,6 +52,6 @@ std::optional<QList<backups::Backup>> BackupsOfState(const QString& statePath,
 // tell, as a load's notice does.
 [[nodiscard]] bool RestoreBackup(const QString& statePath, const backups::Backup& backup,
                                  const SequenceSettings& settings,
-                                 storage::Failure* error = nullptr, LoadNotice* notice = nullptr);
+                                 failure::Failure* error = nullptr, LoadNotice* notice = nullptr);
 
 } // namespace partyforge::state

@@ -9,9 +9,9 @@
 
 namespace partyforge::state {
 
-using storage::Fail;
-using storage::Failure;
-using storage::FailureKind;
+using failure::Fail;
+using failure::Failure;
+using failure::FailureKind;
 
 namespace {
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "backups/backup_store.h"
+#include "failure/failure.h"
 #include "party/party_image.h"
 #include "party/state_layout.h"
 #include "sequence_settings.h"
-#include "storage/failure.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,23 +22,23 @@ struct StoredParty {
 };
 
 // The failure of a state whose snapshot has no room for the party, for the file at path.
-storage::Failure LayoutRefused(const QString& path, const party::LayoutProblem& problem);
+failure::Failure LayoutRefused(const QString& path, const party::LayoutProblem& problem);
 
 // Reads the party from the content of a state file, plain or gzip, where its layout puts it.
 // Returns nothing with StateDamaged (gzip that cannot be unpacked), NoRamBlock,
 // RamBlockTooShort or StateTooShort when content holds no readable party; path names it.
 std::optional<StoredParty> ReadPartyOfContent(const QByteArray& content, const QString& path,
-                                              storage::Failure* error = nullptr);
+                                              failure::Failure* error = nullptr);
 
 // The party of the file at path as it is on disk now: a state, or a backup file of the store.
 // Returns nothing with a failure as above, or StateNotFound, StateNotAFile or Other when it
 // cannot be read.
-std::optional<StoredParty> ReadPartyOfFile(const QString& path, storage::Failure* error = nullptr);
+std::optional<StoredParty> ReadPartyOfFile(const QString& path, failure::Failure* error = nullptr);
 
 // The party that backup holds, taken out of the store of settings into memory and checked
 // against what was kept. Returns nothing with a failure as above, or BackupDamaged.
 std::optional<StoredParty> ReadPartyOfBackup(const backups::Backup& backup,
                                              const SequenceSettings& settings,
-                                             storage::Failure* error = nullptr);
+                                             failure::Failure* error = nullptr);
 
 } // namespace partyforge::state

@@ -2,12 +2,12 @@
 
 #include "converter_home.h"
 #include "converter_run.h"
+#include "failure/failure.h"
 #include "party/party_layout.h"
 #include "party/value_codecs.h"
 #include "sequence_scope.h"
 #include "state_backups.h"
 #include "state_party.h"
-#include "storage/failure.h"
 #include "storage/state_replacement.h"
 
 #include <QCoreApplication>
@@ -24,10 +24,10 @@
 
 namespace partyforge::state {
 
+using failure::Fail;
+using failure::Failure;
+using failure::FailureKind;
 using party::PartyImage;
-using storage::Fail;
-using storage::Failure;
-using storage::FailureKind;
 using storage::StateIdentity;
 
 namespace {
@@ -116,7 +116,7 @@ bool lockConverterDirectory(SequenceScope& scope, const SequenceSettings& settin
         if (clock.elapsed() - reported >= kSlice.count()) {
             reported = clock.elapsed();
             if (settings.progress && !settings.progress(0, 0))
-                return Fail(error, storage::CancelledFailure());
+                return Fail(error, failure::CancelledFailure());
         }
         QThread::msleep(kPoll.count());
     }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "failure/failure.h"
 #include "party/party_image.h"
 #include "party/party_plausibility.h"
 #include "party/state_layout.h"
 #include "sequence_settings.h"
-#include "storage/failure.h"
 
 #include <QString>
 #include <cstdint>
@@ -42,14 +42,14 @@ struct LoadedState {
 // was, and the notice says so). Returns false with a reason when the regions could not be read
 // (or statePath is empty); the state file and loaded are then unchanged.
 [[nodiscard]] bool LoadState(const QString& statePath, const SequenceSettings& settings,
-                             LoadedState& loaded, storage::Failure* error = nullptr);
+                             LoadedState& loaded, failure::Failure* error = nullptr);
 
 // Runs the converter on statePath, writes image's names and records and the money, keeps the
 // state's content as a backup and replaces the state file. Returns false with a reason when
 // the state file was not replaced (or statePath is empty); it then keeps its content. *notice
 // (when given) tells what a save that succeeded has to tell, as a load's notice does.
 [[nodiscard]] bool SaveState(const QString& statePath, const party::PartyImage& image, double money,
-                             const SequenceSettings& settings, storage::Failure* error = nullptr,
+                             const SequenceSettings& settings, failure::Failure* error = nullptr,
                              LoadNotice* notice = nullptr);
 
 } // namespace partyforge::state

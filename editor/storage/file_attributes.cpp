@@ -1,6 +1,6 @@
 #include "file_attributes.h"
 
-#include "failure.h"
+#include "failure/failure.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -8,6 +8,11 @@
 #include <sys/xattr.h>
 
 namespace partyforge::storage {
+
+using failure::CancelledFailure;
+using failure::Fail;
+using failure::Failure;
+using failure::FailureKind;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "failure.h"
+#include "failure/failure.h"
 
 #include <QString>
 
@@ -10,6 +10,6 @@ namespace partyforge::storage {
 // list (`system.posix_acl_access`) included, onto the open file target, as `cp -a` does.
 // Returns false with a reason when one cannot be read or put; a file system without extended
 // attributes at fromPath, or a file that is gone, counts as a file without any.
-bool CopyExtendedAttributes(const QString& fromPath, int target, Failure* error = nullptr);
+bool CopyExtendedAttributes(const QString& fromPath, int target, failure::Failure* error = nullptr);
 
 } // namespace partyforge::storage

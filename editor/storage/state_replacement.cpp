@@ -1,6 +1,6 @@
 #include "state_replacement.h"
 
-#include "failure.h"
+#include "failure/failure.h"
 #include "file_attributes.h"
 
 #include <QByteArray>
@@ -17,6 +17,11 @@
 #include <unistd.h>
 
 namespace partyforge::storage {
+
+using failure::CancelledFailure;
+using failure::Fail;
+using failure::Failure;
+using failure::FailureKind;
 
 namespace {
 

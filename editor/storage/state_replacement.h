@@ -1,6 +1,6 @@
 #pragma once
 
-#include "failure.h"
+#include "failure/failure.h"
 #include "state_identity.h"
 
 #include <QString>
@@ -19,16 +19,16 @@ bool IsReadOnlyState(const QString& statePath);
 // replace. Returns false with the reason ("state file not found: PATH", "state path is not a
 // file: PATH" for a folder, "state path is not a regular file: PATH", "state file is
 // read-only", or that its name is no text) when it does not.
-bool CheckStateFile(const QString& statePath, bool forWriting, Failure* error = nullptr);
+bool CheckStateFile(const QString& statePath, bool forWriting, failure::Failure* error = nullptr);
 
 // Asked once the new file is on the disk, before the last check; returns false with a reason
 // when the state file may not be replaced (a backup of it could not be kept, for example).
-using StillCurrent = std::function<bool(Failure* error)>;
+using StillCurrent = std::function<bool(failure::Failure* error)>;
 
 // What the state file must still be when the new file takes its place.
 struct ReplacementGuard {
     std::optional<StateIdentity> taken; // the state file as the sequence read it; nothing: gone
-    Failure changed;                    // told when it is no longer that file
+    failure::Failure changed;           // told when it is no longer that file
     StillCurrent stillCurrent;          // may be empty
     std::function<bool()> carryOn;      // asked between blocks of a copy; false: cancelled
     std::function<void()> lastInstant;  // tests only: runs after the last check, before the swap
@@ -48,6 +48,6 @@ void StartWritingOut(const QString& statePath, const QIODevice& content, qint64 
 // in that instant) it is swapped back. Returns false with a reason when anything fails; the
 // state file then keeps its previous content and no new file is left.
 bool ReplaceStateFile(const QString& statePath, QIODevice& content, qint64 length,
-                      const ReplacementGuard& guard, Failure* error = nullptr);
+                      const ReplacementGuard& guard, failure::Failure* error = nullptr);
 
 } // namespace partyforge::storage

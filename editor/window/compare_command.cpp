@@ -25,7 +25,7 @@ CompareAnswer CompareStateFiles(const QString& a, const QString& b) {
     std::optional<state::StoredParty> parties[2];
     const QString paths[2] = {a, b};
     for (int i = 0; i < 2; ++i) {
-        storage::Failure failure;
+        failure::Failure failure;
         parties[i] = state::ReadPartyOfFile(paths[i], &failure);
         if (!parties[i])
             answer.errors += CompareCommand::tr("%1: %2: %3 (%4)\n")

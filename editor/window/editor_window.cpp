@@ -250,14 +250,14 @@ void frmEditor::LoadPath(const QString& path) {
 
 void frmEditor::loadState(const QString& path, bool overLimitTold) {
     state::LoadedState loaded;
-    storage::Failure error;
+    failure::Failure error;
     bool ok = false;
     progress_->run(tr("Unpacking %1…").arg(QFileInfo(path).fileName()),
                    [&] { ok = state::LoadState(path, services_.settings, loaded, &error); });
     if (!ok) {
         // The page, Save, the loaded path and the image stay on the earlier state, so no
         // save can write one state's party into another file. A cancel needs no message.
-        if (error.kind != storage::FailureKind::Cancelled)
+        if (error.kind != failure::FailureKind::Cancelled)
             tellFailure(Command::Load, path, error);
         return;
     }
@@ -292,7 +292,7 @@ void frmEditor::Save() {
             return;
         doubtedParty_.clear(); // asked once for this load
     }
-    storage::Failure error;
+    failure::Failure error;
     state::LoadNotice notice;
     bool ok = false;
     progress_->run(tr("Writing %1…").arg(QFileInfo(loadedStatePath_).fileName()), [&] {
@@ -300,7 +300,7 @@ void frmEditor::Save() {
                               services_.settings, &error, &notice);
     });
     if (!ok) {
-        if (error.kind != storage::FailureKind::Cancelled)
+        if (error.kind != failure::FailureKind::Cancelled)
             tellFailure(Command::Save, loadedStatePath_, error);
         return;
     }
@@ -309,7 +309,7 @@ void frmEditor::Save() {
 }
 
 void frmEditor::tellFailure(Command command, const QString& statePath,
-                            const storage::Failure& failure) {
+                            const failure::Failure& failure) {
     const QString programDirectory = services_.settings.programDirectory.isEmpty()
                                          ? QCoreApplication::applicationDirPath()
                                          : services_.settings.programDirectory;
@@ -348,7 +348,7 @@ void frmEditor::Restore() {
     if (!page_.isLoaded() || loadedStatePath_.isEmpty())
         return;
     const QString path = loadedStatePath_;
-    storage::Failure error;
+    failure::Failure error;
     const std::optional<QList<backups::Backup>> backups =
         state::BackupsOfState(path, services_.settings, &error);
     if (!backups) {
@@ -373,7 +373,7 @@ void frmEditor::Restore() {
         ok = state::RestoreBackup(path, *chosen, services_.settings, &error, &notice);
     });
     if (!ok) {
-        if (error.kind != storage::FailureKind::Cancelled)
+        if (error.kind != failure::FailureKind::Cancelled)
             tellFailure(Command::Restore, path, error);
         return;
     }

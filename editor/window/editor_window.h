@@ -78,7 +78,7 @@ protected:
 private:
     // overLimitTold: a restore just said that the backups are beyond their limit.
     void loadState(const QString& path, bool overLimitTold);
-    void tellFailure(Command command, const QString& statePath, const storage::Failure& failure);
+    void tellFailure(Command command, const QString& statePath, const failure::Failure& failure);
     void tellNotice(Command command, const QString& statePath, const state::LoadNotice& notice);
     // Says that the sequence of command had already done its work when the user cancelled it.
     void tellCancelTooLate(Command command, const QString& statePath);

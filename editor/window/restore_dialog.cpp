@@ -209,7 +209,7 @@ void frmRestore::showComparison() {
     tblComparison_->clear();
     const int row = selectedRow();
     const Read* read = row >= 0 ? &parties_[static_cast<std::size_t>(row)] : nullptr;
-    cmdRestore_->setEnabled(read && read->failure.kind != storage::FailureKind::BackupDamaged);
+    cmdRestore_->setEnabled(read && read->failure.kind != failure::FailureKind::BackupDamaged);
 
     QString summary;
     if (!read) {

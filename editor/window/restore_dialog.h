@@ -1,9 +1,9 @@
 #pragma once
 
 #include "backups/backup_store.h"
+#include "failure/failure.h"
 #include "state/sequence_settings.h"
 #include "state/state_party.h"
-#include "storage/failure.h"
 
 #include <QDialog>
 #include <QList>
@@ -37,7 +37,7 @@ private:
     // The party a backup or the state holds, or why it cannot be read.
     struct Read {
         std::optional<state::StoredParty> party;
-        storage::Failure failure;
+        failure::Failure failure;
     };
 
     int selectedRow() const; // -1: none

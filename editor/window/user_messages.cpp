@@ -8,7 +8,7 @@ namespace partyforge::window {
 
 namespace {
 
-using storage::FailureKind;
+using failure::FailureKind;
 
 // The context of the sentences for the translations.
 struct UserMessages {
@@ -30,7 +30,7 @@ QString general(Command command, const QString& file) {
 } // namespace
 
 UserMessage MessageForFailure(Command command, const QString& statePath,
-                              const storage::Failure& failure, const QString& programDirectory) {
+                              const failure::Failure& failure, const QString& programDirectory) {
     const QString file = QFileInfo(statePath).fileName();
     QString text;
     switch (failure.kind) {
@@ -154,7 +154,7 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
     return {text, failure.reason};
 }
 
-QString ShortReasonFor(const storage::Failure& failure) {
+QString ShortReasonFor(const failure::Failure& failure) {
     switch (failure.kind) {
     case FailureKind::BackupDamaged:
         return UserMessages::tr("damaged: its content is not what was kept");

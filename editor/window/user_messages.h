@@ -1,7 +1,7 @@
 #pragma once
 
+#include "failure/failure.h"
 #include "state/state_sequence.h"
-#include "storage/failure.h"
 
 #include <QString>
 
@@ -21,11 +21,11 @@ enum class Command { Load, Save, Restore };
 // where the converter should lie. A kind without a sentence of its own gets the command's
 // general one.
 UserMessage MessageForFailure(Command command, const QString& statePath,
-                              const storage::Failure& failure, const QString& programDirectory);
+                              const failure::Failure& failure, const QString& programDirectory);
 
 // What a list says in place of a party that failure kept from being read, in a few words:
 // "damaged: its content is not what was kept", "holds no party: …".
-QString ShortReasonFor(const storage::Failure& failure);
+QString ShortReasonFor(const failure::Failure& failure);
 
 // Returns the message for the notice of a load (or command) that succeeded.
 UserMessage MessageForNotice(const QString& statePath, const state::LoadNotice& notice,

@@ -15,6 +15,7 @@ namespace {
 
 using namespace partyforge::state;
 using namespace partyforge::party;
+using namespace partyforge::failure;
 using namespace partyforge::storage;
 using namespace partyforge::backups;
 using namespace std::chrono_literals;

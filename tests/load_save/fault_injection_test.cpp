@@ -50,6 +50,7 @@ constexpr bool kSanitized = false;
 
 using namespace partyforge::state;
 using namespace partyforge::party;
+using namespace partyforge::failure;
 using namespace partyforge::storage;
 using namespace partyforge::backups;
 

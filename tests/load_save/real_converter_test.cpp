@@ -23,6 +23,7 @@ namespace {
 
 using namespace partyforge::state;
 using namespace partyforge::party;
+using namespace partyforge::failure;
 using namespace partyforge::storage;
 using namespace partyforge::backups;
 

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         return 2;
     partyforge::state::SequenceSettings settings;
     settings.programDirectory = args[1];
-    partyforge::storage::Failure error;
+    partyforge::failure::Failure error;
     const bool saved =
         partyforge::state::SaveState(args[2], image, args[4].toDouble(), settings, &error);
     if (!saved)

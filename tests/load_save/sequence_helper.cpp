@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     settings.programDirectory = args[2];
 
     bool ok = false;
-    partyforge::storage::Failure error;
+    partyforge::failure::Failure error;
     QString notice;
     if (load) {
         partyforge::state::LoadedState loaded;

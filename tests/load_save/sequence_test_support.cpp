@@ -13,6 +13,7 @@ namespace partyforge::test {
 
 using namespace partyforge::state;
 using namespace partyforge::party;
+using namespace partyforge::failure;
 using namespace partyforge::storage;
 using namespace partyforge::backups;
 

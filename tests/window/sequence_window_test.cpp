@@ -503,8 +503,8 @@ TEST(CommandLine, StatePathsAfterTheEndOfOptions) {
 // Every kind of failure reads as the user's sentence, names the file once and keeps the
 // reason itself as the details; a kind without one gets the general sentence.
 TEST(UserMessages, FailuresReadAsWhatToDo) {
-    using storage::Failure;
-    using storage::FailureKind;
+    using failure::Failure;
+    using failure::FailureKind;
     const struct {
         Command command;
         Failure failure;

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdint>
 
-namespace partyforge::storage {
+namespace partyforge::failure {
 
 // What went wrong, for the window to word; the reason beside it is the technical account.
 // clang-format off
@@ -34,7 +34,7 @@ enum class FailureKind : std::uint8_t {
 };
 // clang-format on
 
-// A failure of a routine of the storage, backup or sequence libraries: its kind with the
+// A failure of a routine of the editor's libraries: its kind with the
 // details its wording needs, and the reason in English for "Show Details…".
 struct Failure {
     FailureKind kind = FailureKind::Other;
@@ -78,4 +78,4 @@ inline bool Fail(Failure* error, Failure failure, const QString& reason) {
     return Fail(error, std::move(failure));
 }
 
-} // namespace partyforge::storage
+} // namespace partyforge::failure
