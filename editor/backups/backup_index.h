@@ -15,10 +15,13 @@ namespace partyforge::backups {
 // restore replaced it.
 enum class BackupOccasion { Load, Save, Restore };
 
-// How much the store keeps; the oldest backups go first.
+// How much the store keeps; the oldest backups go first, for room those of the states that take
+// most.
 struct BackupLimits {
     int perState = 20;                     // backups of one state
     qint64 totalBytes = qint64(256) << 20; // backup files of all states together
+    // Each state's newest backups that no other state's backups push out for room.
+    int sparedPerState = 3;
 };
 
 // One backup, as the store's index records it.
@@ -45,10 +48,22 @@ extern const QString kLockName;
 bool SavePrivateFile(QSaveFile& out, const std::function<bool(QString*)>& write, QString* why);
 
 // Returns the backups the index of directory records, oldest first, without those whose file is
-// gone. An index that cannot be parsed is set aside as index.json.damaged when setAside says
-// so, so that backups go on (the files it named stay, for gunzip by hand); else, and when it
-// cannot be read, nothing with a reason.
-std::optional<QList<Backup>> ReadIndex(const QString& directory, bool setAside, QString* why);
+// gone. An index that cannot be parsed or is not of the index's shape is set aside under a name
+// of its own (index.json.damaged, then .2, ...) when setAside says so, so that backups go on and
+// its files are adopted again; else, and when it cannot be read, nothing with a reason. Records
+// of another shape, or naming a file twice, are left out, and with setAside the index that held
+// them is set aside too (*setAsideNow tells); the others are returned.
+std::optional<QList<Backup>> ReadIndex(const QString& directory, bool setAside, QString* why,
+                                       bool* setAsideNow = nullptr);
+
+// Adds to backups the backup files of directory that no record names but whose names say they
+// are backups, in the order of their times, and returns how many records it added or gave a
+// state's path. Each belongs to the state
+// whose path its gzip header names or, for a compressed state's own gzip, to one of backups or
+// key of the same name and path hash; else to that name and hash alone ("game.000.3f2a9c1d"), a
+// state that no path reaches, whose files gunzip restores by hand. Records of such a state are
+// given key once key is that state. An adopted file counts as taken at a load.
+int AdoptUnlisted(const QString& directory, QList<Backup>& backups, const QString& key);
 
 // Replaces the index of directory with one that records backups. Returns false with a reason
 // when it cannot be written whole; the old one then stays.
@@ -57,7 +72,10 @@ bool WriteIndex(const QString& directory, const QList<Backup>& backups, QString*
 // Removes from backups (oldest first) those beyond the limits, and returns them. The newest
 // content of every state never goes: its newest backup and the newest one a save or restore
 // took (what it replaced, which is nowhere else), and the last of backups, just made, all
-// stay; overLimit (when given) tells whether they alone are beyond the total.
+// stay. For room, the states that take most lose their oldest first, and each state's newest
+// sparedPerState backups and its newest taken at a load (the state as it was found) go only
+// while that state takes more than its share of the total; overLimit (when given) tells
+// whether what stays is beyond the total.
 QList<Backup> Prune(QList<Backup>& backups, const BackupLimits& limits, bool* overLimit = nullptr);
 
 // A name in directory for a new backup of the state at key taken at taken, used by no file and

@@ -25,6 +25,7 @@ enum class NoticeKind : std::uint8_t {
 struct LoadNotice {
     NoticeKind kind = NoticeKind::None;
     QString reason;
+    QString folder; // BackupsOverLimit: the backup folder, where the user can make room
 };
 
 // What a load read from a state file.

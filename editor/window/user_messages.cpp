@@ -199,20 +199,26 @@ UserMessage MessageForNotice(const QString& statePath, const state::LoadNotice& 
         case Command::Load:
             text = UserMessages::tr(
                 "%1 was loaded. The backups now take more room than their limit, since none "
-                "of them may go: each holds the newest content of a state.");
+                "of them may go: each holds the newest content of a state or one of its last "
+                "few backups. To make room, remove the backups of states you no longer need "
+                "from %2.");
             break;
         case Command::Save:
             text = UserMessages::tr(
                 "%1 was saved. The backups now take more room than their limit, since none "
-                "of them may go: each holds the newest content of a state.");
+                "of them may go: each holds the newest content of a state or one of its last "
+                "few backups. To make room, remove the backups of states you no longer need "
+                "from %2.");
             break;
         case Command::Restore:
             text = UserMessages::tr(
                 "%1 was restored. The backups now take more room than their limit, since none "
-                "of them may go: each holds the newest content of a state.");
+                "of them may go: each holds the newest content of a state or one of its last "
+                "few backups. To make room, remove the backups of states you no longer need "
+                "from %2.");
             break;
         }
-        text = text.arg(file);
+        text = text.arg(file, QDir::toNativeSeparators(notice.folder));
         break;
     case state::NoticeKind::None:
         text = UserMessages::tr("%1 was loaded.").arg(file);

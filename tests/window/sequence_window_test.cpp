@@ -614,11 +614,24 @@ TEST(UserMessages, FailuresReadAsWhatToDo) {
     EXPECT_EQ(MessageForNotice(QStringLiteral("/games/Game.000"),
                                {state::NoticeKind::BackupsOverLimit,
                                 QStringLiteral("the backups take more than their limit of 256 "
-                                               "MiB")})
+                                               "MiB"),
+                                QStringLiteral("/home/u/.local/share/Partyforge/backups")})
                   .text,
               QStringLiteral("Game.000 was loaded. The backups now take more room than their "
                              "limit, since none of them may go: each holds the newest content of "
-                             "a state."));
+                             "a state or one of its last few backups. To make room, remove the "
+                             "backups of states you no longer need from "
+                             "/home/u/.local/share/Partyforge/backups."));
+    // The folder is text, too.
+    EXPECT_EQ(MessageForNotice(QStringLiteral("/games/%2.000"),
+                               {state::NoticeKind::BackupsOverLimit, QString(),
+                                QStringLiteral("/home/%1/backups")},
+                               Command::Restore)
+                  .text,
+              QStringLiteral("%2.000 was restored. The backups now take more room than their "
+                             "limit, since none of them may go: each holds the newest content of "
+                             "a state or one of its last few backups. To make room, remove the "
+                             "backups of states you no longer need from /home/%1/backups."));
 }
 
 } // namespace
