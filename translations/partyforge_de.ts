@@ -197,10 +197,6 @@
         <translation>Packrelay, der Konverter, den Partyforge braucht, wird gerade installiert oder aktualisiert, daher wurde %1 nicht geändert. Versuchen Sie es gleich noch einmal.</translation>
     </message>
     <message>
-        <source>%1 was loaded. The backups now take more room than their limit, since none of them may go: each holds the newest content of a state.</source>
-        <translation>%1 wurde geladen. Die Sicherungen belegen jetzt mehr Platz als ihre Grenze, da keine von ihnen entfernt werden darf: Jede enthält den neuesten Inhalt eines Speicherstands.</translation>
-    </message>
-    <message>
         <source>The backup chosen for %1 is damaged, so the state was not changed. Choose another backup.</source>
         <translation>Die für %1 gewählte Sicherung ist beschädigt, deshalb wurde der Speicherstand nicht geändert. Wählen Sie eine andere Sicherung.</translation>
     </message>
@@ -237,12 +233,16 @@
         <translation>kann nicht gelesen werden</translation>
     </message>
     <message>
-        <source>%1 was saved. The backups now take more room than their limit, since none of them may go: each holds the newest content of a state.</source>
-        <translation>%1 wurde gespeichert. Die Sicherungen belegen jetzt mehr Platz als ihre Grenze, da keine von ihnen entfernt werden darf: Jede enthält den neuesten Inhalt eines Speicherstands.</translation>
+        <source>%1 was loaded. The backups now take more room than their limit, since none of them may go: each holds the newest content of a state or one of its last few backups. To make room, remove the backups of states you no longer need from %2.</source>
+        <translation>%1 wurde geladen. Die Sicherungen belegen jetzt mehr Platz als ihre Grenze, da keine von ihnen entfernt werden darf: Jede enthält den neuesten Inhalt eines Speicherstands oder eine seiner letzten Sicherungen. Um Platz zu schaffen, entfernen Sie die Sicherungen nicht mehr benötigter Speicherstände aus %2.</translation>
     </message>
     <message>
-        <source>%1 was restored. The backups now take more room than their limit, since none of them may go: each holds the newest content of a state.</source>
-        <translation>%1 wurde wiederhergestellt. Die Sicherungen belegen jetzt mehr Platz als ihre Grenze, da keine von ihnen entfernt werden darf: Jede enthält den neuesten Inhalt eines Speicherstands.</translation>
+        <source>%1 was saved. The backups now take more room than their limit, since none of them may go: each holds the newest content of a state or one of its last few backups. To make room, remove the backups of states you no longer need from %2.</source>
+        <translation>%1 wurde gespeichert. Die Sicherungen belegen jetzt mehr Platz als ihre Grenze, da keine von ihnen entfernt werden darf: Jede enthält den neuesten Inhalt eines Speicherstands oder eine seiner letzten Sicherungen. Um Platz zu schaffen, entfernen Sie die Sicherungen nicht mehr benötigter Speicherstände aus %2.</translation>
+    </message>
+    <message>
+        <source>%1 was restored. The backups now take more room than their limit, since none of them may go: each holds the newest content of a state or one of its last few backups. To make room, remove the backups of states you no longer need from %2.</source>
+        <translation>%1 wurde wiederhergestellt. Die Sicherungen belegen jetzt mehr Platz als ihre Grenze, da keine von ihnen entfernt werden darf: Jede enthält den neuesten Inhalt eines Speicherstands oder eine seiner letzten Sicherungen. Um Platz zu schaffen, entfernen Sie die Sicherungen nicht mehr benötigter Speicherstände aus %2.</translation>
     </message>
 </context>
 <context>
