@@ -80,7 +80,8 @@ QJsonObject toJson(const Backup& backup) {
     };
 }
 
-// A record that lacks anything, or names a file outside the folder, is left out.
+// A record that lacks anything, or names a file outside the folder or the index (or one set
+// aside, which pruning would remove), is left out.
 std::optional<Backup> fromJson(const QJsonObject& record) {
     Backup backup;
     backup.file = record.value(QStringLiteral("file")).toString();
@@ -96,8 +97,8 @@ std::optional<Backup> fromJson(const QJsonObject& record) {
     backup.contentHash = record.value(QStringLiteral("xxh128")).toString().toLatin1();
     if (backup.file.isEmpty() || backup.file.contains(QLatin1Char('/')) ||
         backup.file == QLatin1String(".") || backup.file == QLatin1String("..") ||
-        backup.file == kIndexName || backup.file == kLockName || backup.statePath.isEmpty() ||
-        !backup.taken.isValid() || !occasion ||
+        backup.file.startsWith(kIndexName) || backup.file == kLockName ||
+        backup.statePath.isEmpty() || !backup.taken.isValid() || !occasion ||
         (!backup.compressed && form != QLatin1String("plain")) || backup.size < 0 ||
         backup.stored < 0 || backup.contentHash.size() != ContentHash::kHexLength)
         return std::nullopt;
