@@ -57,12 +57,11 @@ std::optional<QList<Backup>> ReadIndex(const QString& directory, bool setAside, 
                                        bool* setAsideNow = nullptr);
 
 // Adds to backups the backup files of directory that no record names but whose names say they
-// are backups, in the order of their times, and returns how many records it added or gave a
-// state's path. Each belongs to the state
-// whose path its gzip header names or, for a compressed state's own gzip, to one of backups or
-// key of the same name and path hash; else to that name and hash alone ("game.000.3f2a9c1d"), a
-// state that no path reaches, whose files gunzip restores by hand. Records of such a state are
-// given key once key is that state. An adopted file counts as taken at a load.
+// are backups, in the order of their times, as taken at a load. Each belongs to the state whose
+// path its gzip header names or, for a compressed state's own gzip, to the state of the same
+// name and path hash among backups and key; else to that name and hash alone
+// ("game.000.3f2a9c1d"), which no state's path reaches until key is that state. Returns how many
+// records it added or gave a state's path.
 int AdoptUnlisted(const QString& directory, QList<Backup>& backups, const QString& key);
 
 // Replaces the index of directory with one that records backups. Returns false with a reason
