@@ -173,9 +173,7 @@ DraftKeeper::Answer DraftKeeper::ask(const QList<DraftField>& fields,
     if (!same.isEmpty())
         text += QStringLiteral("\n\n") + same.join(QLatin1Char('\n'));
     if (!differ.isEmpty())
-        text += QStringLiteral("\n\n") +
-                tr("The state was changed since, in %n field(s):", nullptr,
-                   static_cast<int>(differ.size())) +
+        text += QStringLiteral("\n\n") + tr("The state was changed since, in these fields:") +
                 QLatin1Char('\n') + differ.join(QLatin1Char('\n'));
 
     QMessageBox box(QMessageBox::Question, window_->windowTitle(), text,
