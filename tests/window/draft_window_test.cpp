@@ -6,6 +6,7 @@
 #include "window_fixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
@@ -297,6 +298,37 @@ TEST_F(DraftWindowTest, AStateChangedOnDiskIsOfferedFieldByField) {
         EXPECT_TRUE(messages_.empty());
         reopen();
     }
+}
+
+// Where no draft can be written, the user hears it once per load, and Save still writes.
+TEST_F(DraftWindowTest, ADraftThatCannotBeKeptIsToldOncePerLoad) {
+    const QString folder = drafts::DraftStore().directory();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
+    WriteFile(folder, QByteArrayLiteral("a file where the folder would be"));
+    const QString first = writeState(QStringLiteral("First.000"), PlainState());
+    const QString second = writeState(QStringLiteral("Second.000"), PlainState());
+    loadByKeys(first);
+    typeInto(PageField::txtLevel, QStringLiteral("3"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages_.empty(); }, 10000));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(messages_[0].text,
+              QStringLiteral("Your unsaved edits of First.000 cannot be kept as a draft, so they "
+                             "are lost if Partyforge ends before a Save."));
+    EXPECT_TRUE(messages_[0].details.contains(folder)) << messages_[0].details.toStdString();
+    typeInto(PageField::txtLevel, QStringLiteral("30"));
+    loadByKeys(second); // keeps the first state's draft at once, and fails again: told already
+    EXPECT_EQ(messages_.size(), 1u);
+
+    typeInto(PageField::txtLevel, QStringLiteral("40"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messages_.size() == 2; }, 10000));
+    EXPECT_TRUE(messages_[1].text.startsWith(QStringLiteral("Your unsaved edits of Second.000")));
+    const QByteArray loaded = ReadFile(second);
+    pressKey(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(ReadFile(second), WithParty(loaded, [](PartyImage& image) {
+                  image.setField(Member::First, RecordField::Level, 40);
+              }));
+    EXPECT_EQ(messages_.size(), 2u) << "no draft to remove is no failure";
 }
 
 } // namespace
