@@ -246,6 +246,50 @@
     </message>
 </context>
 <context>
+    <name>partyforge::window::DraftKeeper</name>
+    <message>
+        <source>Your unsaved edits of %1 cannot be kept as a draft, so they are lost if Partyforge ends before a Save.</source>
+        <translation>Ihre ungespeicherten Änderungen an %1 lassen sich nicht als Entwurf aufbewahren; sie gehen verloren, wenn Partyforge vor dem Speichern endet.</translation>
+    </message>
+    <message>
+        <source>The draft of your unsaved edits of %1 cannot be read.</source>
+        <translation>Der Entwurf Ihrer ungespeicherten Änderungen an %1 lässt sich nicht lesen.</translation>
+    </message>
+    <message>
+        <source>The draft of your unsaved edits of %1 cannot be removed.</source>
+        <translation>Der Entwurf Ihrer ungespeicherten Änderungen an %1 lässt sich nicht entfernen.</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <comment>a field of a party member: Level of Player #1</comment>
+        <translation>%1 von %2</translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation>(leer)</translation>
+    </message>
+    <message>
+        <source>%1: %2 (loaded %3), typed %4</source>
+        <translation>%1: %2 (geladen %3), eingegeben %4</translation>
+    </message>
+    <message>
+        <source>%1: the state now holds %2, your draft %3, loaded %4 (typed %5)</source>
+        <translation>%1: Der Speicherstand enthält jetzt %2, Ihr Entwurf %3, geladen %4 (eingegeben %5)</translation>
+    </message>
+    <message>
+        <source>Your unsaved edits of %1 were kept as a draft. Put them back on the page? No throws the draft away.</source>
+        <translation>Ihre ungespeicherten Änderungen an %1 wurden als Entwurf aufbewahrt. Sollen sie wieder auf die Seite? Nein verwirft den Entwurf.</translation>
+    </message>
+    <message>
+        <source>The state was changed since, in these fields:</source>
+        <translation>Der Speicherstand wurde seitdem geändert, in diesen Feldern:</translation>
+    </message>
+    <message>
+        <source>&amp;Unchanged Only</source>
+        <translation>Nur &amp;unveränderte Felder</translation>
+    </message>
+</context>
+<context>
     <name>partyforge::window::SequenceProgress</name>
     <message>
         <source>Cancel</source>
