@@ -12,7 +12,6 @@ namespace partyforge::storage {
 
 using failure::Fail;
 using failure::Failure;
-using failure::FailureKind;
 
 namespace {
 
@@ -32,12 +31,11 @@ void keepOwner(const struct stat& state, int target) {
         return; // neither: the new file stays this user's
 }
 
+// The new file is there, so the folder was writable: no kind of its own.
 bool cannotSet(Failure* error, const QString& what) {
-    const QString why = qt_error_string(errno);
-    return Fail(error,
-                {.kind = FailureKind::FolderNotWritable,
-                 .reason = QStringLiteral("cannot give the new state file %1: %2").arg(what, why),
-                 .cause = why});
+    return Fail(
+        error,
+        QStringLiteral("cannot give the new state file %1: %2").arg(what, qt_error_string(errno)));
 }
 
 // A folder with a default access list passes it on to every file made in it, the new one too.
