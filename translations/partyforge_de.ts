@@ -288,6 +288,18 @@
         <source>&amp;Unchanged Only</source>
         <translation>Nur &amp;unveränderte Felder</translation>
     </message>
+    <message>
+        <source>%1 changed while Partyforge was reading it: the emulator seems to be writing it. Nothing was changed; try again in a moment.</source>
+        <translation>%1 hat sich geändert, während Partyforge die Datei las: Offenbar schreibt der Emulator sie gerade. Es wurde nichts geändert; versuchen Sie es gleich noch einmal.</translation>
+    </message>
+    <message>
+        <source>%1 has %2 names in the file system (hard links), so it was not changed: a new state in its place would reach this name only and leave the others with the old party. Give it a single name, for example by replacing it with a copy of itself, and try again.</source>
+        <translation>%1 hat %2 Namen im Dateisystem (harte Links), deshalb wurde die Datei nicht geändert: Ein neuer Speicherstand an ihrer Stelle erreichte nur diesen Namen, und die anderen behielten die alte Party. Geben Sie ihr einen einzigen Namen, etwa indem Sie sie durch eine Kopie ihrer selbst ersetzen, und versuchen Sie es noch einmal.</translation>
+    </message>
+    <message>
+        <source>%1 was loaded, but it does not look like a state of the game, so it was left as it is on the disk rather than rewritten in plain form.</source>
+        <translation>%1 wurde geladen, sieht aber nicht wie ein Speicherstand des Spiels aus, deshalb blieb die Datei auf der Platte, wie sie ist, und wurde nicht unkomprimiert neu geschrieben.</translation>
+    </message>
 </context>
 <context>
     <name>partyforge::window::SequenceProgress</name>
@@ -344,10 +356,6 @@
         <translation>%1 wird wiederhergestellt…</translation>
     </message>
     <message>
-        <source>%1 does not look like a state of Arkhaven: %2. It was loaded so that you can look, but Save will ask before it writes into this state.</source>
-        <translation>%1 sieht nicht wie ein Speicherstand von Arkhaven aus: %2. Er wurde geladen, damit Sie ihn ansehen können, aber Save fragt nach, bevor es in diesen Speicherstand schreibt.</translation>
-    </message>
-    <message>
         <source>Save into %1 anyway? It does not look like a state of Arkhaven (%2), and Save writes the page&apos;s values over those bytes.</source>
         <translation>Trotzdem in %1 speichern? Er sieht nicht wie ein Speicherstand von Arkhaven aus (%2), und Save schreibt die Werte der Seite über diese Bytes.</translation>
     </message>
@@ -362,6 +370,10 @@
     <message>
         <source>%1 had already been restored when Cancel came.</source>
         <translation>%1 war schon wiederhergestellt, als Abbrechen kam.</translation>
+    </message>
+    <message>
+        <source>%1 does not look like a state of Arkhaven: %2. It was loaded so that you can look and left as it is on the disk; Save will ask before it writes into this state.</source>
+        <translation>%1 sieht nicht wie ein Speicherstand von Arkhaven aus: %2. Er wurde geladen, damit Sie ihn ansehen können, und blieb auf der Platte, wie er ist; Save fragt nach, bevor es in diesen Speicherstand schreibt.</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,6 @@
 #include "state_sequence.h"
 
+#include "changed_while_read.h"
 #include "converter_home.h"
 #include "converter_run.h"
 #include "failure/failure.h"
@@ -8,6 +9,7 @@
 #include "sequence_scope.h"
 #include "state_backups.h"
 #include "state_party.h"
+#include "storage/resolved_path.h"
 #include "storage/state_replacement.h"
 
 #include <QCoreApplication>
@@ -142,7 +144,7 @@ bool convertState(const QString& statePath, const StateFacts& facts, bool forSav
     // The plain size is known for a plain state; the gzip trailer's record is a good guess.
     const qint64 expected = facts.gzip ? facts.recordedSize : facts.size;
     const ConverterRun run =
-        RunConverter(paths, QFileInfo(statePath).absoluteFilePath(), bound,
+        RunConverter(paths, storage::ResolvedPath(statePath), bound,
                      scope.lock ? scope.lock->descriptor() : -1, expected, progress);
     if (run.end != ConverterEnd::Finished || run.crashed || run.exitCode != 0)
         return Fail(error, DescribeConverterFailure(run, facts.gzip, bound));
@@ -215,7 +217,8 @@ bool prepareWorkFile(const QString& statePath, const SequenceSettings& settings,
     scope.cleanup.emplace(scope.paths);
     scope.state = storage::IdentityOf(statePath);
     return convertState(statePath, *facts, forSave, bound, settings.progress,
-                        settings.knownContent.get(), scope, error);
+                        settings.knownContent.get(), scope, error) ||
+           FailAsChangedWhileRead(statePath, scope.state, facts->size, forSave, error);
 }
 
 bool refuseEmptyPath(const QString& statePath, Failure* error) {
@@ -267,9 +270,10 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
     LoadedState read;
     QString why;
     if (!read.image.readRegions(scope.work, *scope.layout, &why))
-        return Fail(
-            error,
-            QStringLiteral("cannot read the work file %1: %2").arg(scope.work.fileName(), why));
+        return Fail(error, QStringLiteral("cannot read the work file %1: %2")
+                               .arg(scope.work.fileName(), why)) ||
+               FailAsChangedWhileRead(statePath, scope.state, scope.state ? scope.state->size : -1,
+                                      false, error);
     read.money = party::ReadTriple(read.image.lucreWord(), read.image.lucreHigh());
     read.layout = *scope.layout;
     read.check = party::CheckParty(read.image);
@@ -284,6 +288,11 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
         read.notice = {
             NoticeKind::ReadOnly,
             QStringLiteral("state file is read-only: it was not rewritten in plain form")};
+    } else if (read.check.holdsNoParty) {
+        // Only a save the user agreed to writes into a file that may be no state at all.
+        read.notice = {NoticeKind::HoldsNoParty,
+                       QStringLiteral("the file does not look like a state of the game: it was "
+                                      "not rewritten in plain form")};
     } else if (storage::ReplaceStateFile(statePath, scope.work, scope.workLength,
                                          guardOf(statePath, backups::BackupOccasion::Load,
                                                  scope.state, settings, changed, &overLimit),

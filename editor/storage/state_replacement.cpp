@@ -1,7 +1,8 @@
 #include "state_replacement.h"
 
 #include "failure/failure.h"
-#include "file_attributes.h"
+#include "resolved_path.h"
+#include "state_access.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -65,20 +66,6 @@ KernelCopy copyInKernel(int from, int to, qint64 length, qint64& copied, int* re
             return KernelCopy::Cancelled;
     }
     return KernelCopy::Complete;
-}
-
-// The new file is created by whoever saves; an editor run as root must not take the user's
-// state away from the user (the emulator could no longer write it). Without the right to
-// give the file away, the group alone is kept where allowed.
-void keepOwner(const struct stat& state, int target) {
-    struct stat fresh {};
-    if (::fstat(target, &fresh) != 0)
-        return;
-    if (state.st_uid == fresh.st_uid && state.st_gid == fresh.st_gid)
-        return;
-    if (::fchown(target, state.st_uid, state.st_gid) != 0 &&
-        ::fchown(target, static_cast<uid_t>(-1), state.st_gid) != 0)
-        return; // neither: the new file stays this user's
 }
 
 QByteArray freshName(const QByteArray& target) {
@@ -182,7 +169,8 @@ int adoptableFile(const QIODevice& content, qint64 length, const QByteArray& tar
     const QByteArray folder =
         QFile::encodeName(QFileInfo(QFile::decodeName(target)).absolutePath());
     const std::optional<int> here = mountOf(fd, "", AT_EMPTY_PATH);
-    return here && here == mountOf(AT_FDCWD, folder.constData(), 0) ? fd : -1;
+    // The folder itself may be a link into another mount.
+    return here && here == mountOf(AT_FDCWD, folder.constData(), AT_SYMLINK_FOLLOW) ? fd : -1;
 }
 
 bool exchange(const QByteArray& a, const QByteArray& b) {
@@ -203,11 +191,27 @@ bool writeAll(int fd, const char* data, qint64 size, int* reason) {
     return true;
 }
 
-// A symbolic link stays; the file it leads to is replaced, beside itself.
+// A symbolic link stays; the file it leads to is replaced, beside itself. Resolved as the
+// kernel resolves it: a `..` after a linked folder is not the link's own folder.
 QString replacedPath(const QString& statePath) {
-    const QFileInfo info(statePath);
+    const QString resolved = ResolvedPath(statePath);
+    const QFileInfo info(resolved);
     return info.isSymLink() && !info.canonicalFilePath().isEmpty() ? info.canonicalFilePath()
-                                                                   : info.absoluteFilePath();
+                                                                   : resolved;
+}
+
+// A state with more names than one (hard links) is refused: a new file in its place would
+// leave every other name with the old party.
+bool refuseOtherNames(const QString& statePath, const struct stat& state, Failure* error) {
+    if (state.st_nlink <= 1)
+        return true;
+    return Fail(error, {.kind = FailureKind::StateHasOtherNames,
+                        .reason = QStringLiteral("the state file has %1 names (hard links); a "
+                                                 "new file in its place would leave the others "
+                                                 "with the old content")
+                                      .arg(state.st_nlink),
+                        .path = statePath,
+                        .count = static_cast<qint64>(state.st_nlink)});
 }
 
 } // namespace
@@ -285,6 +289,8 @@ bool ReplaceStateFile(const QString& statePath, QIODevice& content, qint64 lengt
     struct stat state {};
     if (::stat(target.constData(), &state) != 0 || !S_ISREG(state.st_mode))
         return Fail(error, guard.changed);
+    if (!refuseOtherNames(statePath, state, error))
+        return false;
 
     NewFile fresh(target);
     const int adoptable = adoptableFile(content, length, target, state);
@@ -293,12 +299,6 @@ bool ReplaceStateFile(const QString& statePath, QIODevice& content, qint64 lengt
     else if (!fresh.create(QFile::encodeName(QFileInfo(targetPath).absolutePath())))
         return writeFailed(errno);
     const int fd = fresh.fd();
-    if (::fchmod(fd, state.st_mode & 07777) != 0)
-        return writeFailed(errno);
-    keepOwner(state, fd);
-    // Access the old file granted or denied must hold for the new one too.
-    if (!CopyExtendedAttributes(statePath, fd, error))
-        return false;
 
     // A work file on the state file's file system is copied by the kernel; this copy carries
     // on wherever that one stops.
@@ -342,6 +342,10 @@ bool ReplaceStateFile(const QString& statePath, QIODevice& content, qint64 lengt
         if (copied < length && guard.carryOn && !guard.carryOn())
             return cancelled();
     }
+    // Access the old file granted or denied must hold for the new one too; once written, since
+    // a write by anyone but root clears setuid and setgid.
+    if (!KeepStateAccess(statePath, state, fd, error))
+        return false;
     // The sync comes first, so that the last check stays right before the exchange.
     if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS)
         return writeFailed(errno);

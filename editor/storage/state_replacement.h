@@ -45,8 +45,9 @@ void StartWritingOut(const QString& statePath, const QIODevice& content, qint64 
 // file's permission bits, extended attributes and access list and, where allowed, its owner and
 // group, and, once guard.stillCurrent agrees and the state is still guard.taken, exchanged with
 // it in one step. When what was swapped out is not guard.taken after all (the emulator wrote
-// in that instant) it is swapped back. Returns false with a reason when anything fails; the
-// state file then keeps its previous content and no new file is left.
+// in that instant) it is swapped back. A state file of more than one name (hard links) is
+// refused, since the other names would keep the old content. Returns false with a reason when
+// anything fails; the state file then keeps its previous content and no new file is left.
 bool ReplaceStateFile(const QString& statePath, QIODevice& content, qint64 length,
                       const ReplacementGuard& guard, failure::Failure* error = nullptr);
 

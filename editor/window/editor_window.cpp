@@ -274,10 +274,14 @@ void frmEditor::loadState(const QString& path, bool overLimitTold) {
     if (!doubtedParty_.isEmpty())
         services_.tell(this, QMessageBox::Warning,
                        tr("%1 does not look like a state of Arkhaven: %2. It was loaded so that "
-                          "you can look, but Save will ask before it writes into this state.")
+                          "you can look and left as it is on the disk; Save will ask before it "
+                          "writes into this state.")
                            .arg(QFileInfo(path).fileName(), doubtedParty_),
                        loaded.layout.description() + QLatin1Char('\n') +
                            DescribeOutliers(loaded.check));
+    // The warning has said that the file was left as it is.
+    if (loaded.notice.kind == state::NoticeKind::HoldsNoParty && !doubtedParty_.isEmpty())
+        return;
     if (!overLimitTold || loaded.notice.kind != state::NoticeKind::BackupsOverLimit)
         tellNotice(Command::Load, path, loaded.notice);
     drafts_->stateLoaded(path, loaded.image, loaded.money);

@@ -110,6 +110,21 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
                    "nothing was written. Load it again and make your changes anew.")
                    .arg(file);
         break;
+    case FailureKind::ChangedWhileLoading:
+        // No backup is offered: the newest content is the one being written.
+        text = UserMessages::tr(
+                   "%1 changed while Partyforge was reading it: the emulator seems to be writing "
+                   "it. Nothing was changed; try again in a moment.")
+                   .arg(file);
+        break;
+    case FailureKind::StateHasOtherNames:
+        text = UserMessages::tr(
+                   "%1 has %2 names in the file system (hard links), so it was not changed: a new "
+                   "state in its place would reach this name only and leave the others with the "
+                   "old party. Give it a single name, for example by replacing it with a copy of "
+                   "itself, and try again.")
+                   .arg(file, QString::number(failure.count));
+        break;
     case FailureKind::BackupNotKept:
         // A load that keeps no backup still succeeds; its notice says so.
         text = UserMessages::tr(
@@ -192,6 +207,12 @@ UserMessage MessageForNotice(const QString& statePath, const state::LoadNotice& 
         text = UserMessages::tr(
                    "%1 was loaded, but it could not be rewritten in plain form and keeps its "
                    "earlier content.")
+                   .arg(file);
+        break;
+    case state::NoticeKind::HoldsNoParty:
+        text = UserMessages::tr(
+                   "%1 was loaded, but it does not look like a state of the game, so it was left "
+                   "as it is on the disk rather than rewritten in plain form.")
                    .arg(file);
         break;
     case state::NoticeKind::BackupsOverLimit:

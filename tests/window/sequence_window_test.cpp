@@ -293,6 +293,30 @@ TEST_F(SequenceWindowTest, PathFromOutsideLoadsAsIfChosen) {
     EXPECT_EQ(dialogs_, 0);
 }
 
+// `..` after a linked folder leads to the link target's parent, as the kernel opens the path:
+// the window shows that file's party, and Save writes into it instead of finding it changed.
+TEST_F(SequenceWindowTest, PathWithDotDotAfterALinkIsTheFileTheKernelOpens) {
+    const QDir states(stateDir_.path());
+    ASSERT_TRUE(states.mkpath(QStringLiteral("dd/real/sub")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("real/sub"), states.filePath(QStringLiteral("dd/lnk"))));
+    const QByteArray decoy = Gzip(WithParty(PlainState(), [](party::PartyImage& image) {
+        image.setField(party::Member::First, party::RecordField::Str, 3);
+    }));
+    const QString decoyPath = writeState(QStringLiteral("dd/a.000"), decoy);
+    const QString real = writeState(QStringLiteral("dd/real/a.000"), Gzip(PlainState()));
+
+    window_->LoadPath(states.filePath(QStringLiteral("dd/lnk/../a.000")));
+    ASSERT_TRUE(messages_.empty()) << messages_.front().text.toStdString();
+    EXPECT_EQ(edit(PageField::txtStr)->text(), QString::number(kParty[0].str));
+    typeInto(PageField::txtStr, QStringLiteral("7"));
+    pressKey(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(messages_.empty()) << messages_.front().text.toStdString();
+    EXPECT_EQ(ReadFile(real), WithParty(PlainState(), [](party::PartyImage& image) {
+                  image.setField(party::Member::First, party::RecordField::Str, 7);
+              }));
+    EXPECT_EQ(ReadFile(decoyPath), decoy);
+}
+
 TEST_F(SequenceWindowTest, DroppedStateFileLoads) {
     const QString path = writeState(QStringLiteral("dropped.000"), Gzip(PlainState()));
     QMimeData data;
@@ -420,6 +444,12 @@ TEST(CommandLine, CompareTellsTheFieldsThatDifferWithoutAWindow) {
     ASSERT_TRUE(demo::PlaceParty(older, kParty, 5000));
     const QString snapshot = file("older.000", older);
     const QString cut = file("cut.000", PlainState().left(party::kMinimumStateLength - 1));
+    // `..` after a link leads to the link target's parent: dd/real/b.000, not dd/b.000.
+    ASSERT_TRUE(root.mkpath(QStringLiteral("dd/real/sub")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("real/sub"), root.filePath(QStringLiteral("dd/lnk"))));
+    WriteFile(root.filePath(QStringLiteral("dd/b.000")), PlainState());
+    WriteFile(root.filePath(QStringLiteral("dd/real/b.000")), ReadFile(changed));
+    const QString afterLink = root.filePath(QStringLiteral("dd/lnk/../b.000"));
 
     const struct {
         QStringList args;
@@ -436,6 +466,7 @@ TEST(CommandLine, CompareTellsTheFieldsThatDifferWithoutAWindow) {
          "3 fields differ.\n",
          ""},
         {{snapshot, state}, 1, "Luc: 5000 -> 123456\n1 field differs.\n", ""},
+        {{changed, afterLink}, 0, "The parties are the same.\n", ""},
         {{state, cut}, 2, "", "too short to hold a party"},
         {{root.filePath(QStringLiteral("none.000")), state}, 2, "", "none.000: does not exist"},
     };
@@ -583,6 +614,20 @@ TEST(UserMessages, FailuresReadAsWhatToDo) {
                                    "changing or incomplete; try again")},
          "Packrelay, the converter Partyforge needs, is being installed or updated right now, so "
          "Game.000 was not changed. Try again in a moment."},
+        {Command::Load,
+         {.kind = FailureKind::ChangedWhileLoading,
+          .reason = QStringLiteral("the state file was changed by another program while it was "
+                                   "read; the emulator seems to be writing it — try again")},
+         "Game.000 changed while Partyforge was reading it: the emulator seems to be writing it. "
+         "Nothing was changed; try again in a moment."},
+        {Command::Save,
+         {.kind = FailureKind::StateHasOtherNames,
+          .reason = QStringLiteral("the state file has 2 names (hard links)"),
+          .count = 2},
+         "Game.000 has 2 names in the file system (hard links), so it was not changed: a new "
+         "state in its place would reach this name only and leave the others with the old "
+         "party. Give it a single name, for example by replacing it with a copy of itself, and "
+         "try again."},
         {Command::Load,
          {.reason = QStringLiteral("something nobody foresaw")},
          "Game.000 could not be loaded."},
