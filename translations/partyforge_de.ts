@@ -244,6 +244,18 @@
         <source>%1 was restored. The backups now take more room than their limit, since none of them may go: each holds the newest content of a state or one of its last few backups. To make room, remove the backups of states you no longer need from %2.</source>
         <translation>%1 wurde wiederhergestellt. Die Sicherungen belegen jetzt mehr Platz als ihre Grenze, da keine von ihnen entfernt werden darf: Jede enthält den neuesten Inhalt eines Speicherstands oder eine seiner letzten Sicherungen. Um Platz zu schaffen, entfernen Sie die Sicherungen nicht mehr benötigter Speicherstände aus %2.</translation>
     </message>
+    <message>
+        <source>%1 changed while Partyforge was reading it: the emulator seems to be writing it. Nothing was changed; try again in a moment.</source>
+        <translation>%1 hat sich geändert, während Partyforge die Datei las: Offenbar schreibt der Emulator sie gerade. Es wurde nichts geändert; versuchen Sie es gleich noch einmal.</translation>
+    </message>
+    <message>
+        <source>%1 has %2 names in the file system (hard links), so it was not changed: a new state in its place would reach this name only and leave the others with the old party. Give it a single name, for example by replacing it with a copy of itself, and try again.</source>
+        <translation>%1 hat %2 Namen im Dateisystem (harte Links), deshalb wurde die Datei nicht geändert: Ein neuer Speicherstand an ihrer Stelle erreichte nur diesen Namen, und die anderen behielten die alte Party. Geben Sie ihr einen einzigen Namen, etwa indem Sie sie durch eine Kopie ihrer selbst ersetzen, und versuchen Sie es noch einmal.</translation>
+    </message>
+    <message>
+        <source>%1 was loaded, but it does not look like a state of the game, so it was left as it is on the disk rather than rewritten in plain form.</source>
+        <translation>%1 wurde geladen, sieht aber nicht wie ein Speicherstand des Spiels aus, deshalb blieb die Datei auf der Platte, wie sie ist, und wurde nicht unkomprimiert neu geschrieben.</translation>
+    </message>
 </context>
 <context>
     <name>partyforge::window::DraftKeeper</name>
@@ -287,18 +299,6 @@
     <message>
         <source>&amp;Unchanged Only</source>
         <translation>Nur &amp;unveränderte Felder</translation>
-    </message>
-    <message>
-        <source>%1 changed while Partyforge was reading it: the emulator seems to be writing it. Nothing was changed; try again in a moment.</source>
-        <translation>%1 hat sich geändert, während Partyforge die Datei las: Offenbar schreibt der Emulator sie gerade. Es wurde nichts geändert; versuchen Sie es gleich noch einmal.</translation>
-    </message>
-    <message>
-        <source>%1 has %2 names in the file system (hard links), so it was not changed: a new state in its place would reach this name only and leave the others with the old party. Give it a single name, for example by replacing it with a copy of itself, and try again.</source>
-        <translation>%1 hat %2 Namen im Dateisystem (harte Links), deshalb wurde die Datei nicht geändert: Ein neuer Speicherstand an ihrer Stelle erreichte nur diesen Namen, und die anderen behielten die alte Party. Geben Sie ihr einen einzigen Namen, etwa indem Sie sie durch eine Kopie ihrer selbst ersetzen, und versuchen Sie es noch einmal.</translation>
-    </message>
-    <message>
-        <source>%1 was loaded, but it does not look like a state of the game, so it was left as it is on the disk rather than rewritten in plain form.</source>
-        <translation>%1 wurde geladen, sieht aber nicht wie ein Speicherstand des Spiels aus, deshalb blieb die Datei auf der Platte, wie sie ist, und wurde nicht unkomprimiert neu geschrieben.</translation>
     </message>
 </context>
 <context>
