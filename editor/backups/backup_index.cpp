@@ -2,7 +2,7 @@
 
 #include "content_hash.h"
 #include "failure/failure.h"
-#include "gzip_stream.h"
+#include "gzip/gzip_stream.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -20,6 +20,7 @@
 namespace partyforge::backups {
 
 using failure::Fail;
+using gzip::WriteWhole;
 
 const QString kIndexName = QStringLiteral("index.json");
 const QString kLockName = QStringLiteral("index.lock");

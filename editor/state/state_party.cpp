@@ -1,6 +1,6 @@
 #include "state_party.h"
 
-#include "backups/gzip_stream.h"
+#include "gzip/gzip_stream.h"
 #include "party/value_codecs.h"
 
 #include <QBuffer>
@@ -46,16 +46,19 @@ Failure LayoutRefused(const QString& path, const party::LayoutProblem& problem) 
 std::optional<StoredParty> ReadPartyOfContent(const QByteArray& content, const QString& path,
                                               Failure* error) {
     QByteArray plain;
-    if (backups::IsGzip(content)) {
+    if (gzip::IsGzip(content)) {
         QString why;
-        const backups::Sink take = [&plain](const char* data, qsizetype size, QString* reason) {
+        const gzip::Sink take = [&plain](const char* data, qsizetype size, QString* reason) {
             if (plain.size() + size > kMostPlainBytes)
                 return Fail(reason,
                             QStringLiteral("its plain form exceeds %1 bytes").arg(kMostPlainBytes));
             plain.append(data, size);
             return true;
         };
-        if (backups::Gunzip(QByteArrayView(content), take, &why) != backups::Gunzipped::Whole)
+        QBuffer packed;
+        packed.setData(content);
+        packed.open(QIODevice::ReadOnly);
+        if (gzip::Gunzip(packed, take, &why) != gzip::Gunzipped::Whole)
             return refuse(error, {.kind = FailureKind::StateDamaged,
                                   .reason = QStringLiteral("%1 cannot be unpacked: %2")
                                                 .arg(QFileInfo(path).fileName(), why),

@@ -1,18 +1,21 @@
 #include "gzip_stream.h"
 
-#include "failure/failure.h"
-
 #include <QFileDevice>
 #include <QFileInfo>
+#include <algorithm>
+#include <cstring>
 #include <optional>
-#include <unistd.h>
 #include <zlib.h>
 
-namespace partyforge::backups {
-
-using failure::Fail;
+namespace partyforge::gzip {
 
 namespace {
+
+bool fail(QString* why, const QString& reason) {
+    if (why)
+        *why = reason;
+    return false;
+}
 
 constexpr qsizetype kBlock = 256 * 1024;
 constexpr int kUnixSystem = 3; // the gzip header's OS item
@@ -33,12 +36,12 @@ QString readFailure(const QIODevice& in) {
 
 bool ReadAll(QIODevice& in, const Sink& take, QString* why) {
     if (!in.seek(0))
-        return Fail(why, readFailure(in));
+        return fail(why, readFailure(in));
     QByteArray block(kBlock, Qt::Uninitialized);
     for (;;) {
         const qint64 got = in.read(block.data(), block.size());
         if (got < 0)
-            return Fail(why, readFailure(in));
+            return fail(why, readFailure(in));
         if (got == 0)
             return true;
         if (!take(block.constData(), got, why))
@@ -52,79 +55,80 @@ bool WriteWhole(QIODevice& out, const char* data, qsizetype size, QString* why) 
     for (qsizetype done = 0; done < size;) {
         const qint64 put = out.write(data + done, size - done);
         if (put <= 0)
-            return Fail(why, out.errorString());
+            return fail(why, out.errorString());
         done += put;
     }
     return true;
 }
 
-Gunzipped Gunzip(QFileDevice& in, const Sink& take, QString* why) {
-    // gzread reads every member; it gets a descriptor of its own, from the file's start.
-    const int fd = in.handle() >= 0 ? ::dup(in.handle()) : -1;
-    if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        Fail(why, readFailure(in));
+// The loop of zlib's zpipe.c inf(), read on across members as gzread does.
+Gunzipped Gunzip(QIODevice& in, const Sink& take, QString* why) {
+    if (!in.seek(0)) {
+        fail(why, readFailure(in));
         return Gunzipped::Failed;
     }
-    gzFile gz = gzdopen(fd, "rb");
-    if (!gz) {
-        ::close(fd);
-        Fail(why, QStringLiteral("cannot read %1: out of memory").arg(in.fileName()));
-        return Gunzipped::Failed;
-    }
-    QByteArray block(kBlock, Qt::Uninitialized);
-    std::optional<Gunzipped> result;
-    while (!result) {
-        const int got = gzread(gz, block.data(), static_cast<unsigned>(block.size()));
-        if (got < 0) {
-            int code = Z_OK;
-            const char* message = gzerror(gz, &code);
-            Fail(why, code == Z_BUF_ERROR ? QStringLiteral("its compressed data ends early")
-                                          : QStringLiteral("gzread: %1").arg(message));
-            result = code == Z_ERRNO ? Gunzipped::Failed : Gunzipped::Damaged;
-        } else if (got == 0) {
-            result = Gunzipped::Whole;
-        } else if (!take(block.constData(), got, why)) {
-            result = Gunzipped::Failed;
-        }
-    }
-    gzclose_r(gz);
-    return *result;
-}
-
-Gunzipped Gunzip(QByteArrayView in, const Sink& take, QString* why) {
     z_stream stream{};
     int code = inflateInit2(&stream, MAX_WBITS + 16);
     if (code != Z_OK) {
-        Fail(why, zlibReason("inflateInit2", code, stream));
+        fail(why, zlibReason("inflateInit2", code, stream));
         return Gunzipped::Failed;
     }
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    stream.avail_in = static_cast<uInt>(in.size());
-    QByteArray block(kBlock, Qt::Uninitialized);
+    QByteArray input(kBlock, Qt::Uninitialized);
+    QByteArray output(kBlock, Qt::Uninitialized);
+    // Reads more input behind the kept bytes that the stream has not used yet; the count read,
+    // 0 at the end, or -1.
+    const auto readOn = [&]() -> qint64 {
+        const qsizetype kept = stream.avail_in;
+        if (kept > 0)
+            std::memmove(input.data(), stream.next_in, static_cast<size_t>(kept));
+        const qint64 got = in.read(input.data() + kept, input.size() - kept);
+        stream.next_in = reinterpret_cast<Bytef*>(input.data());
+        stream.avail_in = static_cast<uInt>(kept + std::max<qint64>(got, 0));
+        return got;
+    };
     std::optional<Gunzipped> result;
     while (!result) {
-        stream.next_out = reinterpret_cast<Bytef*>(block.data());
-        stream.avail_out = static_cast<uInt>(block.size());
-        code = inflate(&stream, Z_NO_FLUSH);
-        const qsizetype got = block.size() - stream.avail_out;
-        if (got > 0 && !take(block.constData(), got, why)) {
+        if (stream.avail_in == 0) {
+            const qint64 got = readOn();
+            if (got < 0) {
+                fail(why, readFailure(in));
+                result = Gunzipped::Failed;
+                break;
+            }
+            if (got == 0) {
+                fail(why, QStringLiteral("its compressed data ends early"));
+                result = Gunzipped::Damaged;
+                break;
+            }
+        }
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(output.data());
+            stream.avail_out = static_cast<uInt>(output.size());
+            code = inflate(&stream, Z_NO_FLUSH);
+            if (code == Z_NEED_DICT || code == Z_DATA_ERROR || code == Z_STREAM_ERROR ||
+                code == Z_MEM_ERROR) {
+                fail(why, zlibReason("inflate", code, stream));
+                result = code == Z_MEM_ERROR ? Gunzipped::Failed : Gunzipped::Damaged;
+                break;
+            }
+            // Z_BUF_ERROR only says that this call could make no progress: more input follows.
+            const qsizetype got = output.size() - stream.avail_out;
+            if (got > 0 && !take(output.constData(), got, why)) {
+                result = Gunzipped::Failed;
+                break;
+            }
+        } while (stream.avail_out == 0 && code != Z_STREAM_END);
+        if (result || code != Z_STREAM_END)
+            continue;
+        // A further member is read on; anything else after one is not.
+        if (stream.avail_in < 2 && readOn() < 0) {
+            fail(why, readFailure(in));
             result = Gunzipped::Failed;
-        } else if (code == Z_STREAM_END) {
-            // As gzread does: a further member is read on, anything else after one is not.
-            const QByteArrayView rest(reinterpret_cast<const char*>(stream.next_in),
-                                      stream.avail_in);
-            if (IsGzip(rest))
-                inflateReset(&stream);
-            else
-                result = Gunzipped::Whole;
-        } else if (code == Z_BUF_ERROR) { // no progress with room to write: the input is used up
-            Fail(why, QStringLiteral("its compressed data ends early"));
-            result = Gunzipped::Damaged;
-        } else if (code != Z_OK && code != Z_BUF_ERROR) {
-            Fail(why, zlibReason("inflate", code, stream));
-            result = code == Z_MEM_ERROR ? Gunzipped::Failed : Gunzipped::Damaged;
+        } else if (IsGzip(QByteArrayView(reinterpret_cast<const char*>(stream.next_in),
+                                         stream.avail_in))) {
+            inflateReset(&stream);
+        } else {
+            result = Gunzipped::Whole;
         }
     }
     inflateEnd(&stream);
@@ -140,7 +144,7 @@ bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header, QS
     z_stream stream{};
     int code = deflateInit2(&stream, level, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
     if (code != Z_OK)
-        return Fail(why, zlibReason("deflateInit2", code, stream));
+        return fail(why, zlibReason("deflateInit2", code, stream));
     bool ok = true;
     // zlib keeps pointers to these until the header is written.
     QByteArray name = header ? header->name : QByteArray();
@@ -152,7 +156,7 @@ bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header, QS
         items.name = reinterpret_cast<Bytef*>(name.data());
         items.comment = reinterpret_cast<Bytef*>(comment.data());
         code = deflateSetHeader(&stream, &items);
-        ok = code == Z_OK || Fail(why, zlibReason("deflateSetHeader", code, stream));
+        ok = code == Z_OK || fail(why, zlibReason("deflateSetHeader", code, stream));
     }
 
     QByteArray output(kBlock, Qt::Uninitialized);
@@ -162,7 +166,7 @@ bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header, QS
             stream.avail_out = static_cast<uInt>(output.size());
             code = deflate(&stream, flush);
             if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR)
-                return Fail(reason, zlibReason("deflate", code, stream));
+                return fail(reason, zlibReason("deflate", code, stream));
             if (!WriteWhole(out, output.constData(), output.size() - stream.avail_out, reason))
                 return false;
         } while (stream.avail_out == 0);
@@ -180,11 +184,11 @@ bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header, QS
              },
              why) &&
          compress(Z_FINISH, why) &&
-         (code == Z_STREAM_END || Fail(why, zlibReason("deflate", code, stream)));
+         (code == Z_STREAM_END || fail(why, zlibReason("deflate", code, stream)));
     code = deflateEnd(&stream);
     if (ok && code != Z_OK)
-        return Fail(why, zlibReason("deflateEnd", code, stream));
+        return fail(why, zlibReason("deflateEnd", code, stream));
     return ok;
 }
 
-} // namespace partyforge::backups
+} // namespace partyforge::gzip
