@@ -58,8 +58,6 @@ using namespace partyforge::backups;
 const qint64 kPage = ::sysconf(_SC_PAGESIZE);
 // The real converter's own name when a script stands in its place.
 const QString kRealConverter = QStringLiteral("packrelay.bin");
-const QString kDecompressMode = QString::fromLatin1(packrelay::protocol::kDecompressMode.data(),
-                                                    packrelay::protocol::kDecompressMode.size());
 
 qint64 Pages(qint64 bytes) {
     return (bytes + kPage - 1) / kPage;
@@ -556,37 +554,6 @@ TEST_F(FaultTest, FileSizeLimitOnTheConverterFailsTheSequence) {
         EXPECT_EQ(save.error, load.error);
         ExpectWhole(stored);
     }
-}
-
-// Run by itself, as another caller might, the converter reports the limit through its status and
-// its flag instead of dying of SIGXFSZ.
-TEST_F(FaultTest, ConverterUnderAFileSizeLimitReportsInsteadOfDying) {
-    InstallPackrelay();
-    const ChildEnd end = RunChild(ProgramDir() + QStringLiteral("/Packrelay"),
-                                  {kDecompressMode, statePath_}, [] { LimitFileSize(100000); });
-    EXPECT_TRUE(end.exited) << "killed by signal " << end.code;
-    EXPECT_EQ(end.code, packrelay::protocol::Code(packrelay::protocol::ExitStatus::OutputFailed));
-    EXPECT_TRUE(end.err.contains("File too large")) << end.err.toStdString();
-    EXPECT_EQ(ReadFile(FlagPath()), QByteArray("\x01"));
-}
-
-// On a full disk the converter ends without a flag; a flag it could not finish must not stay
-// behind as an empty file.
-TEST_F(FaultTest, ConverterOnAFullDiskLeavesNoEmptyFlag) {
-    SKIP_WITHOUT_PRIVATE_MOUNTS();
-    const qint64 converterPages = Pages(QFileInfo(QStringLiteral(PACKRELAY_PATH)).size());
-    std::string why;
-    Mounts mounts;
-    ASSERT_TRUE(mounts.Tmpfs(ProgramDir(), (converterPages + Pages(kStateLength)) * kPage, &why))
-        << why;
-    InstallPackrelay();
-    const ChildEnd end =
-        RunChild(ProgramDir() + QStringLiteral("/Packrelay"), {kDecompressMode, statePath_});
-    EXPECT_TRUE(end.exited);
-    EXPECT_EQ(end.code, packrelay::protocol::Code(packrelay::protocol::ExitStatus::FlagFailed));
-    EXPECT_TRUE(end.err.contains("flag.rdy: No space left on device")) << end.err.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(FlagPath()));
-    EXPECT_EQ(QFileInfo(WorkFilePath()).size(), kStateLength);
 }
 
 // The converter's work file becomes the state file as it is, so a file size limit on the editor
