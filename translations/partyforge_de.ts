@@ -244,6 +244,18 @@
         <source>%1 was restored. The backups now take more room than their limit, since none of them may go: each holds the newest content of a state.</source>
         <translation>%1 wurde wiederhergestellt. Die Sicherungen belegen jetzt mehr Platz als ihre Grenze, da keine von ihnen entfernt werden darf: Jede enthält den neuesten Inhalt eines Speicherstands.</translation>
     </message>
+    <message>
+        <source>%1 is not a save state of the game: unpacked, it would hold more than %2, far more than any state. Nothing was changed.</source>
+        <translation>%1 ist kein Speicherstand des Spiels: Entpackt enthielte die Datei mehr als %2, weit mehr als jeder Speicherstand. Es wurde nichts verändert.</translation>
+    </message>
+    <message>
+        <source>There is not enough room on the disk for the unpacked %1: it needs %2, and only %3 are free in %4. Nothing was changed. Free some disk space and try again.</source>
+        <translation>Auf dem Datenträger ist nicht genug Platz für %1 in entpackter Form: Die Datei braucht %2, in %4 sind aber nur %3 frei. Es wurde nichts verändert. Geben Sie Speicherplatz frei und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>too large for a state (more than %1 unpacked)</source>
+        <translation>zu groß für einen Speicherstand (entpackt mehr als %1)</translation>
+    </message>
 </context>
 <context>
     <name>partyforge::window::SequenceProgress</name>

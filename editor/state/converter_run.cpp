@@ -1,6 +1,7 @@
 #include "converter_run.h"
 
 #include "packrelay_protocol.h"
+#include "state_size.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace partyforge::state {
@@ -93,7 +95,7 @@ bool RemoveWithRetry(const QString& path) {
 
 ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
                           std::chrono::milliseconds bound, int lockDescriptor, qint64 expectedSize,
-                          const ProgressReport& progress) {
+                          const ProgressReport& progress, qint64 mostBytes) {
     ConverterRun run;
     QProcess process;
     process.setProgram(paths.converter);
@@ -124,11 +126,21 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
     const auto remaining = [&]() { return bound.count() - clock.elapsed(); };
     QElapsedTimer sinceReport;
     sinceReport.start();
-    const auto keepGoing = [&] {
+    // The size is looked at on every poll: a compressed state of zeros expands by a gigabyte a
+    // second, and the disk must not fill before the bound stops it.
+    const auto mustStop = [&]() -> std::optional<ConverterEnd> {
+        const qint64 written = mostBytes > 0 || progress ? QFileInfo(paths.workFile).size() : 0;
+        if (mostBytes > 0 && written > mostBytes) {
+            run.workBytes = written;
+            run.mostBytes = mostBytes;
+            return ConverterEnd::TooLarge;
+        }
         if (!progress || sinceReport.elapsed() < kReportMilliseconds)
-            return true;
+            return std::nullopt;
         sinceReport.restart();
-        return progress(QFileInfo(paths.workFile).size(), expectedSize);
+        if (!progress(written, expectedSize))
+            return ConverterEnd::Cancelled;
+        return std::nullopt;
     };
     bool flagSeen = false;
     while (true) {
@@ -150,14 +162,15 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
             run.end = ConverterEnd::TimedOut;
             break;
         }
-        if (!keepGoing()) {
-            run.end = ConverterEnd::Cancelled;
+        if (const std::optional<ConverterEnd> stop = mustStop()) {
+            run.end = *stop;
             break;
         }
         process.waitForFinished(kPollMilliseconds);
     }
 
-    if (run.end == ConverterEnd::TimedOut || run.end == ConverterEnd::Cancelled) {
+    if (run.end == ConverterEnd::TimedOut || run.end == ConverterEnd::Cancelled ||
+        run.end == ConverterEnd::TooLarge) {
         if (process.processId() > 0)
             ::kill(-static_cast<pid_t>(process.processId()), SIGKILL);
         process.kill();
@@ -187,6 +200,8 @@ failure::Failure DescribeConverterFailure(const ConverterRun& run, bool inputIsG
                 .waited = bound};
     case ConverterEnd::Cancelled:
         return failure::CancelledFailure();
+    case ConverterEnd::TooLarge:
+        return TooLargeFailure(QString(), run.workBytes, run.mostBytes);
     case ConverterEnd::NoFlag:
     case ConverterEnd::Finished:
         break;

@@ -490,8 +490,9 @@ TEST_F(FaultTest, ProgramDirectoryTurningUnwritableUnderTheConverterFails) {
 struct FullDisk {
     const char* name;
     bool compressed;
-    bool workFileFits; // only the flag finds no room
-    const char* error; // the start of the reason
+    bool workFileFits;   // only the flag finds no room
+    const char* error;   // the start of the reason
+    const char* because; // a part of it
 };
 
 void PrintTo(const FullDisk& c, std::ostream* os) {
@@ -501,7 +502,8 @@ void PrintTo(const FullDisk& c, std::ostream* os) {
 class FullProgramDirectoryTest : public FaultTest,
                                  public ::testing::WithParamInterface<FullDisk> {};
 
-// A full disk under the converter: the work file or the flag finds no room.
+// A full disk under the converter: a work file that cannot fit is refused before it is begun,
+// and a flag that finds no room fails the sequence.
 TEST_P(FullProgramDirectoryTest, SequenceFailsAndLeavesNothing) {
     SKIP_WITHOUT_PRIVATE_MOUNTS();
     const FullDisk& c = GetParam();
@@ -518,8 +520,7 @@ TEST_P(FullProgramDirectoryTest, SequenceFailsAndLeavesNothing) {
     const LoadResult load = Load(statePath_, Settings());
     EXPECT_FALSE(load.ok);
     EXPECT_TRUE(load.error.startsWith(QLatin1String(c.error))) << load.error.toStdString();
-    EXPECT_TRUE(load.error.contains(QStringLiteral("No space left on device")))
-        << load.error.toStdString();
+    EXPECT_TRUE(load.error.contains(QLatin1String(c.because))) << load.error.toStdString();
     const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
     EXPECT_FALSE(save.ok);
     EXPECT_EQ(save.error, load.error);
@@ -529,10 +530,13 @@ TEST_P(FullProgramDirectoryTest, SequenceFailsAndLeavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Disks, FullProgramDirectoryTest,
-    ::testing::Values(
-        FullDisk{"PlainWorkFileDoesNotFit", false, false, "cannot write the work file"},
-        FullDisk{"GzipWorkFileDoesNotFit", true, false, "cannot write the work file"},
-        FullDisk{"FlagDoesNotFit", false, true, "converter could not write its completion flag"}),
+    ::testing::Values(FullDisk{"PlainWorkFileDoesNotFit", false, false, "no room for the work file",
+                               "needs 300000 bytes"},
+                      FullDisk{"GzipWorkFileDoesNotFit", true, false, "no room for the work file",
+                               "needs 300000 bytes"},
+                      FullDisk{"FlagDoesNotFit", false, true,
+                               "converter could not write its completion flag",
+                               "No space left on device"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file size limit stops the converter's work file part way. The converter must neither be
