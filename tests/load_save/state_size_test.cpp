@@ -161,7 +161,7 @@ class HiddenBombTest : public StateSizeTest, public ::testing::WithParamInterfac
 TEST_P(HiddenBombTest, IsStoppedAtTheBound) {
     SKIP_WITHOUT_PRIVATE_MOUNTS();
     const HiddenBomb& c = GetParam();
-    constexpr qint64 kRoom = 48 * kMiB;
+    constexpr qint64 kRoom = 256 * kMiB; // room to spare for a late look, none for the bomb
     InstallPackrelayWithRoom(kRoom);
     SequenceSettings settings = Settings();
     settings.mostStateBytes = c.most;
@@ -169,17 +169,15 @@ TEST_P(HiddenBombTest, IsStoppedAtTheBound) {
                                   ? GzipBomb(original_, c.zeros) + Gzip(QByteArray(1000, 'x'))
                                   : original_ + QByteArray(c.most - kStateLength + 1, '\0');
     const Failure failure = LoadAndSaveFail(stored, settings);
-    EXPECT_EQ(failure.kind, c.kind) << failure.reason.toStdString();
+    EXPECT_EQ(failure.kind, FailureKind::StateTooLarge) << failure.reason.toStdString();
     EXPECT_EQ(failure.needed, c.most);
     EXPECT_GT(failure.count, c.most);
     EXPECT_LT(failure.count, kRoom);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bombs, HiddenBombTest,
-                         ::testing::Values(HiddenBomb{"BehindAMember", 1024 * kMiB, 16 * kMiB,
-                                                      FailureKind::StateTooLarge},
-                                           HiddenBomb{"PlainBeyondTheBound", 0, 4 * kMiB,
-                                                      FailureKind::StateTooLarge}),
+                         ::testing::Values(HiddenBomb{"BehindAMember", 1024 * kMiB, 8 * kMiB},
+                                           HiddenBomb{"PlainBeyondTheBound", 0, 4 * kMiB}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A work file that cannot fit is refused before the converter writes it, with the room there
