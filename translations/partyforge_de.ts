@@ -256,6 +256,10 @@
         <source>too large for a state (more than %1 unpacked)</source>
         <translation>zu groß für einen Speicherstand (entpackt mehr als %1)</translation>
     </message>
+    <message>
+        <source>There is not enough room on the disk for the unpacked %1: it grew beyond the size its file tells and nearly filled the %2 that were free in %3. Nothing was changed. Free some disk space and try again.</source>
+        <translation>Auf dem Datenträger ist nicht genug Platz für %1 in entpackter Form: Die Datei wuchs über die Größe hinaus, die sie selbst angibt, und hätte die %2, die in %3 frei waren, fast aufgebraucht. Es wurde nichts verändert. Geben Sie Speicherplatz frei und versuchen Sie es erneut.</translation>
+    </message>
 </context>
 <context>
     <name>partyforge::window::SequenceProgress</name>

@@ -32,6 +32,7 @@ enum class FailureKind : std::uint8_t {
     WorkspaceUnavailable,
     WorkFileNotWritten,
     NoRoom,              // path: the converter's folder, count: bytes free, needed: bytes needed
+                         // (0: unknown, it grew beyond its told size)
     Cancelled,
 };
 // clang-format on

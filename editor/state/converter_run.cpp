@@ -31,6 +31,9 @@ constexpr std::chrono::milliseconds kExitGrace{1000};
 constexpr int kFlagRemovalAttempts = 50;
 // Often enough for a progress bar that moves smoothly, seldom enough to cost nothing.
 constexpr qint64 kReportMilliseconds = 40;
+// A work file beyond its expected size (its gzip trailer understated it) is stopped while this
+// much room, or half the room there was, is left: more than the converter writes between looks.
+constexpr qint64 kRoomKept = qint64(64) << 20;
 
 namespace protocol = packrelay::protocol;
 
@@ -112,6 +115,10 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
             ::fcntl(lockDescriptor, F_SETFD, 0);
     });
 
+    const QString workFolder = QFileInfo(paths.workFile).absolutePath();
+    const std::optional<qint64> room = FreeBytesIn(workFolder);
+    const qint64 roomKept = room ? std::min(kRoomKept, *room / 2) : 0;
+
     QElapsedTimer clock;
     clock.start();
     process.start(QIODevice::ReadOnly);
@@ -131,9 +138,25 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
     const auto mustStop = [&]() -> std::optional<ConverterEnd> {
         const qint64 written = mostBytes > 0 || progress ? QFileInfo(paths.workFile).size() : 0;
         if (mostBytes > 0 && written > mostBytes) {
-            run.workBytes = written;
-            run.mostBytes = mostBytes;
+            run.stopped = TooLargeFailure(QString(), written, mostBytes);
             return ConverterEnd::TooLarge;
+        }
+        if (room && written > expectedSize) {
+            if (const std::optional<qint64> left = FreeBytesIn(workFolder);
+                left && *left < roomKept) {
+                run.stopped = {.kind = FailureKind::NoRoom,
+                               .reason = QStringLiteral("no room for the work file in %1: the "
+                                                        "state's plain form grew beyond %2 bytes, "
+                                                        "more than its size told, and of the %3 "
+                                                        "free only %4 were left")
+                                             .arg(workFolder)
+                                             .arg(written)
+                                             .arg(*room)
+                                             .arg(*left),
+                               .path = workFolder,
+                               .count = *room};
+                return ConverterEnd::NoRoom;
+            }
         }
         if (!progress || sinceReport.elapsed() < kReportMilliseconds)
             return std::nullopt;
@@ -170,7 +193,7 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
     }
 
     if (run.end == ConverterEnd::TimedOut || run.end == ConverterEnd::Cancelled ||
-        run.end == ConverterEnd::TooLarge) {
+        run.end == ConverterEnd::TooLarge || run.end == ConverterEnd::NoRoom) {
         if (process.processId() > 0)
             ::kill(-static_cast<pid_t>(process.processId()), SIGKILL);
         process.kill();
@@ -201,7 +224,8 @@ failure::Failure DescribeConverterFailure(const ConverterRun& run, bool inputIsG
     case ConverterEnd::Cancelled:
         return failure::CancelledFailure();
     case ConverterEnd::TooLarge:
-        return TooLargeFailure(QString(), run.workBytes, run.mostBytes);
+    case ConverterEnd::NoRoom:
+        return run.stopped;
     case ConverterEnd::NoFlag:
     case ConverterEnd::Finished:
         break;

@@ -147,12 +147,19 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
                    .arg(file);
         break;
     case FailureKind::NoRoom:
-        text = UserMessages::tr(
-                   "There is not enough room on the disk for the unpacked %1: it needs %2, and "
-                   "only %3 are free in %4. Nothing was changed. Free some disk space and try "
-                   "again.")
-                   .arg(file, bytesText(failure.needed), bytesText(failure.count),
-                        QDir::toNativeSeparators(failure.path));
+        text =
+            failure.needed > 0
+                ? UserMessages::tr("There is not enough room on the disk for the unpacked %1: "
+                                   "it needs %2, and only %3 are free in %4. Nothing was "
+                                   "changed. Free some disk space and try again.")
+                      .arg(file, bytesText(failure.needed), bytesText(failure.count),
+                           QDir::toNativeSeparators(failure.path))
+                : UserMessages::tr(
+                      "There is not enough room on the disk for the unpacked %1: "
+                      "it grew beyond the size its file tells and nearly filled the %2 "
+                      "that were free in %3. Nothing was changed. Free some disk space and "
+                      "try again.")
+                      .arg(file, bytesText(failure.count), QDir::toNativeSeparators(failure.path));
         break;
     case FailureKind::NoRamBlock:
         text = UserMessages::tr("%1 is a Snes9x state without the game's memory, so it holds no "

@@ -180,6 +180,21 @@ INSTANTIATE_TEST_SUITE_P(Bombs, HiddenBombTest,
                                            HiddenBomb{"PlainBeyondTheBound", 0, 4 * kMiB}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Under the bound, a hidden bomb on a file system with less room than the bound is stopped once
+// its work file outgrows the size its file tells and the room runs low: the disk never fills.
+TEST_F(StateSizeTest, HiddenBombOnASmallDiskStopsBeforeItIsFull) {
+    SKIP_WITHOUT_PRIVATE_MOUNTS();
+    constexpr qint64 kRoom = 128 * kMiB;
+    InstallPackrelayWithRoom(kRoom);
+    const Failure failure =
+        LoadAndSaveFail(GzipBomb(original_, 1024 * kMiB) + Gzip(QByteArray(1000, 'x')), Settings());
+    EXPECT_EQ(failure.kind, FailureKind::NoRoom) << failure.reason.toStdString();
+    EXPECT_EQ(failure.count, Pages(kRoom) * kPage);
+    EXPECT_EQ(failure.needed, 0); // not known: more than the file tells
+    EXPECT_FALSE(failure.reason.contains(QStringLiteral("No space left")))
+        << failure.reason.toStdString();
+}
+
 // A work file that cannot fit is refused before the converter writes it, with the room there
 // and the room it needs; a plain state and a gzip one alike.
 TEST_F(StateSizeTest, WorkFileThatCannotFitIsRefusedBeforeItIsWritten) {

@@ -654,6 +654,17 @@ TEST(SizeMessagesTest, NameTheBoundAndTheRoom) {
                              "needs 5.0 MiB, and only 3.0 MiB are free in "
                              "/home/a/.cache/partyforge. Nothing was changed. Free some disk "
                              "space and try again."));
+    const failure::Failure grew{.kind = failure::FailureKind::NoRoom,
+                                .reason = QStringLiteral("no room for the work file"),
+                                .path = QStringLiteral("/home/a/.cache/partyforge"),
+                                .count = 3 << 20};
+    EXPECT_EQ(MessageForFailure(Command::Load, QStringLiteral("/games/Game.000"), grew,
+                                QStringLiteral("/usr/lib/partyforge"))
+                  .text,
+              QStringLiteral("There is not enough room on the disk for the unpacked Game.000: it "
+                             "grew beyond the size its file tells and nearly filled the 3.0 MiB "
+                             "that were free in /home/a/.cache/partyforge. Nothing was changed. "
+                             "Free some disk space and try again."));
     QLocale::setDefault(before);
 }
 
