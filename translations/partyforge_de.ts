@@ -256,6 +256,22 @@
         <source>%1 was loaded, but it does not look like a state of the game, so it was left as it is on the disk rather than rewritten in plain form.</source>
         <translation>%1 wurde geladen, sieht aber nicht wie ein Speicherstand des Spiels aus, deshalb blieb die Datei auf der Platte, wie sie ist, und wurde nicht unkomprimiert neu geschrieben.</translation>
     </message>
+    <message>
+        <source>%1 is not a save state of the game: unpacked, it would hold more than %2, far more than any state. Nothing was changed.</source>
+        <translation>%1 ist kein Speicherstand des Spiels: Entpackt enthielte die Datei mehr als %2, weit mehr als jeder Speicherstand. Es wurde nichts verändert.</translation>
+    </message>
+    <message>
+        <source>There is not enough room on the disk for the unpacked %1: it needs %2, and only %3 are free in %4. Nothing was changed. Free some disk space and try again.</source>
+        <translation>Auf dem Datenträger ist nicht genug Platz für %1 in entpackter Form: Die Datei braucht %2, in %4 sind aber nur %3 frei. Es wurde nichts verändert. Geben Sie Speicherplatz frei und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>There is not enough room on the disk for the unpacked %1: it grew beyond the size its file tells and nearly filled the %2 that were free in %3. Nothing was changed. Free some disk space and try again.</source>
+        <translation>Auf dem Datenträger ist nicht genug Platz für %1 in entpackter Form: Die Datei wuchs über die Größe hinaus, die sie selbst angibt, und hätte die %2, die in %3 frei waren, fast aufgebraucht. Es wurde nichts verändert. Geben Sie Speicherplatz frei und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>too large for a state (more than %1 unpacked)</source>
+        <translation>zu groß für einen Speicherstand (entpackt mehr als %1)</translation>
+    </message>
 </context>
 <context>
     <name>partyforge::window::DraftKeeper</name>

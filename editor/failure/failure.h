@@ -18,6 +18,7 @@ enum class FailureKind : std::uint8_t {
     StateReadOnly,
     StateTooShort,       // count: bytes of its plain form, needed: the least a state holds
     StateDamaged,        // its compressed data cannot be unpacked
+    StateTooLarge,       // count: bytes of its plain form known, needed: the most a state holds
     NoRamBlock,          // an emulator's state without the game's memory block
     RamBlockTooShort,    // count: bytes of that block the file holds, needed: the party's reach
     ConverterMissing,
@@ -32,6 +33,8 @@ enum class FailureKind : std::uint8_t {
     BackupDamaged,       // path: the backup file, whose content is not what was kept
     WorkspaceUnavailable,
     WorkFileNotWritten,
+    NoRoom,              // path: the converter's folder, count: bytes free, needed: bytes needed
+                         // (0: unknown, it grew beyond its told size)
     Cancelled,
 };
 // clang-format on

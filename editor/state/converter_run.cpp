@@ -1,6 +1,7 @@
 #include "converter_run.h"
 
 #include "packrelay_protocol.h"
+#include "state_size.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace partyforge::state {
@@ -29,6 +31,9 @@ constexpr std::chrono::milliseconds kExitGrace{1000};
 constexpr int kFlagRemovalAttempts = 50;
 // Often enough for a progress bar that moves smoothly, seldom enough to cost nothing.
 constexpr qint64 kReportMilliseconds = 40;
+// A work file beyond its expected size (its gzip trailer understated it) is stopped while this
+// much room, or half the room there was, is left: more than the converter writes between looks.
+constexpr qint64 kRoomKept = qint64(64) << 20;
 
 namespace protocol = packrelay::protocol;
 
@@ -93,7 +98,7 @@ bool RemoveWithRetry(const QString& path) {
 
 ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
                           std::chrono::milliseconds bound, int lockDescriptor, qint64 expectedSize,
-                          const ProgressReport& progress) {
+                          const ProgressReport& progress, qint64 mostBytes) {
     ConverterRun run;
     QProcess process;
     process.setProgram(paths.converter);
@@ -110,6 +115,10 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
             ::fcntl(lockDescriptor, F_SETFD, 0);
     });
 
+    const QString workFolder = QFileInfo(paths.workFile).absolutePath();
+    const std::optional<qint64> room = FreeBytesIn(workFolder);
+    const qint64 roomKept = room ? std::min(kRoomKept, *room / 2) : 0;
+
     QElapsedTimer clock;
     clock.start();
     process.start(QIODevice::ReadOnly);
@@ -124,11 +133,37 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
     const auto remaining = [&]() { return bound.count() - clock.elapsed(); };
     QElapsedTimer sinceReport;
     sinceReport.start();
-    const auto keepGoing = [&] {
+    // The size is looked at on every poll: a compressed state of zeros expands by a gigabyte a
+    // second, and the disk must not fill before the bound stops it.
+    const auto mustStop = [&]() -> std::optional<ConverterEnd> {
+        const qint64 written = mostBytes > 0 || progress ? QFileInfo(paths.workFile).size() : 0;
+        if (mostBytes > 0 && written > mostBytes) {
+            run.stopped = TooLargeFailure(QString(), written, mostBytes);
+            return ConverterEnd::TooLarge;
+        }
+        if (room && written > expectedSize) {
+            if (const std::optional<qint64> left = FreeBytesIn(workFolder);
+                left && *left < roomKept) {
+                run.stopped = {.kind = FailureKind::NoRoom,
+                               .reason = QStringLiteral("no room for the work file in %1: the "
+                                                        "state's plain form grew beyond %2 bytes, "
+                                                        "more than its size told, and of the %3 "
+                                                        "free only %4 were left")
+                                             .arg(workFolder)
+                                             .arg(written)
+                                             .arg(*room)
+                                             .arg(*left),
+                               .path = workFolder,
+                               .count = *room};
+                return ConverterEnd::NoRoom;
+            }
+        }
         if (!progress || sinceReport.elapsed() < kReportMilliseconds)
-            return true;
+            return std::nullopt;
         sinceReport.restart();
-        return progress(QFileInfo(paths.workFile).size(), expectedSize);
+        if (!progress(written, expectedSize))
+            return ConverterEnd::Cancelled;
+        return std::nullopt;
     };
     bool flagSeen = false;
     while (true) {
@@ -150,14 +185,15 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
             run.end = ConverterEnd::TimedOut;
             break;
         }
-        if (!keepGoing()) {
-            run.end = ConverterEnd::Cancelled;
+        if (const std::optional<ConverterEnd> stop = mustStop()) {
+            run.end = *stop;
             break;
         }
         process.waitForFinished(kPollMilliseconds);
     }
 
-    if (run.end == ConverterEnd::TimedOut || run.end == ConverterEnd::Cancelled) {
+    if (run.end == ConverterEnd::TimedOut || run.end == ConverterEnd::Cancelled ||
+        run.end == ConverterEnd::TooLarge || run.end == ConverterEnd::NoRoom) {
         if (process.processId() > 0)
             ::kill(-static_cast<pid_t>(process.processId()), SIGKILL);
         process.kill();
@@ -187,6 +223,9 @@ failure::Failure DescribeConverterFailure(const ConverterRun& run, bool inputIsG
                 .waited = bound};
     case ConverterEnd::Cancelled:
         return failure::CancelledFailure();
+    case ConverterEnd::TooLarge:
+    case ConverterEnd::NoRoom:
+        return run.stopped;
     case ConverterEnd::NoFlag:
     case ConverterEnd::Finished:
         break;

@@ -26,6 +26,8 @@ enum class ConverterEnd {
     NoFlag,        // it exited, or crashed, without creating the flag
     TimedOut,      // the bound passed; it was killed
     Cancelled,     // the caller asked to stop; it was killed
+    TooLarge,      // the work file grew beyond the most a state holds; it was killed
+    NoRoom,        // it outgrew the expected size, and the disk was nearly full; it was killed
 };
 
 // Told now and then while a sequence waits: how many bytes of total the work file holds
@@ -36,6 +38,7 @@ struct ConverterRun {
     ConverterEnd end = ConverterEnd::FailedToStart;
     bool crashed = false;
     int exitCode = -1;
+    failure::Failure stopped; // why a run that ended TooLarge or NoRoom was stopped
     QString detail; // the system's reason for a failed start, or the converter's lines on stderr
 };
 
@@ -45,10 +48,12 @@ struct ConverterRun {
 // Deletes the flag it finds, retrying briefly while the converter may still hold it; a flag that
 // stays is left for the next run's leftover removal. Never fails for that flag.
 // While it waits, progress (when set) hears the work file's size against expectedSize and may
-// cancel the run.
+// cancel the run; a work file that grows beyond mostBytes (when above 0) stops it as TooLarge,
+// and one that outgrows expectedSize stops it as NoRoom before its file system is full.
 ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
                           std::chrono::milliseconds bound, int lockDescriptor = -1,
-                          qint64 expectedSize = 0, const ProgressReport& progress = {});
+                          qint64 expectedSize = 0, const ProgressReport& progress = {},
+                          qint64 mostBytes = 0);
 
 // The reason, for the user, why a run that did not end with a complete work file failed.
 // inputIsGzip tells a damaged compressed state from a plain one the converter could not copy;

@@ -9,6 +9,7 @@
 #include "sequence_scope.h"
 #include "state_backups.h"
 #include "state_party.h"
+#include "state_size.h"
 #include "storage/resolved_path.h"
 #include "storage/state_replacement.h"
 
@@ -55,14 +56,17 @@ std::optional<StateFacts> inspectState(const QString& statePath, Failure* error)
     if (facts.gzip && facts.size >= kGzipTrailer && file.seek(facts.size - 4)) {
         const QByteArray trailer = file.read(4);
         if (trailer.size() == 4)
-            facts.recordedSize = qFromLittleEndian<quint32>(trailer.constData());
+            facts.recordedSize =
+                PlausibleRecordedSize(facts.size, qFromLittleEndian<quint32>(trailer.constData()));
     }
     return facts;
 }
 
 std::chrono::milliseconds waitBound(const SequenceSettings& settings, const StateFacts& facts) {
-    // A highly compressed state expands far beyond its own size; the recorded size helps.
-    const qint64 bytes = std::max(facts.size, facts.recordedSize);
+    // A highly compressed state expands far beyond its own size; the recorded size helps, but
+    // it is the file's own word, so it adds no more than a state may hold.
+    const qint64 bytes =
+        std::max(facts.size, std::min(facts.recordedSize, settings.mostStateBytes));
     const auto perMiB = settings.waitPerMiB.count();
     return settings.waitFloor + std::chrono::milliseconds((perMiB * bytes + kMiB - 1) / kMiB);
 }
@@ -138,14 +142,16 @@ bool lockConverterDirectory(SequenceScope& scope, const SequenceSettings& settin
 // Makes the complete plain copy of the state in the work file and opens it, or says why
 // there is none.
 bool convertState(const QString& statePath, const StateFacts& facts, bool forSave,
-                  std::chrono::milliseconds bound, const ProgressReport& progress,
+                  std::chrono::milliseconds bound, const ProgressReport& progress, qint64 mostBytes,
                   backups::KnownContent* knownContent, SequenceScope& scope, Failure* error) {
     const ConverterPaths& paths = scope.paths;
     // The plain size is known for a plain state; the gzip trailer's record is a good guess.
     const qint64 expected = facts.gzip ? facts.recordedSize : facts.size;
+    if (!CheckRoomFor(QFileInfo(paths.workFile).absolutePath(), expected, error))
+        return false;
     const ConverterRun run =
         RunConverter(paths, storage::ResolvedPath(statePath), bound,
-                     scope.lock ? scope.lock->descriptor() : -1, expected, progress);
+                     scope.lock ? scope.lock->descriptor() : -1, expected, progress, mostBytes);
     if (run.end != ConverterEnd::Finished || run.crashed || run.exitCode != 0)
         return Fail(error, DescribeConverterFailure(run, facts.gzip, bound));
     // Exit code 0 means the whole input was converted; the lengths catch a converter that
@@ -157,6 +163,8 @@ bool convertState(const QString& statePath, const StateFacts& facts, bool forSav
     if (!QFileInfo(paths.workFile).isFile() || !scope.work.open(mode))
         return Fail(error, QStringLiteral("converter left no work file %1").arg(paths.workFile));
     const qint64 length = scope.work.size();
+    if (length > mostBytes) // grown beyond it between two looks
+        return Fail(error, TooLargeFailure(statePath, length, mostBytes));
     if (!facts.gzip && length != facts.size)
         return Fail(
             error,
@@ -197,6 +205,10 @@ bool prepareWorkFile(const QString& statePath, const SequenceSettings& settings,
     const std::optional<StateFacts> facts = inspectState(statePath, error);
     if (!facts)
         return false;
+    // A gzip state's trailer tells of a bomb before the converter writes a byte of it.
+    if (const qint64 claimed = facts->gzip ? facts->recordedSize : facts->size;
+        claimed > settings.mostStateBytes)
+        return Fail(error, TooLargeFailure(statePath, claimed, settings.mostStateBytes));
 
     const std::optional<ConverterHome> home =
         FindConverterHome(programDirectoryOf(settings), error);
@@ -217,7 +229,7 @@ bool prepareWorkFile(const QString& statePath, const SequenceSettings& settings,
     scope.cleanup.emplace(scope.paths);
     scope.state = storage::IdentityOf(statePath);
     return convertState(statePath, *facts, forSave, bound, settings.progress,
-                        settings.knownContent.get(), scope, error) ||
+                        settings.mostStateBytes, settings.knownContent.get(), scope, error) ||
            FailAsChangedWhileRead(statePath, scope.state, facts->size, forSave, error);
 }
 

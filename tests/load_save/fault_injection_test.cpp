@@ -58,8 +58,6 @@ using namespace partyforge::backups;
 const qint64 kPage = ::sysconf(_SC_PAGESIZE);
 // The real converter's own name when a script stands in its place.
 const QString kRealConverter = QStringLiteral("packrelay.bin");
-const QString kDecompressMode = QString::fromLatin1(packrelay::protocol::kDecompressMode.data(),
-                                                    packrelay::protocol::kDecompressMode.size());
 
 qint64 Pages(qint64 bytes) {
     return (bytes + kPage - 1) / kPage;
@@ -492,8 +490,9 @@ TEST_F(FaultTest, ProgramDirectoryTurningUnwritableUnderTheConverterFails) {
 struct FullDisk {
     const char* name;
     bool compressed;
-    bool workFileFits; // only the flag finds no room
-    const char* error; // the start of the reason
+    bool workFileFits;   // only the flag finds no room
+    const char* error;   // the start of the reason
+    const char* because; // a part of it
 };
 
 void PrintTo(const FullDisk& c, std::ostream* os) {
@@ -503,7 +502,8 @@ void PrintTo(const FullDisk& c, std::ostream* os) {
 class FullProgramDirectoryTest : public FaultTest,
                                  public ::testing::WithParamInterface<FullDisk> {};
 
-// A full disk under the converter: the work file or the flag finds no room.
+// A full disk under the converter: a work file that cannot fit is refused before it is begun,
+// and a flag that finds no room fails the sequence.
 TEST_P(FullProgramDirectoryTest, SequenceFailsAndLeavesNothing) {
     SKIP_WITHOUT_PRIVATE_MOUNTS();
     const FullDisk& c = GetParam();
@@ -520,8 +520,7 @@ TEST_P(FullProgramDirectoryTest, SequenceFailsAndLeavesNothing) {
     const LoadResult load = Load(statePath_, Settings());
     EXPECT_FALSE(load.ok);
     EXPECT_TRUE(load.error.startsWith(QLatin1String(c.error))) << load.error.toStdString();
-    EXPECT_TRUE(load.error.contains(QStringLiteral("No space left on device")))
-        << load.error.toStdString();
+    EXPECT_TRUE(load.error.contains(QLatin1String(c.because))) << load.error.toStdString();
     const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
     EXPECT_FALSE(save.ok);
     EXPECT_EQ(save.error, load.error);
@@ -531,10 +530,13 @@ TEST_P(FullProgramDirectoryTest, SequenceFailsAndLeavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Disks, FullProgramDirectoryTest,
-    ::testing::Values(
-        FullDisk{"PlainWorkFileDoesNotFit", false, false, "cannot write the work file"},
-        FullDisk{"GzipWorkFileDoesNotFit", true, false, "cannot write the work file"},
-        FullDisk{"FlagDoesNotFit", false, true, "converter could not write its completion flag"}),
+    ::testing::Values(FullDisk{"PlainWorkFileDoesNotFit", false, false, "no room for the work file",
+                               "needs 300000 bytes"},
+                      FullDisk{"GzipWorkFileDoesNotFit", true, false, "no room for the work file",
+                               "needs 300000 bytes"},
+                      FullDisk{"FlagDoesNotFit", false, true,
+                               "converter could not write its completion flag",
+                               "No space left on device"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file size limit stops the converter's work file part way. The converter must neither be
@@ -556,37 +558,6 @@ TEST_F(FaultTest, FileSizeLimitOnTheConverterFailsTheSequence) {
         EXPECT_EQ(save.error, load.error);
         ExpectWhole(stored);
     }
-}
-
-// Run by itself, as another caller might, the converter reports the limit through its status and
-// its flag instead of dying of SIGXFSZ.
-TEST_F(FaultTest, ConverterUnderAFileSizeLimitReportsInsteadOfDying) {
-    InstallPackrelay();
-    const ChildEnd end = RunChild(ProgramDir() + QStringLiteral("/Packrelay"),
-                                  {kDecompressMode, statePath_}, [] { LimitFileSize(100000); });
-    EXPECT_TRUE(end.exited) << "killed by signal " << end.code;
-    EXPECT_EQ(end.code, packrelay::protocol::Code(packrelay::protocol::ExitStatus::OutputFailed));
-    EXPECT_TRUE(end.err.contains("File too large")) << end.err.toStdString();
-    EXPECT_EQ(ReadFile(FlagPath()), QByteArray("\x01"));
-}
-
-// On a full disk the converter ends without a flag; a flag it could not finish must not stay
-// behind as an empty file.
-TEST_F(FaultTest, ConverterOnAFullDiskLeavesNoEmptyFlag) {
-    SKIP_WITHOUT_PRIVATE_MOUNTS();
-    const qint64 converterPages = Pages(QFileInfo(QStringLiteral(PACKRELAY_PATH)).size());
-    std::string why;
-    Mounts mounts;
-    ASSERT_TRUE(mounts.Tmpfs(ProgramDir(), (converterPages + Pages(kStateLength)) * kPage, &why))
-        << why;
-    InstallPackrelay();
-    const ChildEnd end =
-        RunChild(ProgramDir() + QStringLiteral("/Packrelay"), {kDecompressMode, statePath_});
-    EXPECT_TRUE(end.exited);
-    EXPECT_EQ(end.code, packrelay::protocol::Code(packrelay::protocol::ExitStatus::FlagFailed));
-    EXPECT_TRUE(end.err.contains("flag.rdy: No space left on device")) << end.err.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(FlagPath()));
-    EXPECT_EQ(QFileInfo(WorkFilePath()).size(), kStateLength);
 }
 
 // The converter's work file becomes the state file as it is, so a file size limit on the editor

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMimeData>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -677,6 +678,52 @@ TEST(UserMessages, FailuresReadAsWhatToDo) {
                              "limit, since none of them may go: each holds the newest content of "
                              "a state or one of its last few backups. To make room, remove the "
                              "backups of states you no longer need from /home/%1/backups."));
+}
+
+// The size failures name the bound and the room in the user's units, in sentence and in list.
+TEST(SizeMessagesTest, NameTheBoundAndTheRoom) {
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    const failure::Failure tooLarge{.kind = failure::FailureKind::StateTooLarge,
+                                    .reason = QStringLiteral("bomb.000 expands to 2147783648 "
+                                                             "bytes or more, beyond the "
+                                                             "1073741824 that any state stays "
+                                                             "within"),
+                                    .count = 2147783648,
+                                    .needed = qint64(1) << 30};
+    const UserMessage large = MessageForFailure(Command::Load, QStringLiteral("/games/bomb.000"),
+                                                tooLarge, QStringLiteral("/usr/lib/partyforge"));
+    EXPECT_EQ(large.text, QStringLiteral("bomb.000 is not a save state of the game: unpacked, it "
+                                         "would hold more than 1.0 GiB, far more than any "
+                                         "state. Nothing was changed."));
+    EXPECT_EQ(large.details, tooLarge.reason);
+    EXPECT_EQ(ShortReasonFor(tooLarge),
+              QStringLiteral("too large for a state (more than 1.0 GiB unpacked)"));
+
+    const failure::Failure noRoom{.kind = failure::FailureKind::NoRoom,
+                                  .reason = QStringLiteral("no room for the work file"),
+                                  .path = QStringLiteral("/home/a/.cache/partyforge"),
+                                  .count = 3 << 20,
+                                  .needed = 5 << 20};
+    EXPECT_EQ(MessageForFailure(Command::Save, QStringLiteral("/games/Game.000"), noRoom,
+                                QStringLiteral("/usr/lib/partyforge"))
+                  .text,
+              QStringLiteral("There is not enough room on the disk for the unpacked Game.000: it "
+                             "needs 5.0 MiB, and only 3.0 MiB are free in "
+                             "/home/a/.cache/partyforge. Nothing was changed. Free some disk "
+                             "space and try again."));
+    const failure::Failure grew{.kind = failure::FailureKind::NoRoom,
+                                .reason = QStringLiteral("no room for the work file"),
+                                .path = QStringLiteral("/home/a/.cache/partyforge"),
+                                .count = 3 << 20};
+    EXPECT_EQ(MessageForFailure(Command::Load, QStringLiteral("/games/Game.000"), grew,
+                                QStringLiteral("/usr/lib/partyforge"))
+                  .text,
+              QStringLiteral("There is not enough room on the disk for the unpacked Game.000: it "
+                             "grew beyond the size its file tells and nearly filled the 3.0 MiB "
+                             "that were free in /home/a/.cache/partyforge. Nothing was changed. "
+                             "Free some disk space and try again."));
+    QLocale::setDefault(before);
 }
 
 } // namespace
