@@ -250,18 +250,12 @@ void frmEditor::LoadPath(const QString& path) {
 
 void frmEditor::loadState(const QString& path, bool overLimitTold) {
     state::LoadedState loaded;
-    failure::Failure error;
-    bool ok = false;
-    progress_->run(tr("Unpacking %1…").arg(QFileInfo(path).fileName()),
-                   [&] { ok = state::LoadState(path, services_.settings, loaded, &error); });
-    if (!ok) {
-        // The page, Save, the loaded path and the image stay on the earlier state, so no
-        // save can write one state's party into another file. A cancel needs no message.
-        if (error.kind != failure::FailureKind::Cancelled)
-            tellFailure(Command::Load, path, error);
+    // On a failure the page, Save, the loaded path and the image stay on the earlier state,
+    // so no save can write one state's party into another file.
+    if (!runCommand(Command::Load, path, [&](failure::Failure* error) {
+            return state::LoadState(path, services_.settings, loaded, error);
+        }))
         return;
-    }
-    tellCancelTooLate(Command::Load, path);
     loadedStatePath_ = path;
     // Enables the page and Save, then fills the page for the selected tab.
     page_.acceptLoadedState(loaded.image, loaded.money);
@@ -292,20 +286,41 @@ void frmEditor::Save() {
             return;
         doubtedParty_.clear(); // asked once for this load
     }
-    failure::Failure error;
     state::LoadNotice notice;
-    bool ok = false;
-    progress_->run(tr("Writing %1…").arg(QFileInfo(loadedStatePath_).fileName()), [&] {
-        ok = state::SaveState(loadedStatePath_, page_.image(), page_.moneyValue(),
-                              services_.settings, &error, &notice);
-    });
-    if (!ok) {
-        if (error.kind != failure::FailureKind::Cancelled)
-            tellFailure(Command::Save, loadedStatePath_, error);
+    if (!runCommand(Command::Save, loadedStatePath_, [&](failure::Failure* error) {
+            return state::SaveState(loadedStatePath_, page_.image(), page_.moneyValue(),
+                                    services_.settings, error, &notice);
+        }))
         return;
-    }
-    tellCancelTooLate(Command::Save, loadedStatePath_);
     tellNotice(Command::Save, loadedStatePath_, notice);
+}
+
+bool frmEditor::runCommand(Command command, const QString& path,
+                           const std::function<bool(failure::Failure*)>& job) {
+    const QString file = QFileInfo(path).fileName();
+    QString label;
+    switch (command) {
+    case Command::Load:
+        label = tr("Unpacking %1…").arg(file);
+        break;
+    case Command::Save:
+        label = tr("Writing %1…").arg(file);
+        break;
+    case Command::Restore:
+        label = tr("Restoring %1…").arg(file);
+        break;
+    }
+    failure::Failure error;
+    bool ok = false;
+    progress_->run(label, [&] { ok = job(&error); });
+    if (!ok) {
+        // A cancel needs no message.
+        if (error.kind != failure::FailureKind::Cancelled)
+            tellFailure(command, path, error);
+        return false;
+    }
+    tellCancelTooLate(command, path);
+    return true;
 }
 
 void frmEditor::tellFailure(Command command, const QString& statePath,
@@ -367,17 +382,11 @@ void frmEditor::Restore() {
         services_.chooseBackup(this, path, *backups, services_.settings);
     if (!chosen)
         return;
-    bool ok = false;
     state::LoadNotice notice;
-    progress_->run(tr("Restoring %1…").arg(QFileInfo(path).fileName()), [&] {
-        ok = state::RestoreBackup(path, *chosen, services_.settings, &error, &notice);
-    });
-    if (!ok) {
-        if (error.kind != failure::FailureKind::Cancelled)
-            tellFailure(Command::Restore, path, error);
+    if (!runCommand(Command::Restore, path, [&](failure::Failure* error) {
+            return state::RestoreBackup(path, *chosen, services_.settings, error, &notice);
+        }))
         return;
-    }
-    tellCancelTooLate(Command::Restore, path);
     tellNotice(Command::Restore, path, notice);
     // The page shows what the state holds now; the limit is told once.
     loadState(path, notice.kind == state::NoticeKind::BackupsOverLimit);

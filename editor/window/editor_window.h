@@ -78,6 +78,11 @@ protected:
 private:
     // overLimitTold: a restore just said that the backups are beyond their limit.
     void loadState(const QString& path, bool overLimitTold);
+    // Runs job, the load, save or restore of command on the state at path, under the progress
+    // window, and tells its failure or a Cancel that came too late; every command's result
+    // passes here. Returns whether job succeeded.
+    bool runCommand(Command command, const QString& path,
+                    const std::function<bool(failure::Failure*)>& job);
     void tellFailure(Command command, const QString& statePath, const failure::Failure& failure);
     void tellNotice(Command command, const QString& statePath, const state::LoadNotice& notice);
     // Says that the sequence of command had already done its work when the user cancelled it.
