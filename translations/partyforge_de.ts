@@ -35,12 +35,6 @@
 <context>
     <name>CompareCommand</name>
     <message>
-        <source>%1: %2: %3 (%4)
-</source>
-        <translation>%1: %2: %3 (%4)
-</translation>
-    </message>
-    <message>
         <source>member %1 (%2), %3</source>
         <translation>Mitglied %1 (%2), %3</translation>
     </message>
@@ -59,6 +53,20 @@
     <message>
         <source>%1 fields differ.</source>
         <translation>%1 Felder unterscheiden sich.</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>holds no party of Arkhaven (%1)</source>
+        <translation>enthält keine Gruppe von Arkhaven (%1)</translation>
+    </message>
+    <message>
+        <source>%1: %2: %3
+</source>
+        <translation>%1: %2: %3
+</translation>
     </message>
 </context>
 <context>

@@ -20,6 +20,11 @@ struct CommandLine {
                               // standard error
 };
 
+// text with every character that a terminal would not print as itself (a control character, an
+// escape, a format character) written as \x1b or \u{200e}: for what the program prints but
+// did not write itself, such as a name from a state or a path.
+QString PrintableText(const QString& text);
+
 // Reads arguments (the program's name first) as the editor's command line: its own options
 // only, and after "--" nothing but state paths. Needs a QCoreApplication, no window system.
 CommandLine ParseCommandLine(const QStringList& arguments);
