@@ -101,6 +101,10 @@
         <source>Partyforge: the built-in faces could not be loaded; the window shows in the system&apos;s fonts.</source>
         <translation>Partyforge: Die eingebauten Schriften konnten nicht geladen werden; das Fenster erscheint in den Schriften des Systems.</translation>
     </message>
+    <message>
+        <source>Partyforge: the editor&apos;s window needs a desktop session, and none can be reached (no DISPLAY for X11, no WAYLAND_DISPLAY for Wayland). Start it from a desktop; --compare and --help need none.</source>
+        <translation>Partyforge: Das Fenster des Editors braucht eine Desktop-Sitzung, und es ist keine erreichbar (kein DISPLAY für X11, kein WAYLAND_DISPLAY für Wayland). Starten Sie es auf einem Desktop; --compare und --help brauchen keine.</translation>
+    </message>
 </context>
 <context>
     <name>UserMessages</name>

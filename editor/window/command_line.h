@@ -7,6 +7,8 @@ namespace partyforge::window {
 
 // The exit status of a command line that cannot be followed, as for other command-line programs.
 inline constexpr int kUsageExitStatus = 2;
+// The exit status of a start of the window where no window system can be reached.
+inline constexpr int kNoDisplayExitStatus = 2;
 // The exit status of --compare for two parties that differ, as diff(1) has it.
 inline constexpr int kDifferExitStatus = 1;
 

@@ -11,11 +11,15 @@
 namespace partyforge::window::testing {
 namespace {
 
-// Partyforge run without a window system, as from a terminal; returns its exit status.
-int runProgram(const QStringList& args, QByteArray* output, QByteArray* errors) {
+// Partyforge run without a window system, as from a terminal, with the variables of more
+// set as well; returns its exit status.
+int runProgram(const QStringList& args, QByteArray* output, QByteArray* errors,
+               const QProcessEnvironment& more = {}) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
+    for (const QString& name : more.keys())
+        environment.insert(name, more.value(name));
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(PARTYFORGE_PATH), args);
@@ -146,6 +150,32 @@ TEST(CompareAnswers, FilesWithoutAPartyAndControlCharactersInNames) {
         }
         EXPECT_FALSE(holdsControlBytes(output + errors)) << (output + errors).toStdString();
     }
+}
+
+// Without a display the window cannot open: the program says that it needs a desktop session
+// and ends with its own status, where Qt alone would abort.
+TEST(NoDisplay, TheWindowSaysThatItNeedsADesktopSession) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString state = QDir(scratch.path()).filePath(QStringLiteral("Game.000"));
+    WriteFile(state, PlainState());
+    const QString platforms[] = {QString(), QStringLiteral("xcb"), QStringLiteral("wayland"),
+                                 QStringLiteral("wayland;xcb")};
+    for (const QString& platform : platforms) {
+        SCOPED_TRACE(platform.toStdString());
+        QProcessEnvironment more;
+        // A runtime folder of the test's own, which holds no Wayland socket.
+        more.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch.path());
+        if (!platform.isEmpty())
+            more.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        QByteArray output;
+        QByteArray errors;
+        EXPECT_EQ(runProgram({QStringLiteral("--"), state}, &output, &errors, more),
+                  kNoDisplayExitStatus);
+        EXPECT_TRUE(output.isEmpty());
+        EXPECT_TRUE(errors.contains("needs a desktop session")) << errors.toStdString();
+    }
+    EXPECT_TRUE(ReadFile(state) == PlainState()) << "a load ran";
 }
 
 } // namespace

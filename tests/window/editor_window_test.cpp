@@ -251,6 +251,23 @@ TEST_F(EditorWindowTest, NameTakesNoSeventhCharacterAndNoCharacterOutsideLatin1)
               QStringLiteral("Zebulo"));
 }
 
+// Control characters pasted into a name are dropped: the field, the page and the state's bytes
+// hold only the printable rest.
+TEST_F(EditorWindowTest, NamePasteDropsControlCharacters) {
+    loadFixture();
+    QLineEdit* name = edit(PageField::txtName);
+    QApplication::clipboard()->setText(QStringLiteral("E\x01v\x09\x7f\x1b"));
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(name->text(), QStringLiteral("Ev"));
+    EXPECT_EQ(window_->memberPage().text(PageField::txtName), QStringLiteral("Ev"));
+    const party::NameField stored = {0x45, 0, 0x76, 0, 0, 0, 0, 0, 0x20, 0x20, 0x20, 0x20};
+    EXPECT_EQ(window_->memberPage().image().nameField(Member::First), stored);
+    QTest::keyClicks(name, QStringLiteral("a"));
+    EXPECT_EQ(name->text(), QStringLiteral("Eva"));
+}
+
 TEST_F(EditorWindowTest, ChoosingAClassByKeyStoresIt) {
     loadFixture();
     QTest::mouseClick(tabBar(), Qt::LeftButton, {}, tabBar()->tabRect(2).center());
