@@ -103,11 +103,13 @@ bool MemberPage::edit(PageField f, const QString& text) {
                 return false;
         if (kept != text) {
             setTextByPage(f, kept);
+            emit edited(f);
             return true;
         }
     }
     texts_[fieldIndex(f)] = text;
     runRule(f);
+    emit edited(f);
     return true;
 }
 
@@ -116,6 +118,7 @@ bool MemberPage::chooseClass(int index) {
         return false;
     classIndex_ = index;
     runRule(PageField::cboClass);
+    emit edited(PageField::cboClass);
     return true;
 }
 

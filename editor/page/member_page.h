@@ -58,6 +58,9 @@ signals:
     // An entry chosen by a fill; -1 when the stored class has no entry.
     void classSet(int index);
     void loadedChanged(bool loaded);
+    // A user's edit of field that the page took (edit() or chooseClass() returned true), after
+    // its rule has run.
+    void edited(partyforge::page::PageField field);
 
 private:
     class FieldText;

@@ -65,7 +65,8 @@ frmEditor::frmEditor(EditorServices services, QWidget* parent)
         };
 
     setObjectName(QStringLiteral("frmEditor"));
-    setWindowTitle(QStringLiteral("Arkhaven Editor v1.0 Snes9x"));
+    caption_ = QStringLiteral("Arkhaven Editor v1.0 Snes9x");
+    setWindowTitle(caption_);
     setWindowIcon(ProgramIcon());
     // A fixed border: minimize and close, no maximize, no resizing.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -78,6 +79,13 @@ frmEditor::frmEditor(EditorServices services, QWidget* parent)
     connect(&page_, &page::MemberPage::loadedChanged, this, [this](bool loaded) {
         if (loaded)
             showLoaded();
+    });
+    // A fill can change the image too, where it caps a stored value to its field's limit.
+    connect(&page_, &page::MemberPage::textSet, this, &frmEditor::updateModified);
+    connect(&page_, &page::MemberPage::classSet, this, &frmEditor::updateModified);
+    connect(&page_, &page::MemberPage::edited, this, [this] {
+        edited_ = true;
+        updateModified();
     });
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -213,6 +221,24 @@ void frmEditor::showLoaded() {
     mnuFileRestore_->setEnabled(true);
 }
 
+void frmEditor::showTitle() {
+    if (loadedStatePath_.isEmpty()) {
+        setWindowTitle(caption_);
+        return;
+    }
+    setWindowFilePath(loadedStatePath_);
+    // "[*]" is where Qt puts the mark of unsaved changes; one in the name itself stays text.
+    QString name = QFileInfo(loadedStatePath_).fileName();
+    name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(QStringLiteral("%1[*] — %2").arg(name, caption_));
+}
+
+void frmEditor::updateModified() {
+    if (loadedStatePath_.isEmpty())
+        return;
+    setWindowModified(edited_ || page_.image() != savedImage_ || page_.moneyValue() != savedMoney_);
+}
+
 void frmEditor::Load() {
     const QString path = services_.chooseStateFile(this);
     if (!path.isEmpty())
@@ -257,8 +283,13 @@ void frmEditor::loadState(const QString& path, bool overLimitTold) {
         }))
         return;
     loadedStatePath_ = path;
+    savedImage_ = loaded.image;
+    savedMoney_ = loaded.money;
+    edited_ = false;
+    showTitle();
     // Enables the page and Save, then fills the page for the selected tab.
     page_.acceptLoadedState(loaded.image, loaded.money);
+    updateModified();
     // A state whose bytes are no party of the game is shown, but never saved into unasked.
     constexpr int kValuesTold = 6; // the rest under "Show Details…"
     doubtedParty_ =
@@ -287,11 +318,17 @@ void frmEditor::Save() {
         doubtedParty_.clear(); // asked once for this load
     }
     state::LoadNotice notice;
+    const party::PartyImage image = page_.image();
+    const double money = page_.moneyValue();
     if (!runCommand(Command::Save, loadedStatePath_, [&](failure::Failure* error) {
-            return state::SaveState(loadedStatePath_, page_.image(), page_.moneyValue(),
-                                    services_.settings, error, &notice);
+            return state::SaveState(loadedStatePath_, image, money, services_.settings, error,
+                                    &notice);
         }))
         return;
+    savedImage_ = image;
+    savedMoney_ = money;
+    edited_ = false;
+    updateModified();
     tellNotice(Command::Save, loadedStatePath_, notice);
 }
 

@@ -91,11 +91,21 @@ private:
     void buildClientArea();
     PageWidgets buildPage(QWidget* picOptions);
     void showLoaded();
+    // The title names the loaded state and marks it while the page differs from what the
+    // state holds; before a load it is the program's caption alone.
+    void showTitle();
+    void updateModified();
 
     EditorServices services_;
     SequenceProgress* progress_ = nullptr;
     page::MemberPage page_;
+    QString caption_;
     QString loadedStatePath_;
+    // What the loaded state holds as the last load or save left it, and whether the user has
+    // edited the page since.
+    party::PartyImage savedImage_;
+    double savedMoney_ = 0;
+    bool edited_ = false;
     // What looks wrong in the loaded party, when it looks like none: the first Save asks.
     QString doubtedParty_;
 

@@ -15,6 +15,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 namespace partyforge::window::testing {
 namespace {
@@ -101,6 +102,50 @@ TEST_F(EditorWindowTest, StartsWithFixedLayoutAndMenus) {
                 face.family() == QStringLiteral("Liberation Sans"))
         << face.family().toStdString();
     EXPECT_DOUBLE_EQ(edit(PageField::txtStr)->font().pointSizeF(), 8.25);
+}
+
+// The title is the caption alone before a load; then it names the loaded state and carries the
+// mark of unsaved changes whenever the page differs from what the state holds: after an edit,
+// and at once where the page caps a stored value, also of a member shown only later; a Save
+// takes the mark away.
+TEST_F(EditorWindowTest, TitleNamesTheStateAndMarksUnsavedChanges) {
+    const QString caption = QStringLiteral("Arkhaven Editor v1.0 Snes9x");
+    const auto shown = [this] { return window_->windowHandle()->title(); };
+    EXPECT_EQ(shown(), caption);
+    EXPECT_EQ(window_->windowTitle(), caption);
+
+    const QString path = loadFixture(QStringLiteral("Game.000"));
+    EXPECT_EQ(shown(), QStringLiteral("Game.000 — ") + caption);
+    EXPECT_EQ(window_->windowFilePath(), path);
+    EXPECT_FALSE(window_->isWindowModified());
+
+    typeInto(PageField::txtStr, QStringLiteral("7"));
+    EXPECT_EQ(shown(), QStringLiteral("Game.000* — ") + caption);
+    EXPECT_TRUE(window_->isWindowModified());
+    pressKey(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(messages_.empty());
+    EXPECT_EQ(shown(), QStringLiteral("Game.000 — ") + caption);
+    // Choosing a class is an edit too.
+    classBox()->setFocus();
+    QTest::keyClick(classBox(), Qt::Key_Down);
+    EXPECT_EQ(shown(), QStringLiteral("Game.000* — ") + caption);
+
+    // A stored Level 99 shows as 98, which Save would write: a change nobody typed.
+    const QByteArray level99 = WithParty(PlainState(), [](party::PartyImage& image) {
+        image.setField(Member::Second, RecordField::Level, 99);
+    });
+    const QString capped = writeState(QStringLiteral("capped[*].000"), level99);
+    loadByKeys(capped);
+    ASSERT_TRUE(messages_.empty());
+    EXPECT_EQ(shown(), QStringLiteral("capped[*].000 — ") + caption);
+    QTest::mouseClick(tabBar(), Qt::LeftButton, {}, tabBar()->tabRect(1).center());
+    EXPECT_EQ(edit(PageField::txtLevel)->text(), QStringLiteral("98"));
+    EXPECT_EQ(shown(), QStringLiteral("capped[*].000* — ") + caption);
+    pressKey(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(shown(), QStringLiteral("capped[*].000 — ") + caption);
+    // Loaded while the second member's tab is selected: marked right after the load.
+    loadByKeys(writeState(QStringLiteral("again.000"), level99));
+    EXPECT_EQ(shown(), QStringLiteral("again.000* — ") + caption);
 }
 
 TEST_F(EditorWindowTest, BeforeLoadSaveDoesNothingAndThePageTakesNoInputOrFocus) {
