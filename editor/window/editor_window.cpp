@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QUrl>
@@ -56,6 +57,17 @@ frmEditor::frmEditor(EditorServices services, QWidget* parent)
             if (!details.isEmpty())
                 box.setDetailedText(details);
             box.exec();
+        };
+    if (!services_.tellOffering)
+        services_.tellOffering = [](QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                                    const QString& details, const QString& offer) {
+            QMessageBox box(icon, parent->windowTitle(), text, QMessageBox::Ok, parent);
+            if (!details.isEmpty())
+                box.setDetailedText(details);
+            const QPushButton* take = box.addButton(offer, QMessageBox::ActionRole);
+            box.setDefaultButton(QMessageBox::Ok);
+            box.exec();
+            return box.clickedButton() == take;
         };
     if (!services_.confirm)
         services_.confirm = [](QWidget* parent, const QString& question) {
@@ -112,7 +124,6 @@ void frmEditor::buildMenu() {
 
     mnuFileRestore_ = mnuFile->addAction(tr("&Restore Backup…"));
     mnuFileRestore_->setObjectName(QStringLiteral("mnuFileRestore"));
-    mnuFileRestore_->setEnabled(false);
     connect(mnuFileRestore_, &QAction::triggered, this, &frmEditor::Restore);
 
     mnuFile->addSeparator()->setObjectName(QStringLiteral("mnuFileSep2"));
@@ -218,7 +229,6 @@ PageWidgets frmEditor::buildPage(QWidget* picOptions) {
 void frmEditor::showLoaded() {
     picOptions_->setEnabled(true);
     mnuFileSave_->setEnabled(true);
-    mnuFileRestore_->setEnabled(true);
 }
 
 void frmEditor::showTitle() {
@@ -283,6 +293,7 @@ void frmEditor::loadState(const QString& path, bool overLimitTold) {
         }))
         return;
     loadedStatePath_ = path;
+    restorePath_ = path;
     savedImage_ = loaded.image;
     savedMoney_ = loaded.money;
     edited_ = false;
@@ -366,7 +377,29 @@ void frmEditor::tellFailure(Command command, const QString& statePath,
                                          ? QCoreApplication::applicationDirPath()
                                          : services_.settings.programDirectory;
     const UserMessage message = MessageForFailure(command, statePath, failure, programDirectory);
-    services_.tell(this, QMessageBox::Warning, message.text, message.details);
+    // A state that cannot be read as it is may have been readable before: its backups are
+    // offered at once, and stay within reach of Restore Backup… afterwards.
+    bool unreadable = false;
+    switch (failure.kind) {
+    case failure::FailureKind::StateDamaged:
+    case failure::FailureKind::StateTooShort:
+    case failure::FailureKind::NoRamBlock:
+    case failure::FailureKind::RamBlockTooShort:
+        unreadable = command == Command::Load;
+        break;
+    default:
+        break;
+    }
+    const std::optional<QList<backups::Backup>> backups =
+        unreadable ? state::BackupsOfState(statePath, services_.settings) : std::nullopt;
+    if (!backups || backups->isEmpty()) {
+        services_.tell(this, QMessageBox::Warning, message.text, message.details);
+        return;
+    }
+    restorePath_ = statePath;
+    if (services_.tellOffering(this, QMessageBox::Warning, message.text, message.details,
+                               mnuFileRestore_->text()))
+        restoreState(statePath);
 }
 
 void frmEditor::tellCancelTooLate(Command command, const QString& statePath) {
@@ -397,9 +430,12 @@ void frmEditor::tellNotice(Command command, const QString& statePath,
 }
 
 void frmEditor::Restore() {
-    if (!page_.isLoaded() || loadedStatePath_.isEmpty())
-        return;
-    const QString path = loadedStatePath_;
+    const QString path = restorePath_.isEmpty() ? services_.chooseStateFile(this) : restorePath_;
+    if (!path.isEmpty())
+        restoreState(path);
+}
+
+void frmEditor::restoreState(const QString& path) {
     failure::Failure error;
     const std::optional<QList<backups::Backup>> backups =
         state::BackupsOfState(path, services_.settings, &error);

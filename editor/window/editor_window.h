@@ -40,6 +40,11 @@ struct EditorServices {
     std::function<void(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                        const QString& details)>
         tell;
+    // Tells like tell, with one more button, offer, for what the user can do about it at once;
+    // returns true when the user pressed it. Empty: a message box over the main window.
+    std::function<bool(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                       const QString& details, const QString& offer)>
+        tellOffering;
     // Asks the user whether to go on; returns true for yes. Empty: a question box whose
     // default answer is no.
     std::function<bool(QWidget* parent, const QString& question)> confirm;
@@ -65,7 +70,8 @@ public:
     // The commands of the menu.
     void Load();
     void Save();
-    // Puts a backup the user picks in the loaded state's place and loads it.
+    // Puts a backup the user picks in the place of the loaded state, or of the state that last
+    // failed to load where it has backups, and loads it; with neither, asks which state first.
     void Restore();
     void Exit();
     void About();
@@ -84,6 +90,8 @@ private:
     bool runCommand(Command command, const QString& path,
                     const std::function<bool(failure::Failure*)>& job);
     void tellFailure(Command command, const QString& statePath, const failure::Failure& failure);
+    // Puts a backup of the state at path that the user picks in its place and loads it.
+    void restoreState(const QString& path);
     void tellNotice(Command command, const QString& statePath, const state::LoadNotice& notice);
     // Says that the sequence of command had already done its work when the user cancelled it.
     void tellCancelTooLate(Command command, const QString& statePath);
@@ -101,6 +109,8 @@ private:
     page::MemberPage page_;
     QString caption_;
     QString loadedStatePath_;
+    // The state whose backups Restore Backup… offers; empty: it asks.
+    QString restorePath_;
     // What the loaded state holds as the last load or save left it, and whether the user has
     // edited the page since.
     party::PartyImage savedImage_;

@@ -78,7 +78,7 @@ TEST_F(EditorWindowTest, StartsWithFixedLayoutAndMenus) {
     EXPECT_FALSE(file[1]->isEnabled());
     EXPECT_EQ(file[2], action("mnuFileRestore"));
     EXPECT_EQ(file[2]->text(), QStringLiteral("&Restore Backup…"));
-    EXPECT_FALSE(file[2]->isEnabled());
+    EXPECT_TRUE(file[2]->isEnabled()) << "it asks which state";
     EXPECT_TRUE(file[3]->isSeparator());
     EXPECT_EQ(file[4]->text(), QStringLiteral("&Exit"));
 
