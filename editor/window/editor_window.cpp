@@ -1,6 +1,7 @@
 #include "editor_window.h"
 
 #include "about_window.h"
+#include "accessible_controls.h"
 #include "main_window_layout.h"
 #include "party_words.h"
 #include "restore_dialog.h"
@@ -76,6 +77,7 @@ frmEditor::frmEditor(EditorServices services, QWidget* parent)
                                          QMessageBox::No) == QMessageBox::Yes;
         };
 
+    InstallAccessibleControls();
     setObjectName(QStringLiteral("frmEditor"));
     caption_ = QStringLiteral("Arkhaven Editor v1.0 Snes9x");
     setWindowTitle(caption_);
@@ -171,6 +173,24 @@ void frmEditor::buildClientArea() {
     setTabOrder(previous, tbsOptions_);
 
     connect(tbsOptions_, &QTabWidget::currentChanged, &page_, &page::MemberPage::selectTab);
+
+    // The keys of tabbed windows elsewhere switch the member from any field too; the page is
+    // no child of the tab strip, which would hear them only while it has the focus itself.
+    const auto switchKeys = [this](std::initializer_list<QKeySequence> keys, int step) {
+        auto* action = new QAction(this);
+        action->setShortcuts(QList<QKeySequence>(keys));
+        addAction(action);
+        connect(action, &QAction::triggered, this, [this, step] {
+            const int count = tbsOptions_->count();
+            tbsOptions_->setCurrentIndex((tbsOptions_->currentIndex() + step + count) % count);
+        });
+    };
+    switchKeys({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
+               1);
+    switchKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+               -1);
 }
 
 PageWidgets frmEditor::buildPage(QWidget* picOptions) {

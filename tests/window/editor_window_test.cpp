@@ -1,4 +1,5 @@
 #include "party/value_codecs.h"
+#include "window/main_window_layout.h"
 #include "window/state_file_dialog.h"
 #include "window_fixture.h"
 
@@ -511,6 +512,42 @@ TEST_F(EditorWindowTest, TabKeyFollowsTheFormsOrder) {
     EXPECT_EQ(QApplication::focusWidget(), tabBar()) << "the tab strip follows txtLevel";
     pressKey(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), edit(PageField::txtMPR)) << "and then the page again";
+}
+
+// Ctrl+Tab and Ctrl+PgDn show the next member, Ctrl+Shift+Tab and Ctrl+PgUp the one before,
+// round the three, from every field of the page, which keeps the focus; Tab still follows the
+// form's order.
+TEST_F(EditorWindowTest, ControlTabAndControlPageKeysSwitchTheMemberFromEveryField) {
+    loadFixture();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int tab;
+    } presses[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, 1},
+        {Qt::Key_PageDown, Qt::ControlModifier, 2},
+        {Qt::Key_Tab, Qt::ControlModifier, 0},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 2},
+        {Qt::Key_PageUp, Qt::ControlModifier, 1},
+        {Qt::Key_PageUp, Qt::ControlModifier, 0},
+    };
+    QTest::mouseClick(edit(layout::kTabOrder.front()), Qt::LeftButton);
+    for (const PageField f : layout::kTabOrder) {
+        const std::string_view name = page::pageFieldInfo(f).name;
+        SCOPED_TRACE(std::string(name));
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(focus->objectName(), QString::fromLatin1(name.data(), name.size()));
+        for (const auto& p : presses) {
+            pressKey(p.key, p.modifiers);
+            EXPECT_EQ(tabBar()->currentIndex(), p.tab);
+            EXPECT_EQ(window_->memberPage().SelectedMember(), p.tab + 1);
+            EXPECT_EQ(edit(PageField::txtName)->text(), QString::fromLatin1(kParty[p.tab].name));
+            EXPECT_EQ(QApplication::focusWidget(), focus);
+        }
+        pressKey(Qt::Key_Tab);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), tabBar());
 }
 
 TEST_F(EditorWindowTest, ExitEndsAtOnceWithoutAQuestionAndLeavesTheState) {
