@@ -94,9 +94,6 @@ frmEditor::frmEditor(EditorServices services, QWidget* parent)
         if (loaded)
             showLoaded();
     });
-    // A fill can change the image too, where it caps a stored value to its field's limit.
-    connect(&page_, &page::MemberPage::textSet, this, &frmEditor::updateModified);
-    connect(&page_, &page::MemberPage::classSet, this, &frmEditor::updateModified);
     connect(&page_, &page::MemberPage::edited, this, [this] {
         edited_ = true;
         updateModified();
@@ -173,6 +170,8 @@ void frmEditor::buildClientArea() {
     setTabOrder(previous, tbsOptions_);
 
     connect(tbsOptions_, &QTabWidget::currentChanged, &page_, &page::MemberPage::selectTab);
+    // The fill of a member can change the image too, where it caps a stored value.
+    connect(tbsOptions_, &QTabWidget::currentChanged, this, &frmEditor::updateModified);
 
     // The keys of tabbed windows elsewhere switch the member from any field too; the page is
     // no child of the tab strip, which would hear them only while it has the focus itself.

@@ -132,8 +132,12 @@ TEST_F(EditorWindowTest, TitleNamesTheStateAndMarksUnsavedChanges) {
     EXPECT_EQ(shown(), QStringLiteral("Game.000* — ") + caption);
 
     // A stored Level 99 shows as 98, which Save would write: a change nobody typed.
+    // The last field a fill sets, too.
     const QByteArray level99 = WithParty(PlainState(), [](party::PartyImage& image) {
         image.setField(Member::Second, RecordField::Level, 99);
+    });
+    const QByteArray magDef1200 = WithParty(PlainState(), [](party::PartyImage& image) {
+        image.setField(Member::Second, RecordField::MagDefR, 1200);
     });
     const QString capped = writeState(QStringLiteral("capped[*].000"), level99);
     loadByKeys(capped);
@@ -147,6 +151,12 @@ TEST_F(EditorWindowTest, TitleNamesTheStateAndMarksUnsavedChanges) {
     // Loaded while the second member's tab is selected: marked right after the load.
     loadByKeys(writeState(QStringLiteral("again.000"), level99));
     EXPECT_EQ(shown(), QStringLiteral("again.000* — ") + caption);
+    QTest::mouseClick(tabBar(), Qt::LeftButton, {}, tabBar()->tabRect(0).center());
+    loadByKeys(writeState(QStringLiteral("last.000"), magDef1200));
+    EXPECT_EQ(shown(), QStringLiteral("last.000 — ") + caption);
+    QTest::mouseClick(tabBar(), Qt::LeftButton, {}, tabBar()->tabRect(1).center());
+    EXPECT_EQ(edit(PageField::txtMagDefR)->text(), QStringLiteral("999"));
+    EXPECT_EQ(shown(), QStringLiteral("last.000* — ") + caption);
 }
 
 TEST_F(EditorWindowTest, BeforeLoadSaveDoesNothingAndThePageTakesNoInputOrFocus) {
