@@ -384,6 +384,31 @@ TEST_F(LoadedPage, NameEditsArePackedWithTheSpaceTail) {
     }
 }
 
+// What the user changes is told as an edit once its rule has run; what the page sets itself, a
+// fill or a load, is none, and neither is an edit the page refuses.
+TEST_F(LoadedPage, EditsOfTheUserAreToldAndFillsAreNot) {
+    std::vector<std::pair<PageField, int>> edits; // field, its stored value when told
+    const auto record = [this, &edits](PageField f) {
+        edits.emplace_back(f, f == PageField::cboClass ? stored(RecordField::Class)
+                                                       : stored(RecordField::Str));
+    };
+    load(soundImage());
+    QObject::connect(page_.get(), &MemberPage::edited, record);
+    page_->selectTab(1);
+    page_->selectTab(0);
+    page_->acceptLoadedState(soundImage(), 99);
+    EXPECT_TRUE(edits.empty());
+    EXPECT_FALSE(page_->edit(PageField::txtName, QStringLiteral("Falcons")));
+    EXPECT_TRUE(edits.empty());
+
+    ASSERT_TRUE(page_->edit(PageField::txtStr, QStringLiteral("150")));
+    ASSERT_TRUE(page_->chooseClass(4));
+    ASSERT_TRUE(page_->edit(PageField::txtName, QStringLiteral("A\x1b")));
+    const std::vector<std::pair<PageField, int>> told = {
+        {PageField::txtStr, 32}, {PageField::cboClass, 4}, {PageField::txtName, 32}};
+    EXPECT_EQ(edits, told);
+}
+
 // Control characters, pasted or typed by an input method, never reach the name: the page keeps
 // the printable rest, shows it and stores it; NUL, which would end the shown name, included.
 TEST_F(LoadedPage, NameKeepsOnlyPrintableCharacters) {
