@@ -35,12 +35,6 @@
 <context>
     <name>CompareCommand</name>
     <message>
-        <source>%1: %2: %3 (%4)
-</source>
-        <translation>%1: %2: %3 (%4)
-</translation>
-    </message>
-    <message>
         <source>member %1 (%2), %3</source>
         <translation>Mitglied %1 (%2), %3</translation>
     </message>
@@ -59,6 +53,20 @@
     <message>
         <source>%1 fields differ.</source>
         <translation>%1 Felder unterscheiden sich.</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>holds no party of Arkhaven (%1)</source>
+        <translation>enthält keine Gruppe von Arkhaven (%1)</translation>
+    </message>
+    <message>
+        <source>%1: %2: %3
+</source>
+        <translation>%1: %2: %3
+</translation>
     </message>
 </context>
 <context>
@@ -92,6 +100,10 @@
     <message>
         <source>Partyforge: the built-in faces could not be loaded; the window shows in the system&apos;s fonts.</source>
         <translation>Partyforge: Die eingebauten Schriften konnten nicht geladen werden; das Fenster erscheint in den Schriften des Systems.</translation>
+    </message>
+    <message>
+        <source>Partyforge: the editor&apos;s window needs a desktop session, and none can be reached (no DISPLAY for X11, no WAYLAND_DISPLAY for Wayland). Start it from a desktop; --compare and --help need none.</source>
+        <translation>Partyforge: Das Fenster des Editors braucht eine Desktop-Sitzung, und es ist keine erreichbar (kein DISPLAY für X11, kein WAYLAND_DISPLAY für Wayland). Starten Sie es auf einem Desktop; --compare und --help brauchen keine.</translation>
     </message>
 </context>
 <context>

@@ -200,6 +200,51 @@ TEST_F(SequenceWindowTest, CancelByClickOrEscapeLeavesEverythingAsBefore) {
     }
 }
 
+// A key held down from the command that started a load repeats into the progress window: a
+// repeated Escape or Return, or a fresh Return, must not cancel it (only a fresh Escape or a
+// click does), nor hide the progress window.
+TEST_F(SequenceWindowTest, HeldReturnOrEscapeNeverCancels) {
+    const struct {
+        const char* name;
+        Qt::Key key;
+        bool repeated;
+    } cases[] = {
+        {"Return held", Qt::Key_Return, true},
+        {"Return pressed", Qt::Key_Return, false},
+        {"Enter held", Qt::Key_Enter, true},
+        {"Escape held", Qt::Key_Escape, true},
+    };
+    const QString path = writeState(QStringLiteral("Game.000"), Gzip(PlainState()));
+    holdConverter();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(releaseDir_.filePath(QStringLiteral("go")));
+        bool sent = false;
+        bool shownAfterKeys = false;
+        std::unique_ptr<QTimer> timer(whileBusy([&] {
+            QProgressDialog* dialog = window_->sequenceProgress().dialog();
+            if (!dialog || sent)
+                return;
+            sent = true;
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            QWindow* handle = dialog->windowHandle();
+            for (int i = 0; i < 5; ++i)
+                QTest::simulateEvent(handle, true, c.key, Qt::NoModifier, QString(), c.repeated);
+            QTest::simulateEvent(handle, false, c.key, Qt::NoModifier, QString(), false);
+            QCoreApplication::processEvents();
+            shownAfterKeys = dialog->isVisible();
+            releaseConverter();
+        }));
+        loadByKeys(path);
+
+        EXPECT_TRUE(sent) << "no progress window";
+        EXPECT_TRUE(shownAfterKeys) << "the keys hid the progress window";
+        EXPECT_FALSE(window_->sequenceProgress().cancelled());
+        EXPECT_EQ(window_->loadedStatePath(), path);
+        EXPECT_TRUE(messages_.empty());
+    }
+}
+
 // Cancel that comes once the sequence is past its last check, before it has returned, can stop
 // nothing any more: the load or save stands, and the window says so.
 TEST_F(SequenceWindowTest, CancelTooLateIsToldThatTheSequenceStands) {
