@@ -416,7 +416,7 @@ TEST_F(FaultTest, ConverterChangingWhileItIsCopiedIsNotCopied) {
         ASSERT_TRUE(QFile::setPermissions(installed, kProgram));
         QTemporaryDir workspace;
         ASSERT_TRUE(workspace.isValid());
-        const ConverterHome home{installed, workspace.path(), true};
+        ConverterHome home{installed, workspace.path(), true};
         const QString copy = ConverterPathsIn(workspace.path()).converter;
         const QByteArray earlier = whole + QByteArray(1, '\0');
         if (c.earlierCopy) {
