@@ -692,7 +692,8 @@ TEST_F(FaultTest, PipeInTheConvertersFolderEndsInAMessage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const QString& name : ProgramLeftovers() << QStringLiteral("Packrelay"))
+        const QStringList entries = ProgramLeftovers() << QStringLiteral("Packrelay");
+        for (const QString& name : entries)
             QFile::remove(ProgramDir() + QLatin1Char('/') + name);
         QFile::remove(pipe);
         if (c.script.isEmpty())
