@@ -204,15 +204,6 @@ QString RuntimeWorkspace() {
     return QDir::cleanPath(runtime + QLatin1Char('/') + own) + QStringLiteral("/converter");
 }
 
-ConverterPaths ConverterPathsIn(const ConverterHome& home) {
-    ConverterPaths paths = ConverterPathsIn(home.directory);
-    if (home.folder)
-        paths.folder = home.folder->fd();
-    if (home.copy)
-        paths.program = home.copy->fd();
-    return paths;
-}
-
 std::optional<ConverterHome> FindConverterHome(const QString& programDirectory, Failure* error) {
     const QFileInfo listed(ConverterPathsIn(programDirectory).converter);
     if (programDirectory.isEmpty() || !listed.isFile() || !listed.isExecutable()) {

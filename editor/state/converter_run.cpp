@@ -85,6 +85,15 @@ ConverterPaths ConverterPathsIn(const QString& directory) {
             base + QStringLiteral("partyforge.lock")};
 }
 
+ConverterPaths ConverterPathsIn(const ConverterHome& home) {
+    ConverterPaths paths = ConverterPathsIn(home.directory);
+    if (home.folder)
+        paths.folder = home.folder->fd();
+    if (home.copy)
+        paths.program = home.copy->fd();
+    return paths;
+}
+
 QByteArray NameIn(const ConverterPaths& paths, const QString& path) {
     return QFile::encodeName(paths.folder == AT_FDCWD ? path : QFileInfo(path).fileName());
 }
