@@ -61,12 +61,13 @@ struct ConverterRun {
     QString detail; // the system's reason for a failed start, or the converter's lines on stderr
 };
 
-// Starts paths.converter (or the copy paths.program holds open) in its decompressing mode with
-// statePath as two arguments, without a shell, holding lockDescriptor (when not -1) open in it, and
-// waits until its flag exists and it has exited, killing it once bound has passed. Deletes the flag
-// it finds, retrying briefly while the converter may still hold it; a flag that stays is left for
-// the next run's leftover removal. Never fails for that flag. While it waits, progress (when set)
-// hears the work file's size against expectedSize and may cancel the run.
+// Starts paths.converter (or the copy that paths.program holds open) in its decompressing mode
+// with statePath as two arguments, without a shell, holding lockDescriptor (when not -1) open
+// in it, and waits until its flag exists and it has exited, killing it once bound has passed.
+// Deletes the flag it finds, retrying briefly while the converter may still hold it; a flag that
+// stays is left for the next run's leftover removal. Never fails for that flag.
+// While it waits, progress (when set) hears the work file's size against expectedSize and may
+// cancel the run.
 ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
                           std::chrono::milliseconds bound, int lockDescriptor = -1,
                           qint64 expectedSize = 0, const ProgressReport& progress = {});
