@@ -131,7 +131,7 @@ bool writeCopy(const Descriptor& folder, const QByteArray& name, const QByteArra
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
         if (n > 0)
             done += n;
-        else if (n < 0 && errno != EINTR)
+        else if (n == 0 || errno != EINTR)
             written = false;
     }
     const struct timespec kept[2] = {times.st_atim, times.st_mtim};
