@@ -284,6 +284,14 @@
         <source>too large for a state (more than %1 unpacked)</source>
         <translation>zu groß für einen Speicherstand (entpackt mehr als %1)</translation>
     </message>
+    <message>
+        <source>Partyforge found no folder where it may run its converter, so %1 was not changed: the program folder cannot be written, and %2 may not run programs. Set XDG_RUNTIME_DIR or XDG_CACHE_HOME to a folder that may.</source>
+        <translation>Partyforge hat keinen Ordner gefunden, in dem es seinen Konverter ausführen darf, deshalb wurde %1 nicht verändert: Der Programmordner ist nicht beschreibbar, und in %2 dürfen keine Programme laufen. Setzen Sie XDG_RUNTIME_DIR oder XDG_CACHE_HOME auf einen Ordner, in dem das erlaubt ist.</translation>
+    </message>
+    <message>
+        <source>%1 is not an ordinary file but a pipe, a device or a link, and the converter needs that name for its own file, so %2 was not changed. Remove it and try again.</source>
+        <translation>%1 ist keine gewöhnliche Datei, sondern eine Pipe, ein Gerät oder ein Link, und der Konverter braucht diesen Namen für eine eigene Datei, deshalb wurde %2 nicht verändert. Entfernen Sie sie und versuchen Sie es noch einmal.</translation>
+    </message>
 </context>
 <context>
     <name>partyforge::window::DraftKeeper</name>

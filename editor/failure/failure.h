@@ -32,6 +32,8 @@ enum class FailureKind : std::uint8_t {
     BackupNotKept,       // cause: why no backup could be kept
     BackupDamaged,       // path: the backup file, whose content is not what was kept
     WorkspaceUnavailable,
+    WorkspaceNotExecutable, // path: the places tried, none of which may run programs
+    NotRegularInConverterFolder, // path: a pipe, device or link where the converter's file goes
     WorkFileNotWritten,
     NoRoom,              // path: the converter's folder, count: bytes free, needed: bytes needed
                          // (0: unknown, it grew beyond its told size)

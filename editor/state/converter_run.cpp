@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace partyforge::state {
@@ -41,9 +42,11 @@ QString protocolText(std::string_view text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-bool entryExists(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+qint64 sizeIn(const ConverterPaths& paths, const QString& path) {
+    struct stat info {};
+    return ::fstatat(paths.folder, NameIn(paths, path).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+               ? info.st_size
+               : 0;
 }
 
 // The converter reports each failed step on a line of its own; the first is often the cause
@@ -87,13 +90,60 @@ ConverterPaths ConverterPathsIn(const QString& directory) {
             base + QStringLiteral("partyforge.lock")};
 }
 
-bool RemoveWithRetry(const QString& path) {
+ConverterPaths ConverterPathsIn(const ConverterHome& home) {
+    ConverterPaths paths = ConverterPathsIn(home.directory);
+    if (home.folder)
+        paths.folder = home.folder->fd();
+    if (home.copy)
+        paths.program = home.copy->fd();
+    return paths;
+}
+
+QByteArray NameIn(const ConverterPaths& paths, const QString& path) {
+    return QFile::encodeName(paths.folder == AT_FDCWD ? path : QFileInfo(path).fileName());
+}
+
+bool ExistsIn(const ConverterPaths& paths, const QString& path) {
+    struct stat info {};
+    return ::fstatat(paths.folder, NameIn(paths, path).constData(), &info, AT_SYMLINK_NOFOLLOW) ==
+           0;
+}
+
+bool OpenWorkFile(const ConverterPaths& paths, QIODevice::OpenMode mode, QFile& work,
+                  Failure* error) {
+    const int access = mode & QIODevice::WriteOnly ? O_RDWR : O_RDONLY;
+    const int fd = ::openat(paths.folder, NameIn(paths, paths.workFile).constData(),
+                            access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 && errno != ELOOP)
+        return failure::Fail(error,
+                             QStringLiteral("converter left no work file %1").arg(paths.workFile));
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        return failure::Fail(error, {.kind = FailureKind::NotRegularInConverterFolder,
+                                     .reason = QStringLiteral("the work file %1 is not a regular "
+                                                              "file")
+                                                   .arg(paths.workFile),
+                                     .path = paths.workFile});
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!work.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return failure::Fail(error, QStringLiteral("cannot open the work file %1: %2")
+                                        .arg(paths.workFile, work.errorString()));
+    }
+    return true;
+}
+
+bool RemoveWithRetry(const ConverterPaths& paths, const QString& path) {
+    const QByteArray name = NameIn(paths, path);
     for (int attempt = 0; attempt < kFlagRemovalAttempts; ++attempt) {
-        if (!entryExists(path) || QFile::remove(path))
+        if (::unlinkat(paths.folder, name.constData(), 0) == 0 || errno == ENOENT)
             return true;
         QThread::msleep(kPollMilliseconds);
     }
-    return !entryExists(path);
+    return !ExistsIn(paths, path);
 }
 
 ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
@@ -101,7 +151,10 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
                           const ProgressReport& progress, qint64 mostBytes) {
     ConverterRun run;
     QProcess process;
-    process.setProgram(paths.converter);
+    // A copy in the workspace starts as the very file whose content was checked, whatever its
+    // name there leads to by now; Qt's pipes and exit status work as for any program.
+    process.setProgram(paths.program >= 0 ? QStringLiteral("/proc/self/fd/%1").arg(paths.program)
+                                          : paths.converter);
     // An argument list reaches the program unchanged: no shell, no quoting.
     process.setArguments({protocolText(protocol::kDecompressMode), statePath});
     process.setStandardInputFile(QProcess::nullDevice());
@@ -136,7 +189,7 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
     // The size is looked at on every poll: a compressed state of zeros expands by a gigabyte a
     // second, and the disk must not fill before the bound stops it.
     const auto mustStop = [&]() -> std::optional<ConverterEnd> {
-        const qint64 written = mostBytes > 0 || progress ? QFileInfo(paths.workFile).size() : 0;
+        const qint64 written = mostBytes > 0 || progress ? sizeIn(paths, paths.workFile) : 0;
         if (mostBytes > 0 && written > mostBytes) {
             run.stopped = TooLargeFailure(QString(), written, mostBytes);
             return ConverterEnd::TooLarge;
@@ -167,7 +220,7 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
     };
     bool flagSeen = false;
     while (true) {
-        if (!flagSeen && QFileInfo::exists(paths.flag))
+        if (!flagSeen && ExistsIn(paths, paths.flag))
             flagSeen = true;
         if (process.state() == QProcess::NotRunning)
             break;
@@ -200,13 +253,13 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
         process.waitForFinished(static_cast<int>(kExitGrace.count()));
     } else {
         // It may have created the flag just before it exited.
-        flagSeen = flagSeen || QFileInfo::exists(paths.flag);
+        flagSeen = flagSeen || ExistsIn(paths, paths.flag);
         run.end = flagSeen ? ConverterEnd::Finished : ConverterEnd::NoFlag;
         run.crashed = process.exitStatus() == QProcess::CrashExit;
         run.exitCode = process.exitCode();
     }
     run.detail = errorLines(process.readAllStandardError());
-    RemoveWithRetry(paths.flag);
+    RemoveWithRetry(paths, paths.flag);
     return run;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "converter_home.h"
 #include "converter_lock.h"
 #include "converter_run.h"
 #include "party/state_layout.h"
@@ -58,6 +59,7 @@ struct SequenceScope {
     explicit SequenceScope(const SequenceSettings& settings) : announced(settings) {}
     const SequenceSignals announced;
     const FileSizeSignalIgnored sizeLimitFails;
+    std::optional<ConverterHome> home; // holds the converter's folder open for all below
     ConverterPaths paths;
     std::optional<ConverterLock> lock; // held from the leftovers' removal to the clean-up
     std::optional<WorkFileCleanup> cleanup;

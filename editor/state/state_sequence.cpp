@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <cmath>
 #include <optional>
+#include <unistd.h>
 
 namespace partyforge::state {
 
@@ -78,15 +79,12 @@ QString programDirectoryOf(const SequenceSettings& settings) {
 }
 
 // Removes an earlier sequence's leftover, which could otherwise pass for this run's output.
-bool removeLeftover(const QString& path, const QString& what, Failure* error) {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return true;
-    QFile file(path);
-    if (file.remove())
+bool removeLeftover(const ConverterPaths& paths, const QString& path, const QString& what,
+                    Failure* error) {
+    if (::unlinkat(paths.folder, NameIn(paths, path).constData(), 0) == 0 || errno == ENOENT)
         return true;
     return Fail(error, QStringLiteral("cannot remove the leftover %1 %2 of an earlier run: %3")
-                           .arg(what, path, file.errorString()));
+                           .arg(what, path, qt_error_string(errno)));
 }
 
 // Whether statePath names the converter or one of the files beside it that the sequence
@@ -108,7 +106,7 @@ bool isConvertersOwnFile(const QString& statePath, const ConverterPaths& paths) 
 // its editor has died; it is never broken, however long that sequence takes.
 bool lockConverterDirectory(SequenceScope& scope, const SequenceSettings& settings,
                             std::chrono::milliseconds bound, Failure* error) {
-    ConverterLock& lock = scope.lock.emplace(scope.paths.lock);
+    ConverterLock& lock = scope.lock.emplace(scope.paths.folder, scope.paths.lock);
     // Tried often, so that the wait ends soon after the holder; reported in slices, so that
     // the window keeps hearing from the sequence and may cancel it.
     constexpr std::chrono::milliseconds kPoll{2};
@@ -132,6 +130,13 @@ bool lockConverterDirectory(SequenceScope& scope, const SequenceSettings& settin
         return Fail(error, {.kind = FailureKind::Busy,
                             .reason = QStringLiteral(
                                 "another Partyforge window is loading or saving; try again")});
+    if (attempt == ConverterLock::Attempt::NotRegular)
+        return Fail(
+            error,
+            {.kind = FailureKind::NotRegularInConverterFolder,
+             .reason =
+                 QStringLiteral("the lock file %1 is not a regular file").arg(scope.paths.lock),
+             .path = scope.paths.lock});
     return Fail(error, QStringLiteral("cannot lock the converter's folder %1: %2")
                            .arg(QFileInfo(scope.paths.lock).absolutePath(),
                                 lock.errorNumber() == EACCES || lock.errorNumber() == EPERM
@@ -157,11 +162,9 @@ bool convertState(const QString& statePath, const StateFacts& facts, bool forSav
     // Exit code 0 means the whole input was converted; the lengths catch a converter that
     // claims so wrongly. What was measured is what is read, written and copied: the file stays
     // open, and a work file that is gone is never made anew.
-    scope.work.setFileName(paths.workFile);
-    const QIODevice::OpenMode mode =
-        (forSave ? QIODevice::ReadWrite : QIODevice::ReadOnly) | QIODevice::ExistingOnly;
-    if (!QFileInfo(paths.workFile).isFile() || !scope.work.open(mode))
-        return Fail(error, QStringLiteral("converter left no work file %1").arg(paths.workFile));
+    if (!OpenWorkFile(paths, forSave ? QIODevice::ReadWrite : QIODevice::ReadOnly, scope.work,
+                      error))
+        return false;
     const qint64 length = scope.work.size();
     if (length > mostBytes) // grown beyond it between two looks
         return Fail(error, TooLargeFailure(statePath, length, mostBytes));
@@ -210,21 +213,21 @@ bool prepareWorkFile(const QString& statePath, const SequenceSettings& settings,
         claimed > settings.mostStateBytes)
         return Fail(error, TooLargeFailure(statePath, claimed, settings.mostStateBytes));
 
-    const std::optional<ConverterHome> home =
-        FindConverterHome(programDirectoryOf(settings), error);
-    if (!home)
+    scope.home = FindConverterHome(programDirectoryOf(settings), error);
+    if (!scope.home)
         return false;
-    scope.paths = ConverterPathsIn(home->directory);
+    scope.paths = ConverterPathsIn(*scope.home);
     if (isConvertersOwnFile(statePath, scope.paths))
         return Fail(error,
                     QStringLiteral("the state file cannot be one of the converter's own files: %1")
                         .arg(QFileInfo(statePath).canonicalFilePath()));
     const std::chrono::milliseconds bound = waitBound(settings, *facts);
     if (!lockConverterDirectory(scope, settings, bound, error) ||
-        !RefreshConverterCopy(*home, error))
+        !RefreshConverterCopy(*scope.home, error))
         return false;
-    if (!removeLeftover(scope.paths.flag, QStringLiteral("completion flag"), error) ||
-        !removeLeftover(scope.paths.workFile, QStringLiteral("work file"), error))
+    scope.paths.program = ConverterPathsIn(*scope.home).program; // the copy just checked
+    if (!removeLeftover(scope.paths, scope.paths.flag, QStringLiteral("completion flag"), error) ||
+        !removeLeftover(scope.paths, scope.paths.workFile, QStringLiteral("work file"), error))
         return false;
     scope.cleanup.emplace(scope.paths);
     scope.state = storage::IdentityOf(statePath);
@@ -239,19 +242,18 @@ bool refuseEmptyPath(const QString& statePath, Failure* error) {
                          .reason = QStringLiteral("no state file was given")});
 }
 
-// Puts image's names and records and the money bytes into the open work file.
-bool writeParty(QFile& work, const party::StateLayout& layout, const PartyImage& image,
-                double money, Failure* error) {
+// Puts image's names and records and the money bytes into the open work file, told as name.
+bool writeParty(QFile& work, const QString& name, const party::StateLayout& layout,
+                const PartyImage& image, double money, Failure* error) {
     // Three bytes hold 0..16777215; a value the field let through beyond that is held there.
     const double held = std::isnan(money) ? 0.0 : std::clamp(money, 0.0, 16777215.0);
     QString why;
     if (!image.writeRegions(work, layout, &why) ||
         !party::WriteTriple(layout.lucrePosition(), held, work, &why) || !work.flush())
-        return Fail(error,
-                    {.kind = FailureKind::WorkFileNotWritten,
-                     .reason = QStringLiteral("cannot write the work file %1: %2")
-                                   .arg(work.fileName(), why.isEmpty() ? work.errorString() : why),
-                     .path = work.fileName()});
+        return Fail(error, {.kind = FailureKind::WorkFileNotWritten,
+                            .reason = QStringLiteral("cannot write the work file %1: %2")
+                                          .arg(name, why.isEmpty() ? work.errorString() : why),
+                            .path = name});
     return true;
 }
 
@@ -283,7 +285,7 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
     QString why;
     if (!read.image.readRegions(scope.work, *scope.layout, &why))
         return Fail(error, QStringLiteral("cannot read the work file %1: %2")
-                               .arg(scope.work.fileName(), why)) ||
+                               .arg(scope.paths.workFile, why)) ||
                FailAsChangedWhileRead(statePath, scope.state, scope.state ? scope.state->size : -1,
                                       false, error);
     read.money = party::ReadTriple(read.image.lucreWord(), read.image.lucreHigh());
@@ -341,7 +343,7 @@ bool SaveState(const QString& statePath, const PartyImage& image, double money,
                           .path = statePath};
     bool overLimit = false;
     if (!prepareWorkFile(statePath, settings, true, scope, error) ||
-        !writeParty(scope.work, *scope.layout, image, money, error) ||
+        !writeParty(scope.work, scope.paths.workFile, *scope.layout, image, money, error) ||
         !storage::ReplaceStateFile(statePath, scope.work, scope.workLength,
                                    guardOf(statePath, backups::BackupOccasion::Save, scope.state,
                                            settings, changed, &overLimit),

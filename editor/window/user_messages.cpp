@@ -155,6 +155,20 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
                    "not changed. Make sure your cache folder can be written.")
                    .arg(file);
         break;
+    case FailureKind::WorkspaceNotExecutable:
+        text = UserMessages::tr(
+                   "Partyforge found no folder where it may run its converter, so %1 was not "
+                   "changed: the program folder cannot be written, and %2 may not run programs. "
+                   "Set XDG_RUNTIME_DIR or XDG_CACHE_HOME to a folder that may.")
+                   .arg(file, QDir::toNativeSeparators(failure.path));
+        break;
+    case FailureKind::NotRegularInConverterFolder:
+        text = UserMessages::tr(
+                   "%1 is not an ordinary file but a pipe, a device or a link, and the converter "
+                   "needs that name for its own file, so %2 was not changed. Remove it and try "
+                   "again.")
+                   .arg(QDir::toNativeSeparators(failure.path), file);
+        break;
     case FailureKind::WorkFileNotWritten:
         text = UserMessages::tr(
                    "Packrelay could not write its work file, so %1 was not changed. The disk may "

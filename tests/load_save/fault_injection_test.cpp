@@ -23,6 +23,7 @@
 #include <linux/fs.h>
 #include <sched.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -414,7 +415,7 @@ TEST_F(FaultTest, ConverterChangingWhileItIsCopiedIsNotCopied) {
         ASSERT_TRUE(QFile::setPermissions(installed, kProgram));
         QTemporaryDir workspace;
         ASSERT_TRUE(workspace.isValid());
-        const ConverterHome home{installed, workspace.path(), true};
+        ConverterHome home{installed, workspace.path(), true};
         const QString copy = ConverterPathsIn(workspace.path()).converter;
         const QByteArray earlier = whole + QByteArray(1, '\0');
         if (c.earlierCopy) {
@@ -460,6 +461,261 @@ TEST_F(FaultTest, WorkspaceThatCannotBeMadeFails) {
     EXPECT_TRUE(load.error.startsWith(QStringLiteral("cannot make the private workspace ")))
         << load.error.toStdString();
     EXPECT_TRUE(ReadFile(statePath_) == original_);
+}
+
+QStringList Entries(const QString& dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                               QDir::NoDotAndDotDot);
+}
+
+// An install for all users, used with a cache folder that lies in another user's folder: that
+// user exchanges the workspace for a folder of their own, holding a program of the installed
+// converter's size and time, after the editor has checked the workspace and before it runs the
+// converter (while it waits for the workspace's lock). Their program never runs as the editor's
+// user: the sequence goes on in the folder it checked. Once the cache path names their folder,
+// that is refused before anything runs.
+TEST_F(FaultTest, WorkspaceExchangedByAnotherUserNeverRunsTheirProgram) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    InstallPackrelay();
+    std::string why;
+    Immutable immutable;
+    if (!immutable.Set(ProgramDir(), &why))
+        GTEST_SKIP() << "the file system takes no immutable attribute: " << why;
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    ASSERT_TRUE(ShareWithEveryone(shared.path()));
+    const QString theirs = shared.filePath(QStringLiteral("theirs"));
+    ASSERT_TRUE(QDir().mkpath(theirs));
+    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), kNobody, kNogroup), 0);
+    const QString unreachable = WhyUnreachable(theirs, kNobody, kNogroup, false);
+    if (!unreachable.isEmpty())
+        GTEST_SKIP() << "user nobody cannot reach the test's folders: " << unreachable.toStdString()
+                     << " (TMPDIR must name a folder every user may enter)";
+    const QString cache = theirs + QStringLiteral("/cache"); // the editor's own
+    ASSERT_TRUE(QDir().mkpath(cache));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    const QString workspace = PrivateWorkspace();
+    const QString below = workspace.mid(cache.size()); // the workspace below the cache folder
+    const LoadResult first = Load(statePath_, Settings());
+    ASSERT_TRUE(first.ok) << first.error.toStdString();
+    const QString copy = ConverterPathsIn(workspace).converter;
+
+    // Their folder of the same shape, with a program of the copy's size and times.
+    const QString marker = theirs + QStringLiteral("/their program ran");
+    const QString fake = theirs + QStringLiteral("/fake");
+    ASSERT_TRUE(QDir().mkpath(fake + below));
+    QByteArray program = "#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\nexit 0\n";
+    program += QByteArray(QFileInfo(copy).size() - program.size(), '\n');
+    const QString theirProgram = ConverterPathsIn(fake + below).converter;
+    WriteFile(theirProgram, program);
+    struct stat copied {};
+    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &copied), 0);
+    const struct timespec times[2] = {copied.st_atim, copied.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(theirProgram).constData(), times, 0), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(theirProgram).constData(), 0755), 0);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("chown"),
+                                {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), fake}),
+              0);
+
+    const int held = ::open(QFile::encodeName(ConverterPathsIn(workspace).lock).constData(),
+                            O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    SequenceSettings settings = Settings();
+    bool exchanged = false;
+    settings.progress = [&](qint64 done, qint64 total) {
+        if (!exchanged && done == 0 && total == 0) {
+            exchanged = true;
+            // As the other user, who may rename what lies in their folder.
+            const ChildEnd end =
+                RunChild(QStringLiteral("/bin/sh"),
+                         {QStringLiteral("-c"), QStringLiteral("mv cache mine && mv fake cache")},
+                         BecomeNobody, theirs);
+            EXPECT_TRUE(end.exited && end.code == 0) << end.err.toStdString();
+            ::close(held);
+        }
+        return true;
+    };
+    const LoadResult load = Load(statePath_, settings);
+    EXPECT_TRUE(exchanged) << "the sequence never waited for the lock";
+    EXPECT_TRUE(load.ok) << load.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(marker)) << "the other user's program ran";
+    EXPECT_EQ(load.image, RegionsOf(original_));
+    ExpectWhole(original_);
+    EXPECT_EQ(Entries(theirs + QStringLiteral("/mine") + below),
+              QStringList{QStringLiteral("Packrelay")});
+    // Theirs, now in the workspace's place, is untouched.
+    EXPECT_EQ(Entries(workspace), QStringList{QStringLiteral("Packrelay")});
+    EXPECT_TRUE(ReadFile(copy) == program);
+
+    LoadedState loaded;
+    Failure error;
+    EXPECT_FALSE(LoadState(statePath_, Settings(), loaded, &error));
+    EXPECT_EQ(error.kind, FailureKind::WorkspaceUnavailable) << error.reason.toStdString();
+    EXPECT_EQ(error.cause, QStringLiteral("it belongs to another user"));
+    EXPECT_FALSE(QFileInfo::exists(marker)) << "the other user's program ran";
+    ExpectWhole(original_);
+}
+
+// A copy in the workspace that is not the installed converter byte for byte is made anew, even
+// with the installed converter's size and times: those say nothing of the content.
+TEST_F(FaultTest, WorkspaceCopyCountsByItsContent) {
+    InstallPackrelay();
+    std::string why;
+    Immutable immutable;
+    if (!immutable.Set(ProgramDir(), &why))
+        GTEST_SKIP() << "the file system takes no immutable attribute: " << why;
+    const QString installed = ProgramDir() + QStringLiteral("/Packrelay");
+    const QString copy = ConverterPathsIn(PrivateWorkspace()).converter;
+    const QString marker = StatePath(QStringLiteral("other program ran"));
+    const LoadResult first = Load(statePath_, Settings());
+    ASSERT_TRUE(first.ok) << first.error.toStdString();
+    QByteArray other = "#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\nexit 0\n";
+    other += QByteArray(QFileInfo(installed).size() - other.size(), '\n');
+    WriteFile(copy, other);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(installed).constData(), &info), 0);
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(copy).constData(), times, 0), 0);
+
+    const LoadResult load = Load(statePath_, Settings());
+    EXPECT_TRUE(load.ok) << load.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(marker)) << "a copy of the installed size and time ran";
+    EXPECT_TRUE(ReadFile(copy) == ReadFile(installed));
+    EXPECT_EQ(Entries(PrivateWorkspace()), QStringList{QStringLiteral("Packrelay")});
+    QFile::remove(marker);
+    ExpectWhole(original_);
+}
+
+// A cache folder on a file system mounted noexec: the workspace goes to the runtime folder;
+// where that may not run programs either, or there is none, the sequence fails naming the
+// places it tried, before anything runs.
+TEST_F(FaultTest, WorkspaceThatMayNotRunProgramsGivesWayToTheRuntimeFolder) {
+    SKIP_WITHOUT_PRIVATE_MOUNTS();
+    InstallPackrelay();
+    QTemporaryDir cache;
+    QTemporaryDir runtime;
+    ASSERT_TRUE(cache.isValid() && runtime.isValid());
+    std::string why;
+    Mounts mounts;
+    ASSERT_TRUE(mounts.Bind(ProgramDir(), &why) && Mounts::SetReadOnly(ProgramDir(), true, &why))
+        << why;
+    ASSERT_TRUE(mounts.Tmpfs(cache.path(), 1 << 24, &why, MS_NOEXEC)) << why;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const QString cached = PrivateWorkspace();
+    const QString runtimeWorkspace = RuntimeWorkspace();
+    ASSERT_TRUE(runtimeWorkspace.startsWith(runtime.path() + QLatin1Char('/')))
+        << runtimeWorkspace.toStdString();
+
+    const LoadResult load = Load(statePath_, Settings());
+    EXPECT_TRUE(load.ok) << load.error.toStdString();
+    const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
+    EXPECT_TRUE(save.ok) << save.error.toStdString();
+    ExpectWhole(Saved(original_));
+    EXPECT_EQ(Entries(runtimeWorkspace), QStringList{QStringLiteral("Packrelay")});
+    EXPECT_EQ(Entries(cached), QStringList());
+
+    const struct {
+        const char* name;
+        bool runtimeNoexec; // false: no runtime folder at all
+        QString places;
+    } cases[] = {
+        {"no runtime folder", false, cached},
+        {"runtime folder mounted noexec too", true,
+         cached + QStringLiteral(", ") + runtimeWorkspace},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.runtimeNoexec) {
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+            ASSERT_TRUE(mounts.Tmpfs(runtime.path(), 1 << 24, &why, MS_NOEXEC)) << why;
+        } else {
+            qunsetenv("XDG_RUNTIME_DIR");
+        }
+        LoadedState loaded;
+        Failure error;
+        EXPECT_FALSE(LoadState(statePath_, Settings(), loaded, &error));
+        EXPECT_EQ(error.kind, FailureKind::WorkspaceNotExecutable) << error.reason.toStdString();
+        EXPECT_EQ(error.path, c.places);
+        EXPECT_TRUE(error.reason.contains(c.places)) << error.reason.toStdString();
+        ExpectWhole(Saved(original_));
+    }
+}
+
+// What a pipe (or a link to one) named as one of the converter's files in its folder leads to:
+// an open of it would wait for a writer for good. Each sequence ends by itself, with a reason
+// that names the file, or goes on without opening it; it runs in a process of its own so that
+// a hang fails the test instead of holding it up.
+TEST_F(FaultTest, PipeInTheConvertersFolderEndsInAMessage) {
+    const QString pipe = StatePath(QStringLiteral("pipe"));
+    const struct {
+        const char* name;
+        const char* entry; // made a pipe in the program directory before the sequence
+        bool link;         // a link to a pipe instead
+        QByteArray script; // the converter; empty: the real one
+        bool ok;
+        QString error;
+    } cases[] = {
+        {"the lock is a pipe",
+         "partyforge.lock",
+         false,
+         {},
+         false,
+         QStringLiteral("the lock file %1/partyforge.lock is not a regular file")
+             .arg(ProgramDir())},
+        {"the lock is a link to a pipe",
+         "partyforge.lock",
+         true,
+         {},
+         false,
+         QStringLiteral("the lock file %1/partyforge.lock is not a regular file")
+             .arg(ProgramDir())},
+        {"the converter is a pipe",
+         "Packrelay",
+         false,
+         {},
+         false,
+         QStringLiteral("converter not found next to the editor")},
+        {"the converter leaves a pipe as its work file", nullptr, false,
+         "mkfifo \"$work\" && printf $flag_byte > \"$flag\"", false,
+         QStringLiteral("the work file %1/newstate.dec is not a regular file").arg(ProgramDir())},
+        {"the converter leaves a pipe as its flag",
+         nullptr,
+         false,
+         "cp \"$2\" \"$work\" && mkfifo \"$flag\"",
+         true,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList entries = ProgramLeftovers() << QStringLiteral("Packrelay");
+        for (const QString& name : entries)
+            QFile::remove(ProgramDir() + QLatin1Char('/') + name);
+        QFile::remove(pipe);
+        if (c.script.isEmpty())
+            InstallPackrelay();
+        else
+            InstallScript(c.script);
+        if (c.entry) {
+            const QString entry = ProgramDir() + QLatin1Char('/') + QLatin1String(c.entry);
+            QFile::remove(entry);
+            const QByteArray made = QFile::encodeName(c.link ? pipe : entry);
+            ASSERT_EQ(::mkfifo(made.constData(), 0600), 0) << Errno("mkfifo");
+            if (c.link)
+                ASSERT_TRUE(QFile::link(pipe, entry));
+        }
+        const HelperOutcome outcome = RunHelper(LoadArgs(), {});
+        ASSERT_TRUE(outcome.ran);
+        EXPECT_EQ(outcome.ok, c.ok) << outcome.error.toStdString();
+        EXPECT_EQ(outcome.error, c.error);
+        EXPECT_TRUE(ReadFile(statePath_) == original_);
+        QStringList expected;
+        if (c.entry && QLatin1String(c.entry) != QLatin1String("Packrelay"))
+            expected << QLatin1String(c.entry); // never removed: the sequence did not make it
+        EXPECT_EQ(ProgramLeftovers(), expected);
+    }
 }
 
 // The directory turns unwritable after the check: the converter can write neither its work

@@ -675,6 +675,22 @@ TEST(UserMessages, FailuresReadAsWhatToDo) {
          "party. Give it a single name, for example by replacing it with a copy of itself, and "
          "try again."},
         {Command::Load,
+         {.kind = FailureKind::WorkspaceNotExecutable,
+          .reason = QStringLiteral("no place may run the converter: the program directory "
+                                   "/usr/lib/partyforge is not writable, and /home/u/.cache/"
+                                   "Partyforge/converter may not run programs (mounted noexec)"),
+          .path = QStringLiteral("/home/u/.cache/Partyforge/converter")},
+         "Partyforge found no folder where it may run its converter, so Game.000 was not "
+         "changed: the program folder cannot be written, and /home/u/.cache/Partyforge/converter "
+         "may not run programs. Set XDG_RUNTIME_DIR or XDG_CACHE_HOME to a folder that may."},
+        {Command::Save,
+         {.kind = FailureKind::NotRegularInConverterFolder,
+          .reason = QStringLiteral("the lock file /opt/pf/partyforge.lock is not a regular file"),
+          .path = QStringLiteral("/opt/pf/partyforge.lock")},
+         "/opt/pf/partyforge.lock is not an ordinary file but a pipe, a device or a link, and the "
+         "converter needs that name for its own file, so Game.000 was not changed. Remove it and "
+         "try again."},
+        {Command::Load,
          {.reason = QStringLiteral("something nobody foresaw")},
          "Game.000 could not be loaded."},
         {Command::Save,
