@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -27,13 +28,11 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(QStringLiteral(PARTYFORGE_VERSION));
 
     // The command line is answered before any window system is needed, so that --help works
-    // without a display; in the user's language too.
-    CommandLine line;
-    {
-        QCoreApplication core(argc, argv);
-        partyforge::window::InstallTranslations(core);
-        line = partyforge::window::ParseCommandLine(QCoreApplication::arguments());
-    }
+    // without a display; in the user's language too, so the application object that holds the
+    // translators lasts until the answer has been written.
+    auto core = std::make_unique<QCoreApplication>(argc, argv);
+    partyforge::window::InstallTranslations(*core);
+    const CommandLine line = partyforge::window::ParseCommandLine(QCoreApplication::arguments());
     switch (line.action) {
     case CommandLine::Action::Help:
     case CommandLine::Action::Version:
@@ -53,6 +52,8 @@ int main(int argc, char* argv[]) {
     case CommandLine::Action::Run:
         break;
     }
+
+    core.reset(); // the window's application object takes its place, translations and all
 
     // Qt gets no argument of the user's: a state path such as "-reverse" after "--" must never
     // be read as one of its options. Its environment variables (QT_QPA_PLATFORM, …) still apply.

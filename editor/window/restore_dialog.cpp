@@ -232,8 +232,10 @@ void frmRestore::showComparison() {
                                 : tr("Party");
             const QString field = FieldNameOf(compared.field);
             auto* item = new QTreeWidgetItem(
-                tblComparison_, {differs ? QStringLiteral("≠") : QString(), member, field,
-                                 compared.oldText, now_.party ? compared.newText : QString()});
+                tblComparison_,
+                {differs ? QStringLiteral("≠") : QString(), member, field,
+                 ShownWords(compared.field, compared.oldText),
+                 now_.party ? ShownWords(compared.field, compared.newText) : QString()});
             item->setData(Mark, Qt::AccessibleTextRole, differs ? tr("differs") : tr("same"));
             item->setData(Field, Qt::AccessibleTextRole,
                           differs ? tr("%1, differs").arg(field) : field);

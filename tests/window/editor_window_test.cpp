@@ -36,6 +36,8 @@ TEST(StateFileFilter, BecomesQtsFormWithTheSamePattern) {
         SCOPED_TRACE(QString::fromUtf16(c.pairs).toStdString());
         EXPECT_EQ(QtFileFilter(c.pairs), QString::fromUtf16(c.qt));
     }
+    // What the open dialog gets, in English.
+    EXPECT_EQ(StateFileFilter(), QStringLiteral("Snes9x States (*.00*)"));
 }
 
 class EditorWindowTest : public WindowTest {
