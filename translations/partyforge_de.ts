@@ -630,5 +630,9 @@
         <source>%1 fields differ from the state now</source>
         <translation>%1 Felder unterscheiden sich vom jetzigen Speicherstand</translation>
     </message>
+    <message>
+        <source>&amp;Only differences</source>
+        <translation>Nur &amp;Unterschiede</translation>
+    </message>
 </context>
 </TS>

@@ -4,9 +4,11 @@
 #include "party_words.h"
 #include "user_messages.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -32,6 +34,7 @@ enum ListColumn { Taken, Size, Content, PartyColumn, Money, ListColumns };
 enum ComparisonColumn { Mark, MemberColumn, Field, InBackup, Now, ComparisonColumns };
 
 const QString kSizeKey = QStringLiteral("RestoreDialog/size");
+const QString kOnlyDifferencesKey = QStringLiteral("RestoreDialog/onlyDifferences");
 
 // The dialog's place among the user's settings: Partyforge/Partyforge.conf in the config folder.
 QString settingsName() {
@@ -117,10 +120,17 @@ frmRestore::frmRestore(const QString& statePath, QList<Backup> backups,
     auto* comparison = new QWidget(splitter);
     auto* comparisonLayout = new QVBoxLayout(comparison);
     comparisonLayout->setContentsMargins(0, 0, 0, 0);
+    auto* summaryLayout = new QHBoxLayout;
     lblComparison_ = new QLabel(comparison);
     lblComparison_->setObjectName(QStringLiteral("lblComparison"));
     lblComparison_->setWordWrap(true);
-    comparisonLayout->addWidget(lblComparison_);
+    summaryLayout->addWidget(lblComparison_, 1);
+    chkOnlyDifferences_ = new QCheckBox(tr("&Only differences"), comparison);
+    chkOnlyDifferences_->setObjectName(QStringLiteral("chkOnlyDifferences"));
+    chkOnlyDifferences_->setChecked(
+        QSettings(settingsName(), settingsName()).value(kOnlyDifferencesKey, false).toBool());
+    summaryLayout->addWidget(chkOnlyDifferences_);
+    comparisonLayout->addLayout(summaryLayout);
     tblComparison_ = new QTreeWidget(comparison);
     tblComparison_->setObjectName(QStringLiteral("tblComparison"));
     tblComparison_->setAccessibleName(tr("Comparison with the state now"));
@@ -145,8 +155,9 @@ frmRestore::frmRestore(const QString& statePath, QList<Backup> backups,
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
-    // The list, then the comparison, then the buttons.
-    setTabOrder(lstBackups_, tblComparison_);
+    // The list, then the comparison and what it shows, then the buttons.
+    setTabOrder(lstBackups_, chkOnlyDifferences_);
+    setTabOrder(chkOnlyDifferences_, tblComparison_);
     setTabOrder(tblComparison_, cmdRestore_);
     setTabOrder(cmdRestore_, cancel);
 
@@ -154,6 +165,7 @@ frmRestore::frmRestore(const QString& statePath, QList<Backup> backups,
     // Return in the list reaches the dialog, and so the default button; a double click picks too.
     connect(lstBackups_, &QTreeWidget::itemDoubleClicked, this, &QDialog::accept);
     connect(lstBackups_, &QTreeWidget::itemSelectionChanged, this, &frmRestore::showComparison);
+    connect(chkOnlyDifferences_, &QCheckBox::toggled, this, &frmRestore::showComparison);
     if (QTreeWidgetItem* newest = lstBackups_->topLevelItem(0))
         lstBackups_->setCurrentItem(newest);
     showComparison();
@@ -176,7 +188,41 @@ frmRestore::frmRestore(const QString& statePath, QList<Backup> backups,
     const QSize remembered = QSettings(settingsName(), settingsName()).value(kSizeKey).toSize();
     if (remembered.isValid())
         resize(remembered.expandedTo(minimumSizeHint()));
+    fitToScreen();
     lstBackups_->setFocus();
+}
+
+void frmRestore::fitToScreen() {
+    // The screen it opens on is its owner's; a size remembered on a larger screen is cut to it.
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen* where = owner ? owner->screen() : screen();
+    if (!where)
+        return;
+    // The window manager's frame is known once shown; the owner's tells what it will take.
+    const QSize frame =
+        owner && owner->isVisible() ? owner->frameGeometry().size() - owner->size() : QSize(0, 0);
+    const QSize room = where->availableGeometry().size() - frame;
+    const int over = minimumSizeHint().height() - room.height();
+    if (over > 0) // fewer rows of the comparison at a time, rather than buttons off the screen
+        tblComparison_->setMinimumHeight(std::max(tblComparison_->minimumHeight() - over,
+                                                  tblComparison_->header()->sizeHint().height() +
+                                                      3 * tblComparison_->sizeHintForRow(0)));
+    resize(size().boundedTo(room).expandedTo(minimumSizeHint().boundedTo(room)));
+}
+
+void frmRestore::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Placed over its owner, it may still reach beyond the screen's edge: it is moved inside.
+    if (const QScreen* where = screen()) {
+        const QRect room = where->availableGeometry();
+        QRect frame = frameGeometry();
+        frame.moveRight(std::min(frame.right(), room.right()));
+        frame.moveBottom(std::min(frame.bottom(), room.bottom()));
+        frame.moveLeft(std::max(frame.left(), room.left()));
+        frame.moveTop(std::max(frame.top(), room.top()));
+        if (frame.topLeft() != frameGeometry().topLeft())
+            move(frame.topLeft());
+    }
 }
 
 void frmRestore::fillList() {
@@ -218,6 +264,8 @@ void frmRestore::showComparison() {
         summary = tr("This backup cannot be compared: %1.").arg(ShortReasonFor(read->failure));
     } else {
         const party::PartyImage& image = read->party->image;
+        // Where the state cannot be read, nothing differs: every field is shown.
+        const bool onlyDifferences = chkOnlyDifferences_->isChecked() && now_.party;
         const page::PartyComparison comparison =
             now_.party
                 ? page::CompareParties({image, read->party->money},
@@ -236,6 +284,8 @@ void frmRestore::showComparison() {
                 {differs ? QStringLiteral("≠") : QString(), member, field,
                  ShownWords(compared.field, compared.oldText),
                  now_.party ? ShownWords(compared.field, compared.newText) : QString()});
+            // A field that is the same is hidden, not left out, so the count stays whole.
+            item->setHidden(onlyDifferences && !differs);
             item->setData(Mark, Qt::AccessibleTextRole, differs ? tr("differs") : tr("same"));
             item->setData(Field, Qt::AccessibleTextRole,
                           differs ? tr("%1, differs").arg(field) : field);
@@ -261,8 +311,11 @@ void frmRestore::showComparison() {
     fitColumns(*tblComparison_);
     tblComparison_->setMinimumWidth(
         std::max(tblComparison_->minimumWidth(), widthOfColumns(*tblComparison_)));
-    if (QTreeWidgetItem* first = tblComparison_->topLevelItem(0))
-        tblComparison_->setCurrentItem(first);
+    for (int i = 0; i < tblComparison_->topLevelItemCount(); ++i)
+        if (QTreeWidgetItem* first = tblComparison_->topLevelItem(i); !first->isHidden()) {
+            tblComparison_->setCurrentItem(first);
+            break;
+        }
 }
 
 int frmRestore::selectedRow() const {
@@ -281,7 +334,9 @@ std::optional<Backup> frmRestore::selected() const {
 }
 
 void frmRestore::done(int result) {
-    QSettings(settingsName(), settingsName()).setValue(kSizeKey, size());
+    QSettings settings(settingsName(), settingsName());
+    settings.setValue(kSizeKey, size());
+    settings.setValue(kOnlyDifferencesKey, chkOnlyDifferences_->isChecked());
     QDialog::done(result);
 }
 

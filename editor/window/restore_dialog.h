@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
@@ -19,8 +20,8 @@ namespace partyforge::window {
 
 // The dialog that lists the backups of one state, newest first with the newest selected, each
 // with its party at a glance, and beside the list compares the selected backup's party with the
-// state as it is on disk now. Enter or Restore takes the backup, Escape or Cancel none. Opening
-// it reads the backups and the state but writes nothing.
+// state as it is on disk now, every field or only those that differ. Enter or Restore takes the
+// backup, Escape or Cancel none. Opening it reads the backups and the state but writes nothing.
 class frmRestore : public QDialog {
     Q_OBJECT
 
@@ -33,6 +34,9 @@ public:
 
     void done(int result) override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     // The party a backup or the state holds, or why it cannot be read.
     struct Read {
@@ -41,6 +45,8 @@ private:
     };
 
     int selectedRow() const; // -1: none
+    // Holds the dialog to the available room of the screen it opens on.
+    void fitToScreen();
     void fillList();
     void showComparison();
 
@@ -50,6 +56,7 @@ private:
     QTreeWidget* lstBackups_ = nullptr;
     QLabel* lblComparison_ = nullptr;
     QTreeWidget* tblComparison_ = nullptr;
+    QCheckBox* chkOnlyDifferences_ = nullptr;
     QPushButton* cmdRestore_ = nullptr;
 };
 

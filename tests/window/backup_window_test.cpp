@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -134,6 +136,17 @@ protected:
     }
     static QTreeWidget* comparison(frmRestore& dialog) {
         return dialog.findChild<QTreeWidget*>(QStringLiteral("tblComparison"));
+    }
+    static QCheckBox* onlyDifferences(frmRestore& dialog) {
+        return dialog.findChild<QCheckBox*>(QStringLiteral("chkOnlyDifferences"));
+    }
+    // The member and field of each row of the comparison that is shown.
+    static std::vector<std::pair<QString, QString>> shownRows(const QTreeWidget& comparison) {
+        std::vector<std::pair<QString, QString>> rows;
+        for (int i = 0; i < comparison.topLevelItemCount(); ++i)
+            if (const QTreeWidgetItem* item = comparison.topLevelItem(i); !item->isHidden())
+                rows.emplace_back(item->text(1), item->text(2));
+        return rows;
     }
     static QString summary(frmRestore& dialog) {
         return dialog.findChild<QLabel*>(QStringLiteral("lblComparison"))->text();
@@ -360,6 +373,8 @@ TEST_F(BackupWindowTest, ComparisonIsReachedAndReadByKeysAndNamed) {
         press(dialog, Qt::Key_Down); // the second backup
         EXPECT_EQ(summary(dialog), QStringLiteral("5 fields differ from the state now"));
         press(dialog, Qt::Key_Tab);
+        EXPECT_EQ(dialog.focusWidget(), onlyDifferences(dialog));
+        press(dialog, Qt::Key_Tab);
         EXPECT_EQ(dialog.focusWidget(), fields);
         press(dialog, Qt::Key_Down);
         EXPECT_EQ(fields->currentItem(), fields->topLevelItem(1));
@@ -409,6 +424,78 @@ TEST_F(BackupWindowTest, DialogShowsItsColumnsWholeAndKeepsItsSize) {
     action("mnuFileRestore")->trigger();
     onDialog([&left](frmRestore& dialog) {
         EXPECT_EQ(dialog.size(), left);
+        press(dialog, Qt::Key_Escape);
+    });
+    action("mnuFileRestore")->trigger();
+}
+
+// "Only differences" leaves the comparison with the fields that differ, for each backup
+// chosen, and is kept for the next time; where the state now cannot be read, every field shows.
+TEST_F(BackupWindowTest, ComparisonCanShowOnlyTheFieldsThatDiffer) {
+    const QString path = loadAndSaveThrice();
+    using Rows = std::vector<std::pair<QString, QString>>;
+    onDialog([](frmRestore& dialog) {
+        QTreeWidget* fields = comparison(dialog);
+        EXPECT_FALSE(onlyDifferences(dialog)->isChecked());
+        EXPECT_EQ(shownRows(*fields).size(), std::size_t(3 * (page::kPageFieldCount - 1) + 1));
+        QTest::mouseClick(onlyDifferences(dialog), Qt::LeftButton);
+        EXPECT_EQ(shownRows(*fields), (Rows{{QStringLiteral("3 (Cyra)"), QStringLiteral("Name")},
+                                            {QStringLiteral("3 (Cyra)"), QStringLiteral("Level")},
+                                            {QStringLiteral("Party"), QStringLiteral("Luc")}}));
+        EXPECT_EQ(summary(dialog), QStringLiteral("3 fields differ from the state now"));
+        EXPECT_EQ(fields->currentItem()->text(2), QStringLiteral("Name"));
+        QTreeWidget* lines = list(dialog);
+        QTest::mouseClick(lines->viewport(), Qt::LeftButton, {},
+                          lines->visualItemRect(lines->topLevelItem(2)).center());
+        EXPECT_EQ(shownRows(*fields).size(), 7u);
+        press(dialog, Qt::Key_Escape);
+    });
+    action("mnuFileRestore")->trigger();
+
+    // Kept; with the state unreadable nothing can differ, and every field is shown.
+    WriteFile(path, QByteArray(10, 'x'));
+    onDialog([](frmRestore& dialog) {
+        EXPECT_TRUE(onlyDifferences(dialog)->isChecked());
+        EXPECT_EQ(shownRows(*comparison(dialog)).size(),
+                  std::size_t(3 * (page::kPageFieldCount - 1) + 1));
+        onlyDifferences(dialog)->setFocus();
+        press(dialog, Qt::Key_Space);
+        EXPECT_FALSE(onlyDifferences(dialog)->isChecked());
+        press(dialog, Qt::Key_Escape);
+    });
+    action("mnuFileRestore")->trigger();
+}
+
+// A size remembered on a larger screen is held to the screen the dialog opens on: all of it,
+// Cancel included, lies on that screen.
+TEST_F(BackupWindowTest, RememberedSizeIsHeldToTheScreen) {
+    loadAndSaveThrice();
+    const QRect room = window_->screen()->availableGeometry();
+    QSettings(QCoreApplication::applicationName(), QCoreApplication::applicationName())
+        .setValue(QStringLiteral("RestoreDialog/size"), room.size() * 2);
+    onDialog([room](frmRestore& dialog) {
+        EXPECT_TRUE(room.contains(dialog.frameGeometry()))
+            << dialog.frameGeometry().width() << "x" << dialog.frameGeometry().height() << " on "
+            << room.width() << "x" << room.height();
+        for (const char* name : {"cmdCancel", "cmdRestore"}) {
+            const auto* button = dialog.findChild<QPushButton*>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr);
+            EXPECT_TRUE(room.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
+                << name;
+            EXPECT_TRUE(button->isVisible()) << name;
+        }
+        press(dialog, Qt::Key_Escape);
+    });
+    action("mnuFileRestore")->trigger();
+}
+
+// The dialog's first frame shows its content, not a black window.
+TEST_F(BackupWindowTest, DialogShowsItsContentInItsFirstFrame) {
+    loadAndSaveThrice();
+    onDialog([](frmRestore& dialog) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_EQ(FrameShowsLabel(&dialog, dialog.findChild<QLabel*>(QStringLiteral("lblBackups"))),
+                  "");
         press(dialog, Qt::Key_Escape);
     });
     action("mnuFileRestore")->trigger();
