@@ -634,5 +634,21 @@
         <source>&amp;Only differences</source>
         <translation>Nur &amp;Unterschiede</translation>
     </message>
+    <message>
+        <source>Reading the backups: %v of %m</source>
+        <translation>Sicherungen werden gelesen: %v von %m</translation>
+    </message>
+    <message>
+        <source>Reading the backups</source>
+        <translation>Sicherungen werden gelesen</translation>
+    </message>
+    <message>
+        <source>reading…</source>
+        <translation>wird gelesen…</translation>
+    </message>
+    <message>
+        <source>Reading this backup and the state now…</source>
+        <translation>Diese Sicherung und der jetzige Speicherstand werden gelesen…</translation>
+    </message>
 </context>
 </TS>

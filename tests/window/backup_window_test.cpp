@@ -15,14 +15,25 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidget>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <thread>
 #include <tuple>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace partyforge::window::testing {
@@ -59,10 +70,13 @@ protected:
     // Runs keys on the restore dialog once it is up, from the event loop of its exec(); a
     // dialog that the keys leave open fails the test and is closed.
     void onDialog(const std::function<void(frmRestore&)>& keys) {
-        QTimer::singleShot(0, window_.get(), [keys] {
+        QTimer::singleShot(0, window_.get(), [this, keys] {
             auto* dialog = qobject_cast<frmRestore*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr) << "the restore dialog is not up";
             EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+            if (waitForReading_) {
+                EXPECT_TRUE(QTest::qWaitFor([dialog] { return dialog->readingDone(); }, 60000));
+            }
             keys(*dialog);
             if (dialog->isVisible()) {
                 ADD_FAILURE() << "the keys left the restore dialog open";
@@ -70,6 +84,9 @@ protected:
             }
         });
     }
+
+    // Whether onDialog waits for the parties to be read before its keys.
+    bool waitForReading_ = true;
 
     // A key pressed where the dialog has its focus.
     static void press(frmRestore& dialog, Qt::Key key) {
@@ -286,6 +303,7 @@ TEST_F(BackupWindowTest, DialogOpensWideEnoughForItsColumns) {
                       state::SequenceSettings{}, window_.get());
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitFor([&dialog] { return dialog.readingDone(); }, 60000));
     auto* list = dialog.findChild<QTreeWidget*>(QStringLiteral("lstBackups"));
     ASSERT_NE(list, nullptr);
     const QHeaderView* header = list->header();
@@ -416,7 +434,10 @@ TEST_F(BackupWindowTest, DialogShowsItsColumnsWholeAndKeepsItsSize) {
         press(dialog, Qt::Key_End);
         QTRY_VERIFY(comparison(dialog)->header()->length() <=
                     comparison(dialog)->viewport()->width());
-        dialog.resize(dialog.size() + QSize(120, 60));
+        // Larger, within the screen, which holds the dialog to itself.
+        const QSize frame = dialog.frameGeometry().size() - dialog.size();
+        dialog.resize((dialog.size() + QSize(120, 60))
+                          .boundedTo(dialog.screen()->availableGeometry().size() - frame));
         QTRY_VERIFY(dialog.size().width() > 0);
         left = dialog.size();
         press(dialog, Qt::Key_Escape);
@@ -499,6 +520,73 @@ TEST_F(BackupWindowTest, DialogShowsItsContentInItsFirstFrame) {
         press(dialog, Qt::Key_Escape);
     });
     action("mnuFileRestore")->trigger();
+}
+
+// The parties are read off the window's thread: while a backup is still being read the dialog
+// is up, paints and answers, compares the backups read so far, shows how far the reading is,
+// and Cancel closes it at once.
+TEST_F(BackupWindowTest, BackupsAreReadWhileTheDialogAnswers) {
+    const QString path = loadAndSaveThrice();
+    const std::optional<QList<Backup>> backups = backups::BackupStore().backupsOf(path);
+    ASSERT_TRUE(backups && backups->size() == 3);
+    // The oldest backup's file becomes a pipe that gives its bytes once the test lets it.
+    const QString held =
+        backups::BackupStore().directory() + QLatin1Char('/') + backups->last().file;
+    const QByteArray bytes = ReadFile(held);
+    ASSERT_TRUE(QFile::remove(held));
+    ASSERT_EQ(mkfifo(QFile::encodeName(held).constData(), 0600), 0);
+    // Opening the pipe for writing waits for the reader, whose open waits for this one. Should
+    // the dialog read in the window's thread, the test could not go on: the pipe is let go in
+    // the end, and the test fails.
+    std::atomic<bool> releaseNow = false;
+    std::thread writer([&] {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE); // a cancelled reading may close the pipe early
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        for (int i = 0; i < 600 && !releaseNow; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int fd = ::open(QFile::encodeName(held).constData(), O_WRONLY);
+        if (fd >= 0) {
+            [[maybe_unused]] const auto written = ::write(fd, bytes.constData(), bytes.size());
+            ::close(fd);
+        }
+    });
+
+    waitForReading_ = false;
+    bool answered = false;
+    onDialog([&](frmRestore& dialog) {
+        answered = true;
+        QTreeWidget* lines = list(dialog);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_EQ(FrameShowsLabel(&dialog, dialog.findChild<QLabel*>(QStringLiteral("lblBackups"))),
+                  "");
+        // The newer two are read, the oldest is not.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [lines] {
+                return lines->topLevelItem(1)->text(3) ==
+                       QString::fromUtf8("Falcon 41 · Bob 33 · Cyra 47");
+            },
+            60000));
+        EXPECT_EQ(lines->topLevelItem(2)->text(3), QStringLiteral("reading…"));
+        EXPECT_FALSE(dialog.readingDone());
+        EXPECT_EQ(summary(dialog), QStringLiteral("3 fields differ from the state now"));
+        auto* bar = dialog.findChild<QProgressBar*>(QStringLiteral("barReading"));
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->isVisible(); }, 60000));
+        EXPECT_EQ(bar->text(), QStringLiteral("Reading the backups: 3 of 4"));
+        // The one being read cannot be restored yet.
+        press(dialog, Qt::Key_End);
+        EXPECT_FALSE(dialog.findChild<QPushButton*>(QStringLiteral("cmdRestore"))->isEnabled());
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("cmdCancel")),
+                          Qt::LeftButton);
+        EXPECT_FALSE(dialog.isVisible());
+    });
+    action("mnuFileRestore")->trigger();
+    EXPECT_TRUE(answered);
+    releaseNow = true;
+    writer.join();
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
 }
 
 // A damaged backup shows why in place of its party, cannot be restored, and the others still

@@ -30,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QTabBar>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
@@ -192,6 +193,8 @@ int main(int argc, char* argv[]) {
         reasons << failure.reason;
         partyforge::window::frmRestore restore(statePath, {backup}, services.settings, &window);
         restore.show();
+        if (!QTest::qWaitFor([&restore] { return restore.readingDone(); }, 60000))
+            std::fputs("the restore dialog did not read its parties\n", stderr);
         printWindow(QStringLiteral("frmRestore"), &restore);
     }
 
