@@ -275,6 +275,17 @@
     </message>
 </context>
 <context>
+    <name>partyforge::window::PageBinding</name>
+    <message>
+        <source>stored %1, Save writes %2</source>
+        <translation>gespeichert ist %1, Speichern schreibt %2</translation>
+    </message>
+    <message>
+        <source>not a number: Save stores 0</source>
+        <translation>keine Zahl: Speichern schreibt 0</translation>
+    </message>
+</context>
+<context>
     <name>partyforge::window::SequenceProgress</name>
     <message>
         <source>Cancel</source>
