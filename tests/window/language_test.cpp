@@ -144,6 +144,11 @@ protected:
                                       programDir_.filePath(QStringLiteral("Packrelay"))));
         statePath_ = stateDir_.filePath(QStringLiteral("Kurz.000"));
         WriteFile(statePath_, QByteArray(10, 'x'));
+        // A level beyond its limit, which the page shows capped and marks.
+        markedPath_ = stateDir_.filePath(QStringLiteral("Stufe.000"));
+        WriteFile(markedPath_, WithParty(PlainState(), [](party::PartyImage& image) {
+                      image.setField(party::Member::First, party::RecordField::Level, 99);
+                  }));
     }
 
     QProcessEnvironment environment(const QString& locale) const {
@@ -168,7 +173,8 @@ protected:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         QProcess helper;
         helper.setProcessEnvironment(env);
-        helper.start(QStringLiteral(WINDOW_LANGUAGE_HELPER_PATH), {programDir_.path(), statePath_});
+        helper.start(QStringLiteral(WINDOW_LANGUAGE_HELPER_PATH),
+                     {programDir_.path(), statePath_, markedPath_});
         EXPECT_TRUE(helper.waitForFinished(-1));
         EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(helper.exitCode(), 0);
@@ -201,6 +207,7 @@ protected:
     QTemporaryDir homeDir_;
     QTemporaryDir runtimeDir_; // made with mode 0700, as a runtime folder must be
     QString statePath_;
+    QString markedPath_;
 };
 
 TEST_F(LanguageTest, GermanWindowsShowNoEnglishAndEnglishOnesTheirOwnWords) {
@@ -247,7 +254,12 @@ TEST_F(LanguageTest, GermanWindowsShowNoEnglishAndEnglishOnesTheirOwnWords) {
     ASSERT_GE(german.size(), 100);
     const QMultiMap<QString, QString> entries =
         ReadTranslations(QStringLiteral(PARTYFORGE_TS_PATH));
-    QSet<QString> names = {QStringLiteral("Kurz.000"), QStringLiteral("partyforge.example.org"),
+    EXPECT_EQ(english.value(QStringLiteral("marked/txtLevel:toolTip")),
+              QStringLiteral("stored 99, Save writes 98"));
+    EXPECT_EQ(english.value(QStringLiteral("marked/txtExp:accessibleDescription")),
+              QStringLiteral("not a number: Save stores 0"));
+    QSet<QString> names = {QStringLiteral("Kurz.000"), QStringLiteral("Stufe.000"),
+                           QStringLiteral("partyforge.example.org"),
                            QStringLiteral("https://partyforge.example.org/")};
     for (auto it = german.begin(); it != german.end(); ++it)
         if (it.key().startsWith(QStringLiteral("qt:")))

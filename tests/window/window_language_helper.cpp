@@ -6,7 +6,11 @@
 // standard buttons), which come from Qt's translations; `:reason` lines are the technical
 // reasons that stay in English, as under "Show Details…". Line breaks in a text print as \n.
 //
-//   window_language_helper <program folder> <state>   (offscreen unless QT_QPA_PLATFORM says)
+// Given a second state, it loads that too, types a text without a number into Exp and prints
+// what the page's fields say (`marked/…`): the state's values beyond their limits are marked.
+//
+//   window_language_helper <program folder> <state> [<state>]
+//   (offscreen unless QT_QPA_PLATFORM says)
 
 #include "state/state_party.h"
 #include "window/about_window.h"
@@ -146,8 +150,8 @@ void printWindow(const QString& name, QWidget* window) {
 
 int main(int argc, char* argv[]) {
     using partyforge::window::frmEditor;
-    if (argc != 3) {
-        std::fputs("usage: window_language_helper <program folder> <state>\n", stderr);
+    if (argc != 3 && argc != 4) {
+        std::fputs("usage: window_language_helper <program folder> <state> [<state>]\n", stderr);
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -224,6 +228,23 @@ int main(int argc, char* argv[]) {
         }
     });
     partyforge::window::ChooseStateFile(&window);
+
+    if (argc == 4) {
+        told.clear();
+        window.LoadPath(QString::fromLocal8Bit(argv[3]));
+        for (const QString& text : told)
+            printText(QStringLiteral("marked/message"), text);
+        if (auto* exp = window.findChild<QLineEdit*>(QStringLiteral("txtExp"))) {
+            exp->selectAll();
+            QTest::keyClicks(exp, QStringLiteral("abc"));
+        }
+        for (const QLineEdit* field : window.findChildren<QLineEdit*>()) {
+            const QString where = QStringLiteral("marked/") + field->objectName();
+            printText(where + QStringLiteral(":toolTip"), field->toolTip());
+            printText(where + QStringLiteral(":accessibleDescription"),
+                      field->accessibleDescription());
+        }
+    }
 
     // Qt's own words that its widgets show here, in Qt's translation.
     const struct {
