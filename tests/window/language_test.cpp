@@ -90,7 +90,8 @@ public:
                 continue;
             }
             // Each place of an argument takes some text; the rest must be as translated.
-            static const QRegularExpression place(QStringLiteral("%(L?[0-9]+|n)"));
+            // %v and %m: a progress bar's value and maximum.
+            static const QRegularExpression place(QStringLiteral("%(L?[0-9]+|n|v|m)"));
             QString pattern;
             qsizetype from = 0;
             for (const QRegularExpressionMatch& m : place.globalMatch(translation)) {

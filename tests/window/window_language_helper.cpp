@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QTabBar>
 #include <QTest>
@@ -132,6 +133,8 @@ void printWindow(const QString& name, QWidget* window) {
             for (int i = 0; i < lines.size(); ++i)
                 printText(QStringLiteral("%1:line%2").arg(where).arg(i + 1), lines[i]);
         }
+        if (const auto* bar = qobject_cast<QProgressBar*>(widget))
+            printText(where + QStringLiteral(":text"), bar->text());
         if (const auto* tree = qobject_cast<QTreeWidget*>(widget))
             printTree(where, tree);
         if (const auto* bar = qobject_cast<QMenuBar*>(widget)) {
