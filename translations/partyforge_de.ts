@@ -31,6 +31,11 @@
         <source>--compare takes two files, A and B.</source>
         <translation>--compare braucht zwei Dateien, A und B.</translation>
     </message>
+    <message>
+        <source>state</source>
+        <comment>the argument&apos;s name in --help</comment>
+        <translation>Speicherstand</translation>
+    </message>
 </context>
 <context>
     <name>CompareCommand</name>
@@ -94,6 +99,30 @@
             <numerusform>%1 und %n weitere Werte</numerusform>
         </translation>
     </message>
+    <message>
+        <source>0-Fighter</source>
+        <translation>0-Kämpfer</translation>
+    </message>
+    <message>
+        <source>1-Grappler</source>
+        <translation>1-Ringer</translation>
+    </message>
+    <message>
+        <source>2-Thief</source>
+        <translation>2-Dieb</translation>
+    </message>
+    <message>
+        <source>3-Magician</source>
+        <translation>3-Magier</translation>
+    </message>
+    <message>
+        <source>4-Cleric</source>
+        <translation>4-Kleriker</translation>
+    </message>
+    <message>
+        <source>5-Amazoness</source>
+        <translation>5-Amazone</translation>
+    </message>
 </context>
 <context>
     <name>Program</name>
@@ -134,7 +163,7 @@
     </message>
     <message>
         <source>%1 is damaged: its compressed data cannot be unpacked. Bring back a backup with File → Restore Backup…, or let the emulator save the state again.</source>
-        <translation>%1 ist beschädigt: Die komprimierten Daten lassen sich nicht entpacken. Holen Sie mit File → Sicherung wiederherstellen… eine Sicherung zurück, oder lassen Sie den Emulator den Speicherstand neu speichern.</translation>
+        <translation>%1 ist beschädigt: Die komprimierten Daten lassen sich nicht entpacken. Holen Sie mit Datei → Sicherung wiederherstellen… eine Sicherung zurück, oder lassen Sie den Emulator den Speicherstand neu speichern.</translation>
     </message>
     <message>
         <source>Packrelay, the converter Partyforge needs, is missing from %1, so %2 was not changed. Reinstall Partyforge.</source>
@@ -146,7 +175,7 @@
     </message>
     <message>
         <source>%1 is read-only, so Save is refused. Make the file writable and save again.</source>
-        <translation>%1 ist schreibgeschützt, deshalb wird Save abgelehnt. Machen Sie die Datei beschreibbar und speichern Sie erneut.</translation>
+        <translation>%1 ist schreibgeschützt, deshalb wird Speichern abgelehnt. Machen Sie die Datei beschreibbar und speichern Sie erneut.</translation>
     </message>
     <message>
         <source>The folder that holds %1 must be writable: a save writes the new state there first. Nothing was changed.</source>
@@ -174,7 +203,7 @@
     </message>
     <message>
         <source>%1 is read-only. It was loaded, but Save will be refused until the file is writable.</source>
-        <translation>%1 ist schreibgeschützt. Die Datei wurde geladen, aber Save wird abgelehnt, bis sie beschreibbar ist.</translation>
+        <translation>%1 ist schreibgeschützt. Die Datei wurde geladen, aber Speichern wird abgelehnt, bis sie beschreibbar ist.</translation>
     </message>
     <message>
         <source>%1 was loaded, but it could not be rewritten in plain form and keeps its earlier content.</source>
@@ -245,16 +274,8 @@
         <translation>kann nicht gelesen werden</translation>
     </message>
     <message>
-        <source>%1 was loaded. The backups now take more room than their limit, since none of them may go: each holds the newest content of a state or one of its last few backups. To make room, remove the backups of states you no longer need from %2.</source>
-        <translation>%1 wurde geladen. Die Sicherungen belegen jetzt mehr Platz als ihre Grenze, da keine von ihnen entfernt werden darf: Jede enthält den neuesten Inhalt eines Speicherstands oder eine seiner letzten Sicherungen. Um Platz zu schaffen, entfernen Sie die Sicherungen nicht mehr benötigter Speicherstände aus %2.</translation>
-    </message>
-    <message>
-        <source>%1 was saved. The backups now take more room than their limit, since none of them may go: each holds the newest content of a state or one of its last few backups. To make room, remove the backups of states you no longer need from %2.</source>
-        <translation>%1 wurde gespeichert. Die Sicherungen belegen jetzt mehr Platz als ihre Grenze, da keine von ihnen entfernt werden darf: Jede enthält den neuesten Inhalt eines Speicherstands oder eine seiner letzten Sicherungen. Um Platz zu schaffen, entfernen Sie die Sicherungen nicht mehr benötigter Speicherstände aus %2.</translation>
-    </message>
-    <message>
-        <source>%1 was restored. The backups now take more room than their limit, since none of them may go: each holds the newest content of a state or one of its last few backups. To make room, remove the backups of states you no longer need from %2.</source>
-        <translation>%1 wurde wiederhergestellt. Die Sicherungen belegen jetzt mehr Platz als ihre Grenze, da keine von ihnen entfernt werden darf: Jede enthält den neuesten Inhalt eines Speicherstands oder eine seiner letzten Sicherungen. Um Platz zu schaffen, entfernen Sie die Sicherungen nicht mehr benötigter Speicherstände aus %2.</translation>
+        <source>%1 is not a save state of the game: unpacked, it would hold more than %2, far more than any state. Nothing was changed.</source>
+        <translation>%1 ist kein Speicherstand des Spiels: Entpackt enthielte die Datei mehr als %2, weit mehr als jeder Speicherstand. Es wurde nichts verändert.</translation>
     </message>
     <message>
         <source>%1 changed while Partyforge was reading it: the emulator seems to be writing it. Nothing was changed; try again in a moment.</source>
@@ -265,12 +286,12 @@
         <translation>%1 hat %2 Namen im Dateisystem (harte Links), deshalb wurde die Datei nicht geändert: Ein neuer Speicherstand an ihrer Stelle erreichte nur diesen Namen, und die anderen behielten die alte Party. Geben Sie ihr einen einzigen Namen, etwa indem Sie sie durch eine Kopie ihrer selbst ersetzen, und versuchen Sie es noch einmal.</translation>
     </message>
     <message>
-        <source>%1 was loaded, but it does not look like a state of the game, so it was left as it is on the disk rather than rewritten in plain form.</source>
-        <translation>%1 wurde geladen, sieht aber nicht wie ein Speicherstand des Spiels aus, deshalb blieb die Datei auf der Platte, wie sie ist, und wurde nicht unkomprimiert neu geschrieben.</translation>
+        <source>Partyforge found no folder where it may run its converter, so %1 was not changed: the program folder cannot be written, and %2 may not run programs. Set XDG_RUNTIME_DIR or XDG_CACHE_HOME to a folder that may.</source>
+        <translation>Partyforge hat keinen Ordner gefunden, in dem es seinen Konverter ausführen darf, deshalb wurde %1 nicht verändert: Der Programmordner ist nicht beschreibbar, und in %2 dürfen keine Programme laufen. Setzen Sie XDG_RUNTIME_DIR oder XDG_CACHE_HOME auf einen Ordner, in dem das erlaubt ist.</translation>
     </message>
     <message>
-        <source>%1 is not a save state of the game: unpacked, it would hold more than %2, far more than any state. Nothing was changed.</source>
-        <translation>%1 ist kein Speicherstand des Spiels: Entpackt enthielte die Datei mehr als %2, weit mehr als jeder Speicherstand. Es wurde nichts verändert.</translation>
+        <source>%1 is not an ordinary file but a pipe, a device or a link, and the converter needs that name for its own file, so %2 was not changed. Remove it and try again.</source>
+        <translation>%1 ist keine gewöhnliche Datei, sondern eine Pipe, ein Gerät oder ein Link, und der Konverter braucht diesen Namen für eine eigene Datei, deshalb wurde %2 nicht verändert. Entfernen Sie sie und versuchen Sie es noch einmal.</translation>
     </message>
     <message>
         <source>There is not enough room on the disk for the unpacked %1: it needs %2, and only %3 are free in %4. Nothing was changed. Free some disk space and try again.</source>
@@ -285,12 +306,20 @@
         <translation>zu groß für einen Speicherstand (entpackt mehr als %1)</translation>
     </message>
     <message>
-        <source>Partyforge found no folder where it may run its converter, so %1 was not changed: the program folder cannot be written, and %2 may not run programs. Set XDG_RUNTIME_DIR or XDG_CACHE_HOME to a folder that may.</source>
-        <translation>Partyforge hat keinen Ordner gefunden, in dem es seinen Konverter ausführen darf, deshalb wurde %1 nicht verändert: Der Programmordner ist nicht beschreibbar, und in %2 dürfen keine Programme laufen. Setzen Sie XDG_RUNTIME_DIR oder XDG_CACHE_HOME auf einen Ordner, in dem das erlaubt ist.</translation>
+        <source>%1 was loaded, but it does not look like a state of the game, so it was left as it is on the disk rather than rewritten in plain form.</source>
+        <translation>%1 wurde geladen, sieht aber nicht wie ein Speicherstand des Spiels aus, deshalb blieb die Datei auf der Platte, wie sie ist, und wurde nicht unkomprimiert neu geschrieben.</translation>
     </message>
     <message>
-        <source>%1 is not an ordinary file but a pipe, a device or a link, and the converter needs that name for its own file, so %2 was not changed. Remove it and try again.</source>
-        <translation>%1 ist keine gewöhnliche Datei, sondern eine Pipe, ein Gerät oder ein Link, und der Konverter braucht diesen Namen für eine eigene Datei, deshalb wurde %2 nicht verändert. Entfernen Sie sie und versuchen Sie es noch einmal.</translation>
+        <source>%1 was loaded. The backups now take more room than their limit, since none of them may go: each holds the newest content of a state or one of its last few backups. To make room, remove the backups of states you no longer need from %2.</source>
+        <translation>%1 wurde geladen. Die Sicherungen belegen jetzt mehr Platz als ihre Grenze, da keine von ihnen entfernt werden darf: Jede enthält den neuesten Inhalt eines Speicherstands oder eine seiner letzten Sicherungen. Um Platz zu schaffen, entfernen Sie die Sicherungen nicht mehr benötigter Speicherstände aus %2.</translation>
+    </message>
+    <message>
+        <source>%1 was saved. The backups now take more room than their limit, since none of them may go: each holds the newest content of a state or one of its last few backups. To make room, remove the backups of states you no longer need from %2.</source>
+        <translation>%1 wurde gespeichert. Die Sicherungen belegen jetzt mehr Platz als ihre Grenze, da keine von ihnen entfernt werden darf: Jede enthält den neuesten Inhalt eines Speicherstands oder eine seiner letzten Sicherungen. Um Platz zu schaffen, entfernen Sie die Sicherungen nicht mehr benötigter Speicherstände aus %2.</translation>
+    </message>
+    <message>
+        <source>%1 was restored. The backups now take more room than their limit, since none of them may go: each holds the newest content of a state or one of its last few backups. To make room, remove the backups of states you no longer need from %2.</source>
+        <translation>%1 wurde wiederhergestellt. Die Sicherungen belegen jetzt mehr Platz als ihre Grenze, da keine von ihnen entfernt werden darf: Jede enthält den neuesten Inhalt eines Speicherstands oder eine seiner letzten Sicherungen. Um Platz zu schaffen, entfernen Sie die Sicherungen nicht mehr benötigter Speicherstände aus %2.</translation>
     </message>
 </context>
 <context>
@@ -338,6 +367,17 @@
     </message>
 </context>
 <context>
+    <name>partyforge::window::PageBinding</name>
+    <message>
+        <source>stored %1, Save writes %2</source>
+        <translation>gespeichert ist %1, Speichern schreibt %2</translation>
+    </message>
+    <message>
+        <source>not a number: Save stores 0</source>
+        <translation>keine Zahl: Speichern schreibt 0</translation>
+    </message>
+</context>
+<context>
     <name>partyforge::window::SequenceProgress</name>
     <message>
         <source>Cancel</source>
@@ -345,14 +385,73 @@
     </message>
 </context>
 <context>
+    <name>partyforge::window::StateFileDialog</name>
+    <message>
+        <source>Snes9x States (*.00*)</source>
+        <translation>Snes9x-Speicherstände (*.00*)</translation>
+    </message>
+</context>
+<context>
     <name>partyforge::window::frmAbout</name>
     <message>
         <source>About Arkhaven Editor</source>
-        <translation>Über Arkhaven Editor</translation>
+        <translation>Über den Arkhaven-Editor</translation>
     </message>
     <message>
         <source>Remarks on the editor and its credits, read-only</source>
         <translation>Hinweise zum Editor und Danksagungen, schreibgeschützt</translation>
+    </message>
+    <message>
+        <source>Arkhaven Editor Snes9x</source>
+        <translation>Arkhaven-Editor für Snes9x</translation>
+    </message>
+    <message>
+        <source>Written by the Partyforge developers.</source>
+        <translation>Geschrieben von den Entwicklern von Partyforge.</translation>
+    </message>
+    <message>
+        <source>The party&apos;s places in the state file were found by</source>
+        <translation>Wo die Gruppe im Speicherstand liegt, fanden wir,</translation>
+    </message>
+    <message>
+        <source>comparing many saves, byte by byte.</source>
+        <translation>indem wir viele Stände Byte für Byte verglichen.</translation>
+    </message>
+    <message>
+        <source>Believe or not the coolest thing of this editor is the </source>
+        <translation>Ob Sie es glauben oder nicht: Das Beste an diesem Editor ist </translation>
+    </message>
+    <message>
+        <source>Experience editor. The Exp. is stored in the most weird </source>
+        <translation>der Erfahrungseditor. Die Erf. ist auf die seltsamste Weise </translation>
+    </message>
+    <message>
+        <source>way I´ve ever seen.</source>
+        <translation>gespeichert, die ich je gesehen habe.</translation>
+    </message>
+    <message>
+        <source>Packrelay, the converter, unpacks states with zlib.</source>
+        <translation>Packrelay, der Konverter, entpackt Speicherstände mit zlib.</translation>
+    </message>
+    <message>
+        <source>- 00* files supported (only)</source>
+        <translation>- Nur 00*-Dateien werden unterstützt</translation>
+    </message>
+    <message>
+        <source>- Backup your states, the game get glitchy sometimes</source>
+        <translation>- Sichern Sie Ihre Stände, das Spiel spinnt manchmal</translation>
+    </message>
+    <message>
+        <source>- Never use the editor in the same folder as the state!</source>
+        <translation>- Nie den Editor im Ordner des Speicherstands benutzen!</translation>
+    </message>
+    <message>
+        <source>Questions and fixes: see the project page at</source>
+        <translation>Fragen und Korrekturen: siehe die Projektseite unter</translation>
+    </message>
+    <message>
+        <source>Arkhaven Editor</source>
+        <translation>Arkhaven-Editor</translation>
     </message>
 </context>
 <context>
@@ -393,7 +492,7 @@
     </message>
     <message>
         <source>Save into %1 anyway? It does not look like a state of Arkhaven (%2), and Save writes the page&apos;s values over those bytes.</source>
-        <translation>Trotzdem in %1 speichern? Er sieht nicht wie ein Speicherstand von Arkhaven aus (%2), und Save schreibt die Werte der Seite über diese Bytes.</translation>
+        <translation>Trotzdem in %1 speichern? Er sieht nicht wie ein Speicherstand von Arkhaven aus (%2), und Speichern schreibt die Werte der Seite über diese Bytes.</translation>
     </message>
     <message>
         <source>%1 had already been loaded when Cancel came.</source>
@@ -406,6 +505,102 @@
     <message>
         <source>%1 had already been restored when Cancel came.</source>
         <translation>%1 war schon wiederhergestellt, als Abbrechen kam.</translation>
+    </message>
+    <message>
+        <source>Arkhaven Editor v1.0 Snes9x</source>
+        <translation>Arkhaven-Editor v1.0 für Snes9x</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <source>&amp;Load</source>
+        <translation>&amp;Laden</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Speichern</translation>
+    </message>
+    <message>
+        <source>&amp;Exit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>Ü&amp;ber</translation>
+    </message>
+    <message>
+        <source>Player #%1</source>
+        <translation>Spieler #%1</translation>
+    </message>
+    <message>
+        <source>Level:</source>
+        <translation>Stufe:</translation>
+    </message>
+    <message>
+        <source>Class:</source>
+        <translation>Klasse:</translation>
+    </message>
+    <message>
+        <source>Exp:</source>
+        <translation>Erf:</translation>
+    </message>
+    <message>
+        <source>Str:</source>
+        <translation>Stä:</translation>
+    </message>
+    <message>
+        <source>Agl:</source>
+        <translation>Ges:</translation>
+    </message>
+    <message>
+        <source>Vit:</source>
+        <translation>Kon:</translation>
+    </message>
+    <message>
+        <source>Int:</source>
+        <translation>Int:</translation>
+    </message>
+    <message>
+        <source>Spirit:</source>
+        <translation>Geist:</translation>
+    </message>
+    <message>
+        <source>Luck:</source>
+        <translation>Glück:</translation>
+    </message>
+    <message>
+        <source>Attack:</source>
+        <translation>Angriff:</translation>
+    </message>
+    <message>
+        <source>Evd Rate:</source>
+        <translation>Ausweich:</translation>
+    </message>
+    <message>
+        <source>Defense:</source>
+        <translation>Abwehr:</translation>
+    </message>
+    <message>
+        <source>Mag Def:</source>
+        <translation>Mag.Abw:</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Luc:</source>
+        <translation>Geld:</translation>
+    </message>
+    <message>
+        <source>HP:</source>
+        <translation>TP:</translation>
+    </message>
+    <message>
+        <source>MP:</source>
+        <translation>MP:</translation>
     </message>
     <message>
         <source>%1 does not look like a state of Arkhaven: %2. It was loaded so that you can look and left as it is on the disk; Save will ask before it writes into this state.</source>
@@ -537,6 +732,26 @@
     <message>
         <source>%1 fields differ from the state now</source>
         <translation>%1 Felder unterscheiden sich vom jetzigen Speicherstand</translation>
+    </message>
+    <message>
+        <source>&amp;Only differences</source>
+        <translation>Nur &amp;Unterschiede</translation>
+    </message>
+    <message>
+        <source>Reading the backups: %v of %m</source>
+        <translation>Sicherungen werden gelesen: %v von %m</translation>
+    </message>
+    <message>
+        <source>Reading the backups</source>
+        <translation>Sicherungen werden gelesen</translation>
+    </message>
+    <message>
+        <source>reading…</source>
+        <translation>wird gelesen…</translation>
+    </message>
+    <message>
+        <source>Reading this backup and the state now…</source>
+        <translation>Diese Sicherung und der jetzige Speicherstand werden gelesen…</translation>
     </message>
 </context>
 </TS>

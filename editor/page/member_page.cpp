@@ -60,7 +60,7 @@ void MemberPage::FillMemberPage() {
         case FieldRule::Name:
         case FieldRule::Experience:
         case FieldRule::Numeric:
-            setTextByPage(info.field, ShownText(image_, m, info.field));
+            fillText(info.field, ShownText(image_, m, info.field));
             break;
         case FieldRule::Class: {
             // A stored class without an entry shows no entry and keeps its byte.
@@ -75,11 +75,58 @@ void MemberPage::FillMemberPage() {
             break; // the money field belongs to the load, not to a member
         }
     }
+    emit marksChanged();
+}
+
+std::optional<QString>& MemberPage::cappedSlot(PageField f) {
+    const std::size_t member =
+        pageFieldInfo(f).rule == FieldRule::Money ? 0 : static_cast<std::size_t>(selectedMember_);
+    return capped_[member][fieldIndex(f)];
+}
+
+const std::optional<QString>& MemberPage::cappedSlot(PageField f) const {
+    return const_cast<MemberPage*>(this)->cappedSlot(f);
+}
+
+void MemberPage::fillText(PageField f, const QString& stored) {
+    setTextByPage(f, stored);
+    // A capped value stays capped in the image, so a later fill shows no difference: the
+    // first one's finding is kept.
+    if (text(f) != stored)
+        cappedSlot(f) = stored;
+}
+
+std::optional<QString> MemberPage::cappedFrom(PageField f) const {
+    if (!loaded_ || (pageFieldInfo(f).rule != FieldRule::Money && selectedMember_ == 0))
+        return std::nullopt;
+    return cappedSlot(f);
+}
+
+bool MemberPage::textIsNotANumber(PageField f) const {
+    switch (pageFieldInfo(f).rule) {
+    case FieldRule::Experience:
+    case FieldRule::Numeric:
+    case FieldRule::Money:
+        return loaded_ && !text(f).isEmpty() && !party::HoldsNumber(text(f));
+    case FieldRule::Name:
+    case FieldRule::Class:
+        break;
+    }
+    return false;
+}
+
+bool MemberPage::anyCapped() const {
+    for (const auto& member : capped_)
+        for (const std::optional<QString>& stored : member)
+            if (stored)
+                return true;
+    return false;
 }
 
 void MemberPage::acceptLoadedState(const party::PartyImage& image, std::int32_t money) {
     image_ = image;
-    setTextByPage(PageField::txtLuc, QString::number(money));
+    capped_ = {};
+    fillText(PageField::txtLuc, QString::number(money));
     if (!loaded_) {
         loaded_ = true;
         emit loadedChanged(true);
@@ -103,13 +150,16 @@ bool MemberPage::edit(PageField f, const QString& text) {
                 return false;
         if (kept != text) {
             setTextByPage(f, kept);
+            emit marksChanged();
             emit edited(f);
             return true;
         }
     }
     texts_[fieldIndex(f)] = text;
+    cappedSlot(f).reset(); // what shows now is the user's
     runRule(f);
     emit edited(f);
+    emit marksChanged();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace partyforge::page {
 
@@ -51,6 +52,16 @@ public:
     // The money the next save writes: the value of the money field's text.
     double moneyValue() const;
 
+    // What the page shows that Save does not write as shown, for a field of the member shown
+    // (or the money). Where a stored value lay beyond the field's limit, the fill capped it:
+    // cappedFrom gives the stored value's text, until the user changes the field or the next
+    // load, also across tab changes. textIsNotANumber: the text holds no number, and Save stores
+    // 0 while the text stays as typed.
+    std::optional<QString> cappedFrom(PageField f) const;
+    bool textIsNotANumber(PageField f) const;
+    // Whether any field of any member, or the money, was capped by a fill and not changed since.
+    bool anyCapped() const;
+
 signals:
     // A text that the page set by itself (a fill or a clamp). Sent before the field's rule
     // runs, so a clamp inside that rule is sent after it and the last signal always wins.
@@ -61,6 +72,8 @@ signals:
     // A user's edit of field that the page took (edit() or chooseClass() returned true), after
     // its rule has run.
     void edited(partyforge::page::PageField field);
+    // What cappedFrom or textIsNotANumber say of some field may have changed.
+    void marksChanged();
 
 private:
     class FieldText;
@@ -71,7 +84,15 @@ private:
     void runRule(PageField f, RuleRun run = RuleRun::Outer);
     party::Member member() const;
 
+    // The stored text that a fill capped, per member and field; the money's under member 0.
+    using Capped = std::array<std::array<std::optional<QString>, kPageFieldCount>, 4>;
+    std::optional<QString>& cappedSlot(PageField f);
+    const std::optional<QString>& cappedSlot(PageField f) const;
+    // Runs the rule for the text a fill or a load sets, and records whether its clamp capped it.
+    void fillText(PageField f, const QString& stored);
+
     party::PartyImage image_;
+    Capped capped_;
     std::array<QString, kPageFieldCount> texts_;
     int classIndex_ = -1;
     int selectedTab_ = 0;

@@ -33,6 +33,17 @@ double parseCLocale(const std::string& number) {
 
 } // namespace
 
+bool HoldsNumber(QStringView text) {
+    qsizetype i = 0;
+    while (i < text.size() && isBlank(text[i]))
+        ++i;
+    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+        ++i;
+    if (i < text.size() && text[i] == QLatin1Char('.'))
+        ++i;
+    return i < text.size() && isDigit(text[i]);
+}
+
 double TextToNumber(QStringView text) {
     qsizetype i = 0;
     const qsizetype n = text.size();

@@ -26,6 +26,9 @@ protected:
 // plus or minus infinity for a number beyond the range of a double.
 double TextToNumber(QStringView text);
 
+// Whether TextToNumber reads a number from text: at least one digit after the blanks and sign.
+bool HoldsNumber(QStringView text);
+
 // Holds field's text to 0..max: above max becomes the decimal text of max, below 0 becomes
 // "0". Text without a number reads as 0 and is left as typed.
 void ClampToRange(EditableText& field, std::int32_t max);

@@ -136,12 +136,13 @@ std::optional<StoredParty> ReadPartyOfFile(const QString& path, Failure* error) 
 }
 
 std::optional<StoredParty> ReadPartyOfBackup(const backups::Backup& backup,
-                                             const SequenceSettings& settings, Failure* error) {
+                                             const SequenceSettings& settings, Failure* error,
+                                             const std::function<bool()>& keepGoing) {
     const backups::BackupStore store = BackupStoreFor(settings);
     QByteArray content;
     QBuffer buffer(&content);
     buffer.open(QIODevice::WriteOnly);
-    if (!store.extract(backup, buffer, error))
+    if (!store.extract(backup, buffer, error, keepGoing))
         return std::nullopt;
     buffer.close();
     // A backup of a compressed state is that gzip file itself, and is unpacked here.

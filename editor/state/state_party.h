@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace partyforge::state {
@@ -38,9 +39,12 @@ std::optional<StoredParty> ReadPartyOfContent(const QByteArray& content, const Q
 std::optional<StoredParty> ReadPartyOfFile(const QString& path, failure::Failure* error = nullptr);
 
 // The party that backup holds, taken out of the store of settings into memory and checked
-// against what was kept. Returns nothing with a failure as above, or BackupDamaged.
+// against what was kept. Returns nothing with a failure as above, or BackupDamaged, or
+// Cancelled once keepGoing (asked now and then while the backup is read) says no. Touches no
+// window and no shared state, so it may run in any thread.
 std::optional<StoredParty> ReadPartyOfBackup(const backups::Backup& backup,
                                              const SequenceSettings& settings,
-                                             failure::Failure* error = nullptr);
+                                             failure::Failure* error = nullptr,
+                                             const std::function<bool()>& keepGoing = {});
 
 } // namespace partyforge::state

@@ -3,6 +3,7 @@
 #include "twips.h"
 #include "window_look.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -12,24 +13,33 @@ namespace partyforge::window {
 
 namespace {
 
-constexpr std::array<const char16_t*, 17> kAboutLines = {
-    u"Arkhaven Editor Snes9x",
-    u"",
-    u"Written by the Partyforge developers.",
-    u"The party's places in the state file were found by",
-    u"comparing many saves, byte by byte.",
-    u"",
-    u"Believe or not the coolest thing of this editor is the ",
-    u"Experience editor. The Exp. is stored in the most weird ",
-    u"way I\u00B4ve ever seen.",
-    u"",
-    u"Packrelay, the converter, unpacks states with zlib.",
-    u"- 00* files supported (only)",
-    u"- Backup your states, the game get glitchy sometimes",
-    u"- Never use the editor in the same folder as the state!",
-    u"",
-    u"Questions and fixes: see the project page at",
-    u"https://partyforge.example.org/",
+// In English; AboutText() gives them in the user's language. The project page is the same in
+// every language.
+constexpr std::array<const char*, 17> kAboutLines = {
+    QT_TRANSLATE_NOOP("partyforge::window::frmAbout", "Arkhaven Editor Snes9x"),
+    "",
+    QT_TRANSLATE_NOOP("partyforge::window::frmAbout", "Written by the Partyforge developers."),
+    QT_TRANSLATE_NOOP("partyforge::window::frmAbout",
+                      "The party's places in the state file were found by"),
+    QT_TRANSLATE_NOOP("partyforge::window::frmAbout", "comparing many saves, byte by byte."),
+    "",
+    QT_TRANSLATE_NOOP("partyforge::window::frmAbout",
+                      "Believe or not the coolest thing of this editor is the "),
+    QT_TRANSLATE_NOOP("partyforge::window::frmAbout",
+                      "Experience editor. The Exp. is stored in the most weird "),
+    QT_TRANSLATE_NOOP("partyforge::window::frmAbout", "way I´ve ever seen."), // U+00B4
+    "",
+    QT_TRANSLATE_NOOP("partyforge::window::frmAbout",
+                      "Packrelay, the converter, unpacks states with zlib."),
+    QT_TRANSLATE_NOOP("partyforge::window::frmAbout", "- 00* files supported (only)"),
+    QT_TRANSLATE_NOOP("partyforge::window::frmAbout",
+                      "- Backup your states, the game get glitchy sometimes"),
+    QT_TRANSLATE_NOOP("partyforge::window::frmAbout",
+                      "- Never use the editor in the same folder as the state!"),
+    "",
+    QT_TRANSLATE_NOOP("partyforge::window::frmAbout",
+                      "Questions and fixes: see the project page at"),
+    "https://partyforge.example.org/",
 };
 
 void paintWhiteOnBlack(QWidget* widget) {
@@ -46,14 +56,16 @@ void paintWhiteOnBlack(QWidget* widget) {
 
 QString AboutText() {
     QString text;
-    for (const char16_t* line : kAboutLines)
-        text += QString::fromUtf16(line) + QStringLiteral("\r\n");
+    for (const char* line : kAboutLines)
+        text += (*line ? QCoreApplication::translate("partyforge::window::frmAbout", line)
+                       : QString()) +
+                QStringLiteral("\r\n");
     return text;
 }
 
 frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("frmAbout"));
-    setWindowTitle(QStringLiteral("Arkhaven Editor Snes9x"));
+    setWindowTitle(tr("Arkhaven Editor Snes9x"));
     setWindowIcon(ProgramIcon());
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -61,7 +73,7 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {
     setFixedSize(TwipsToPixels(4665), TwipsToPixels(4860));
     paintWhiteOnBlack(this);
 
-    auto* lblAbout = new QLabel(QStringLiteral("Arkhaven Editor"), this);
+    auto* lblAbout = new QLabel(tr("Arkhaven Editor"), this);
     lblAbout->setObjectName(QStringLiteral("lblAbout"));
     lblAbout->setFont(AboutFont(26.25));
     lblAbout->setGeometry(TwipsRectToPixels(120, 120, 4335, 555));

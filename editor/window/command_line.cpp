@@ -49,9 +49,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                              "files, states or backups, given as A B; exits with 0 when "
                              "they are the same and 1 when they differ."));
     parser.addOption(compare);
-    parser.addPositionalArgument(QStringLiteral("state"),
-                                 CommandLineTexts::tr("A state file to load at start."),
-                                 QStringLiteral("[state]"));
+    const QString state = CommandLineTexts::tr("state", "the argument's name in --help");
+    parser.addPositionalArgument(state, CommandLineTexts::tr("A state file to load at start."),
+                                 QStringLiteral("[%1]").arg(state));
 
     CommandLine line;
     const auto refuse = [&line](const QString& why) {

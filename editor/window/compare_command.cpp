@@ -78,9 +78,9 @@ CompareAnswer CompareStateFiles(const QString& a, const QString& b) {
                                                          page::PageField::txtName)),
                            field)
                 : field;
-        lines.append(
-            CompareCommand::tr("%1: %2 -> %3")
-                .arg(where, PrintableText(compared.oldText), PrintableText(compared.newText)));
+        lines.append(CompareCommand::tr("%1: %2 -> %3")
+                         .arg(where, PrintableText(ShownWords(compared.field, compared.oldText)),
+                              PrintableText(ShownWords(compared.field, compared.newText))));
     }
     if (comparison.same())
         lines.append(CompareCommand::tr("The parties are the same."));

@@ -4,6 +4,7 @@
 #include "party_words.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -144,7 +145,8 @@ QString DraftKeeper::fieldName(const DraftField& field) const {
     if (!field.member)
         return name;
     return tr("%1 of %2", "a field of a party member: Level of Player #1")
-        .arg(name, QStringLiteral("Player #%1").arg(party::memberNumber(*field.member)));
+        .arg(name, QCoreApplication::translate("partyforge::window::frmEditor", "Player #%1")
+                       .arg(party::memberNumber(*field.member)));
 }
 
 DraftKeeper::Answer DraftKeeper::ask(const QList<DraftField>& fields,

@@ -80,7 +80,7 @@ frmEditor::frmEditor(EditorServices services, QWidget* parent)
 
     InstallAccessibleControls();
     setObjectName(QStringLiteral("frmEditor"));
-    caption_ = QStringLiteral("Arkhaven Editor v1.0 Snes9x");
+    caption_ = tr("Arkhaven Editor v1.0 Snes9x");
     setWindowTitle(caption_);
     setWindowIcon(ProgramIcon());
     // A fixed border: minimize and close, no maximize, no resizing.
@@ -106,17 +106,16 @@ frmEditor::frmEditor(EditorServices services, QWidget* parent)
         move(s->availableGeometry().center() - rect().center());
 }
 
-// The window's own words read the same in every language: plain text, not marked for tr().
 void frmEditor::buildMenu() {
-    QMenu* mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    QMenu* mnuFile = menuBar()->addMenu(tr("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
 
-    QAction* load = mnuFile->addAction(QStringLiteral("&Load"));
+    QAction* load = mnuFile->addAction(tr("&Load"));
     load->setObjectName(QStringLiteral("mnuFileLoad"));
     load->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(load, &QAction::triggered, this, &frmEditor::Load);
 
-    mnuFileSave_ = mnuFile->addAction(QStringLiteral("&Save"));
+    mnuFileSave_ = mnuFile->addAction(tr("&Save"));
     mnuFileSave_->setObjectName(QStringLiteral("mnuFileSave"));
     mnuFileSave_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     mnuFileSave_->setEnabled(false);
@@ -128,12 +127,12 @@ void frmEditor::buildMenu() {
 
     mnuFile->addSeparator()->setObjectName(QStringLiteral("mnuFileSep2"));
 
-    QAction* exit = mnuFile->addAction(QStringLiteral("&Exit"));
+    QAction* exit = mnuFile->addAction(tr("&Exit"));
     exit->setObjectName(QStringLiteral("mnuFileExit"));
     connect(exit, &QAction::triggered, this, &frmEditor::Exit);
 
     // About is a command on the menu bar itself, without a drop-down.
-    QAction* about = menuBar()->addAction(QStringLiteral("&About"));
+    QAction* about = menuBar()->addAction(tr("&About"));
     about->setObjectName(QStringLiteral("mnuFileAbout"));
     connect(about, &QAction::triggered, this, &frmEditor::About);
 }
@@ -149,7 +148,7 @@ void frmEditor::buildClientArea() {
     tbsOptions_->setObjectName(QStringLiteral("tbsOptions"));
     tbsOptions_->setGeometry(TwipsRectToPixels(120, 120, 5415, 4815));
     for (int i = 1; i <= 3; ++i)
-        tbsOptions_->addTab(new QWidget, QStringLiteral("Player #%1").arg(i));
+        tbsOptions_->addTab(new QWidget, tr("Player #%1").arg(i));
     tbsOptions_->setCurrentIndex(0);
 
     // The page lies over the tab strip's client area: one page for all three tabs.
@@ -201,8 +200,8 @@ PageWidgets frmEditor::buildPage(QWidget* picOptions) {
         QWidget* widget;
         if (info.rule == page::FieldRule::Class) {
             auto* box = new QComboBox(picOptions);
-            for (const std::string_view entry : page::kClassEntries)
-                box->addItem(Latin1Text(entry));
+            for (std::size_t entry = 0; entry < page::kClassEntries.size(); ++entry)
+                box->addItem(ClassEntryText(entry));
             box->setEditable(false);
             box->setCurrentIndex(-1);
             widget = box;
@@ -224,7 +223,7 @@ PageWidgets frmEditor::buildPage(QWidget* picOptions) {
 
     for (std::size_t i = 0; i < kLabels.size(); ++i) {
         const LabelPlace& place = kLabels[i];
-        auto* label = new QLabel(QString::fromLatin1(place.caption), picOptions);
+        auto* label = new QLabel(LabelText(i), picOptions);
         label->setObjectName(QStringLiteral("Label1_%1").arg(i));
         // Sized to its text: the widths were measured for Arial, whose rendering here can be
         // a pixel wider, which would cut off a label's colon.

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -55,22 +56,20 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(QStringLiteral(PARTYFORGE_VERSION));
 
     // The command line is answered before any window system is needed, so that --help works
-    // without a display; in the user's language too.
-    CommandLine line;
-    {
-        QCoreApplication core(argc, argv);
-        partyforge::window::InstallTranslations(core);
-        line = partyforge::window::ParseCommandLine(QCoreApplication::arguments());
-        // Said while the translations are there, before Qt would abort without a display.
-        if (line.action == CommandLine::Action::Run && !displayReachable()) {
-            std::fprintf(stderr, "%s\n",
-                         qPrintable(Program::tr("Partyforge: the editor's window needs a desktop "
-                                                "session, and none can be reached (no DISPLAY "
-                                                "for X11, no WAYLAND_DISPLAY for Wayland). Start "
-                                                "it from a desktop; --compare and --help need "
-                                                "none.")));
-            return partyforge::window::kNoDisplayExitStatus;
-        }
+    // without a display; in the user's language too, so the application object that holds the
+    // translators lasts until the answer has been written.
+    auto core = std::make_unique<QCoreApplication>(argc, argv);
+    partyforge::window::InstallTranslations(*core);
+    const CommandLine line = partyforge::window::ParseCommandLine(QCoreApplication::arguments());
+    // Said while the translations are there, before Qt would abort without a display.
+    if (line.action == CommandLine::Action::Run && !displayReachable()) {
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(Program::tr("Partyforge: the editor's window needs a desktop "
+                                            "session, and none can be reached (no DISPLAY "
+                                            "for X11, no WAYLAND_DISPLAY for Wayland). Start "
+                                            "it from a desktop; --compare and --help need "
+                                            "none.")));
+        return partyforge::window::kNoDisplayExitStatus;
     }
     switch (line.action) {
     case CommandLine::Action::Help:
@@ -91,6 +90,8 @@ int main(int argc, char* argv[]) {
     case CommandLine::Action::Run:
         break;
     }
+
+    core.reset(); // the window's application object takes its place, translations and all
 
     // Qt gets no argument of the user's: a state path such as "-reverse" after "--" must never
     // be read as one of its options. Its environment variables (QT_QPA_PLATFORM, …) still apply.

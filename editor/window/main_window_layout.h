@@ -2,6 +2,7 @@
 
 #include "page/page_fields.h"
 
+#include <QtGlobal>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -53,33 +54,35 @@ inline constexpr std::array<FieldPlace, page::kPageFieldCount> kFieldPlaces = {{
 // clang-format on
 
 struct LabelPlace {
-    const char* caption;
+    const char* caption; // in English; LabelText() gives it in the user's language
     int left, top, width;
 };
 
 inline constexpr int kLabelHeight = 210;
 
-// The control array Label1, by index.
+// The control array Label1, by index; the web address is the same in every language.
+// clang-format off
 inline constexpr std::array<LabelPlace, 18> kLabels = {{
-    {"Level:", 0, 0, 435},
-    {"Class:", 1320, 0, 450},
-    {"Exp:", 2640, 1920, 315},
-    {"Str:", 0, 1440, 255},
-    {"Agl:", 1320, 1440, 285},
-    {"Vit:", 2640, 1440, 240},
-    {"Int:", 4080, 1440, 210},
-    {"Spirit:", 0, 1920, 405},
-    {"Luck:", 1320, 1920, 390},
-    {"Attack:", 0, 2640, 510},
-    {"Evd Rate:", 0, 3120, 690},
-    {"Defense:", 2880, 2640, 660},
-    {"Mag Def:", 2880, 3120, 645},
-    {"Name:", 3480, 0, 450},
-    {"Luc:", 0, 3840, 315},
+    {QT_TRANSLATE_NOOP("partyforge::window::frmEditor", "Level:"), 0, 0, 435},
+    {QT_TRANSLATE_NOOP("partyforge::window::frmEditor", "Class:"), 1320, 0, 450},
+    {QT_TRANSLATE_NOOP("partyforge::window::frmEditor", "Exp:"), 2640, 1920, 315},
+    {QT_TRANSLATE_NOOP("partyforge::window::frmEditor", "Str:"), 0, 1440, 255},
+    {QT_TRANSLATE_NOOP("partyforge::window::frmEditor", "Agl:"), 1320, 1440, 285},
+    {QT_TRANSLATE_NOOP("partyforge::window::frmEditor", "Vit:"), 2640, 1440, 240},
+    {QT_TRANSLATE_NOOP("partyforge::window::frmEditor", "Int:"), 4080, 1440, 210},
+    {QT_TRANSLATE_NOOP("partyforge::window::frmEditor", "Spirit:"), 0, 1920, 405},
+    {QT_TRANSLATE_NOOP("partyforge::window::frmEditor", "Luck:"), 1320, 1920, 390},
+    {QT_TRANSLATE_NOOP("partyforge::window::frmEditor", "Attack:"), 0, 2640, 510},
+    {QT_TRANSLATE_NOOP("partyforge::window::frmEditor", "Evd Rate:"), 0, 3120, 690},
+    {QT_TRANSLATE_NOOP("partyforge::window::frmEditor", "Defense:"), 2880, 2640, 660},
+    {QT_TRANSLATE_NOOP("partyforge::window::frmEditor", "Mag Def:"), 2880, 3120, 645},
+    {QT_TRANSLATE_NOOP("partyforge::window::frmEditor", "Name:"), 3480, 0, 450},
+    {QT_TRANSLATE_NOOP("partyforge::window::frmEditor", "Luc:"), 0, 3840, 315},
     {"partyforge.example.org", 3360, 3960, 1695},
-    {"HP:", 0, 720, 240},
-    {"MP:", 3240, 720, 255},
+    {QT_TRANSLATE_NOOP("partyforge::window::frmEditor", "HP:"), 0, 720, 240},
+    {QT_TRANSLATE_NOOP("partyforge::window::frmEditor", "MP:"), 3240, 720, 255},
 }};
+// clang-format on
 
 // Every field is named by a caption that ends in a colon, which its accessible name leaves out.
 constexpr bool fieldsNamedByCaptions() {

@@ -16,7 +16,9 @@ namespace partyforge::window {
 using PageWidgets = std::array<QWidget*, page::kPageFieldCount>;
 
 // Mirrors a `MemberPage` on real controls, the same way for every field: a user's edit goes
-// to the page's rule at once, and every text the page sets shows at once, caret at the end.
+// to the page's rule at once, and every text the page sets shows at once, caret at the end. A
+// field whose text is not what Save writes (a value the fill capped, a text without a number)
+// carries a sign and says so in its tooltip.
 class PageBinding : public QObject {
     Q_OBJECT
 
@@ -30,6 +32,10 @@ private:
     void userChoseClass(int index);
     void showText(page::PageField field, const QString& text);
     void showClass(int index);
+    // Marks each field whose text is not what Save writes, with a sign and in words.
+    void showMarks();
+    // What a field's mark says: "stored 99, Save writes 98"; empty for none.
+    QString markOf(page::PageField field) const;
 
     QLineEdit* lineEdit(page::PageField field) const;
     QComboBox* classBox() const;

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 namespace partyforge::window {
 
@@ -13,6 +15,22 @@ namespace {
 struct PartyWords {
     Q_DECLARE_TR_FUNCTIONS(PartyWords)
 };
+
+// The entries of `cboClass` as the user reads them; their number stays first, as the class
+// rule reads it.
+constexpr std::array<const char*, page::kClassEntries.size()> kClassWords = {
+    QT_TRANSLATE_NOOP("PartyWords", "0-Fighter"), QT_TRANSLATE_NOOP("PartyWords", "1-Grappler"),
+    QT_TRANSLATE_NOOP("PartyWords", "2-Thief"),   QT_TRANSLATE_NOOP("PartyWords", "3-Magician"),
+    QT_TRANSLATE_NOOP("PartyWords", "4-Cleric"),  QT_TRANSLATE_NOOP("PartyWords", "5-Amazoness"),
+};
+
+constexpr bool classWordsAreTheEntries() {
+    for (std::size_t i = 0; i < kClassWords.size(); ++i)
+        if (std::string_view(kClassWords[i]) != page::kClassEntries[i])
+            return false;
+    return true;
+}
+static_assert(classWordsAreTheEntries(), "kClassWords must be kClassEntries");
 
 QString nameOf(const party::PartyOutlier& outlier) {
     if (outlier.range == party::PartyRange::Experience)
@@ -28,9 +46,28 @@ QString Latin1Text(std::string_view s) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+QString LabelText(std::size_t index) {
+    return QCoreApplication::translate("partyforge::window::frmEditor",
+                                       layout::kLabels.at(index).caption);
+}
+
+QString ClassEntryText(std::size_t index) {
+    return QCoreApplication::translate("PartyWords", kClassWords.at(index));
+}
+
+QString ShownWords(page::PageField f, const QString& shown) {
+    if (f != page::PageField::cboClass)
+        return shown;
+    for (std::size_t i = 0; i < page::kClassEntries.size(); ++i)
+        if (shown == Latin1Text(page::kClassEntries[i]))
+            return ClassEntryText(i);
+    return shown; // a stored class without an entry shows as its number
+}
+
 QString AccessibleNameOf(const layout::FieldPlace& place) {
-    const std::string_view caption = layout::kLabels[place.label].caption;
-    QString name = Latin1Text(caption.substr(0, caption.size() - 1));
+    QString name = LabelText(place.label);
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
     if (place.side == layout::LabelSide::Left)
         name = QCoreApplication::translate("partyforge::window::frmEditor", "%1 left",
                                            "the left box of a pair")

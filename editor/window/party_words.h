@@ -4,12 +4,23 @@
 #include "party/party_plausibility.h"
 
 #include <QString>
+#include <cstddef>
 #include <string_view>
 
 namespace partyforge::window {
 
 // The text of a table entry: object names, captions and entries are plain ASCII in the tables.
 QString Latin1Text(std::string_view s);
+
+// The caption of the entry index of kLabels in the user's language ("Level:").
+QString LabelText(std::size_t index);
+
+// The entry index (0..5) of `cboClass` in the user's language ("2-Thief").
+QString ClassEntryText(std::size_t index);
+
+// The text that page::ShownText gives for field f, in the words the window shows it: a class
+// entry in the user's language, any other text as it is.
+QString ShownWords(page::PageField f, const QString& shown);
 
 // What a screen reader calls a field: its label's caption without the colon, with the side
 // where the label names a pair ("HP left").

@@ -4,20 +4,26 @@
 #include "party_words.h"
 #include "user_messages.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace partyforge::window {
@@ -32,6 +38,10 @@ enum ListColumn { Taken, Size, Content, PartyColumn, Money, ListColumns };
 enum ComparisonColumn { Mark, MemberColumn, Field, InBackup, Now, ComparisonColumns };
 
 const QString kSizeKey = QStringLiteral("RestoreDialog/size");
+// Reading that lasts longer than this shows how far it is.
+constexpr int kShowReadingAfterMilliseconds = 400;
+
+const QString kOnlyDifferencesKey = QStringLiteral("RestoreDialog/onlyDifferences");
 
 // The dialog's place among the user's settings: Partyforge/Partyforge.conf in the config folder.
 QString settingsName() {
@@ -43,8 +53,10 @@ int widthOfColumns(const QTreeWidget& list) {
     // A little to spare, as a style may draw the scroll bar wider than its hint.
     int width = 2 * list.frameWidth() + list.verticalScrollBar()->sizeHint().width() +
                 2 * list.fontMetrics().averageCharWidth();
+    // What the columns ask for, not what they have: the last one stretches to the list's width.
+    const QAbstractItemView& view = list;
     for (int column = 0; column < list.columnCount(); ++column)
-        width += list.header()->sectionSize(column);
+        width += std::max(list.header()->sectionSizeHint(column), view.sizeHintForColumn(column));
     return width;
 }
 
@@ -86,13 +98,7 @@ frmRestore::frmRestore(const QString& statePath, QList<Backup> backups,
     setWindowTitle(tr("Restore Backup"));
     setModal(true);
 
-    // Read from the files alone, in memory: nothing is written and no sequence runs.
-    for (const Backup& backup : backups_) {
-        Read read;
-        read.party = state::ReadPartyOfBackup(backup, settings, &read.failure);
-        parties_.push_back(std::move(read));
-    }
-    now_.party = state::ReadPartyOfFile(statePath, &now_.failure);
+    parties_.resize(static_cast<std::size_t>(backups_.size()));
 
     auto* layout = new QVBoxLayout(this);
     auto* lblBackups =
@@ -100,7 +106,8 @@ frmRestore::frmRestore(const QString& statePath, QList<Backup> backups,
     lblBackups->setObjectName(QStringLiteral("lblBackups"));
     layout->addWidget(lblBackups);
 
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    QSplitter* splitter = splitter_;
     splitter->setChildrenCollapsible(false);
     lstBackups_ = new QTreeWidget(splitter);
     lstBackups_->setObjectName(QStringLiteral("lstBackups"));
@@ -117,10 +124,17 @@ frmRestore::frmRestore(const QString& statePath, QList<Backup> backups,
     auto* comparison = new QWidget(splitter);
     auto* comparisonLayout = new QVBoxLayout(comparison);
     comparisonLayout->setContentsMargins(0, 0, 0, 0);
+    auto* summaryLayout = new QHBoxLayout;
     lblComparison_ = new QLabel(comparison);
     lblComparison_->setObjectName(QStringLiteral("lblComparison"));
     lblComparison_->setWordWrap(true);
-    comparisonLayout->addWidget(lblComparison_);
+    summaryLayout->addWidget(lblComparison_, 1);
+    chkOnlyDifferences_ = new QCheckBox(tr("&Only differences"), comparison);
+    chkOnlyDifferences_->setObjectName(QStringLiteral("chkOnlyDifferences"));
+    chkOnlyDifferences_->setChecked(
+        QSettings(settingsName(), settingsName()).value(kOnlyDifferencesKey, false).toBool());
+    summaryLayout->addWidget(chkOnlyDifferences_);
+    comparisonLayout->addLayout(summaryLayout);
     tblComparison_ = new QTreeWidget(comparison);
     tblComparison_->setObjectName(QStringLiteral("tblComparison"));
     tblComparison_->setAccessibleName(tr("Comparison with the state now"));
@@ -135,6 +149,16 @@ frmRestore::frmRestore(const QString& statePath, QList<Backup> backups,
     splitter->addWidget(comparison);
     layout->addWidget(splitter, 1);
 
+    // Reading many large backups takes a while: how far it is, and Cancel, which stops it.
+    barReading_ = new QProgressBar(this);
+    barReading_->setObjectName(QStringLiteral("barReading"));
+    barReading_->setRange(0, static_cast<int>(backups_.size()) + 1);
+    barReading_->setValue(0);
+    barReading_->setFormat(tr("Reading the backups: %v of %m"));
+    barReading_->setAccessibleName(tr("Reading the backups"));
+    barReading_->hide();
+    layout->addWidget(barReading_);
+
     auto* buttons = new QDialogButtonBox(this);
     cmdRestore_ = buttons->addButton(tr("&Restore"), QDialogButtonBox::AcceptRole);
     cmdRestore_->setObjectName(QStringLiteral("cmdRestore"));
@@ -145,79 +169,202 @@ frmRestore::frmRestore(const QString& statePath, QList<Backup> backups,
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
-    // The list, then the comparison, then the buttons.
-    setTabOrder(lstBackups_, tblComparison_);
+    // The list, then the comparison and what it shows, then the buttons.
+    setTabOrder(lstBackups_, chkOnlyDifferences_);
+    setTabOrder(chkOnlyDifferences_, tblComparison_);
     setTabOrder(tblComparison_, cmdRestore_);
     setTabOrder(cmdRestore_, cancel);
 
     fillList();
-    // Return in the list reaches the dialog, and so the default button; a double click picks too.
-    connect(lstBackups_, &QTreeWidget::itemDoubleClicked, this, &QDialog::accept);
+    // Return in the list reaches the dialog, and so the default button; a double click picks too,
+    // once the backup has been read.
+    connect(lstBackups_, &QTreeWidget::itemDoubleClicked, this, [this] {
+        if (cmdRestore_->isEnabled())
+            accept();
+    });
     connect(lstBackups_, &QTreeWidget::itemSelectionChanged, this, &frmRestore::showComparison);
+    connect(chkOnlyDifferences_, &QCheckBox::toggled, this, &frmRestore::showComparison);
     if (QTreeWidgetItem* newest = lstBackups_->topLevelItem(0))
         lstBackups_->setCurrentItem(newest);
     showComparison();
 
-    // Wide enough for every column of both lists; then as large as the user left it.
-    lstBackups_->setMinimumWidth(widthOfColumns(*lstBackups_));
     // Tall enough to show one member's fields at a time.
     const QAbstractItemView& rows = *tblComparison_;
     tblComparison_->setMinimumHeight(
         tblComparison_->header()->sizeHint().height() + 2 * tblComparison_->frameWidth() +
         (page::kPageFieldCount - 1) * std::max(rows.sizeHintForRow(0), 1));
+    fitWidth();
     adjustSize();
-    // Beside the list where the screen has room for both, else under it, so that the dialog
-    // and its buttons stay on a small screen.
-    if (const QScreen* where = screen();
-        where && minimumSizeHint().width() > where->availableGeometry().width()) {
-        splitter->setOrientation(Qt::Vertical);
-        adjustSize();
-    }
     const QSize remembered = QSettings(settingsName(), settingsName()).value(kSizeKey).toSize();
     if (remembered.isValid())
         resize(remembered.expandedTo(minimumSizeHint()));
+    fitToScreen();
     lstBackups_->setFocus();
+    startReading(statePath, settings);
+}
+
+frmRestore::~frmRestore() {
+    // The reading holds only copies of its own: it ends in its own time, unheard.
+    reading_.cancel();
+}
+
+bool frmRestore::readingDone() const {
+    return now_.done && std::all_of(parties_.cbegin(), parties_.cend(),
+                                    [](const Read& read) { return read.done; });
+}
+
+void frmRestore::startReading(const QString& statePath, const state::SequenceSettings& settings) {
+    // Nothing of the window is called from the reading's thread.
+    state::SequenceSettings own = settings;
+    own.started = {};
+    own.finished = {};
+    own.progress = {};
+    own.knownContent = nullptr;
+    // Read from the files alone, in memory, one at a time: nothing is written and no sequence
+    // runs. The state now comes first, since every comparison needs it; then newest first.
+    reading_ =
+        QtConcurrent::run([statePath, backups = backups_, own](QPromise<ReadParty>& promise) {
+            ReadParty now{.backup = -1};
+            now.read.party = state::ReadPartyOfFile(statePath, &now.read.failure);
+            promise.addResult(std::move(now));
+            const auto keepGoing = [&promise] { return !promise.isCanceled(); };
+            for (qsizetype i = 0; i < backups.size() && keepGoing(); ++i) {
+                ReadParty one{.backup = i};
+                one.read.party =
+                    state::ReadPartyOfBackup(backups[i], own, &one.read.failure, keepGoing);
+                promise.addResult(std::move(one));
+            }
+        });
+    auto* watcher = new QFutureWatcher<ReadParty>(this);
+    connect(watcher, &QFutureWatcher<ReadParty>::resultReadyAt, this,
+            [this, watcher](int index) { partyRead(watcher->resultAt(index)); });
+    watcher->setFuture(reading_);
+    // A quick reading shows no progress at all.
+    QTimer::singleShot(kShowReadingAfterMilliseconds, this, [this] {
+        if (!readingDone())
+            barReading_->show();
+    });
+}
+
+void frmRestore::partyRead(ReadParty result) {
+    result.read.done = true;
+    barReading_->setValue(barReading_->value() + 1);
+    if (result.backup < 0) {
+        now_ = std::move(result.read);
+        showComparison();
+    } else if (result.backup < backups_.size()) {
+        parties_[static_cast<std::size_t>(result.backup)] = std::move(result.read);
+        showRow(static_cast<int>(result.backup));
+        fitColumns(*lstBackups_);
+        fitWidth();
+        if (result.backup == selectedRow())
+            showComparison();
+    }
+    if (readingDone()) {
+        barReading_->hide();
+        emit partiesRead();
+    }
+}
+
+void frmRestore::fitWidth() {
+    // Wide enough for every column of both lists; beside the list where the screen has room
+    // for both, else under it, so that the dialog and its buttons stay on a small screen.
+    lstBackups_->setMinimumWidth(
+        std::max(lstBackups_->minimumWidth(), widthOfColumns(*lstBackups_)));
+    layout()->invalidate(); // the sizes it holds are those of before
+    const QScreen* where = screen();
+    if (where && splitter_->orientation() == Qt::Horizontal &&
+        minimumSizeHint().width() > where->availableGeometry().width())
+        splitter_->setOrientation(Qt::Vertical);
+}
+
+void frmRestore::fitToScreen() {
+    // The screen it opens on is its owner's; a size remembered on a larger screen is cut to it.
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen* where = owner ? owner->screen() : screen();
+    if (!where)
+        return;
+    // The window manager's frame is known once shown; the owner's tells what it will take.
+    const QSize frame =
+        owner && owner->isVisible() ? owner->frameGeometry().size() - owner->size() : QSize(0, 0);
+    const QSize room = where->availableGeometry().size() - frame;
+    const int over = minimumSizeHint().height() - room.height();
+    if (over > 0) // fewer rows of the comparison at a time, rather than buttons off the screen
+        tblComparison_->setMinimumHeight(std::max(tblComparison_->minimumHeight() - over,
+                                                  tblComparison_->header()->sizeHint().height() +
+                                                      3 * tblComparison_->sizeHintForRow(0)));
+    resize(size().boundedTo(room).expandedTo(minimumSizeHint().boundedTo(room)));
+}
+
+void frmRestore::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Placed over its owner, it may still reach beyond the screen's edge: it is moved inside.
+    if (const QScreen* where = screen()) {
+        const QRect room = where->availableGeometry();
+        QRect frame = frameGeometry();
+        frame.moveRight(std::min(frame.right(), room.right()));
+        frame.moveBottom(std::min(frame.bottom(), room.bottom()));
+        frame.moveLeft(std::max(frame.left(), room.left()));
+        frame.moveTop(std::max(frame.top(), room.top()));
+        if (frame.topLeft() != frameGeometry().topLeft())
+            move(frame.topLeft());
+    }
 }
 
 void frmRestore::fillList() {
     const QLocale locale;
     for (qsizetype row = 0; row < backups_.size(); ++row) {
         const Backup& backup = backups_[row];
-        const Read& read = parties_[static_cast<std::size_t>(row)];
         auto* item = new QTreeWidgetItem(
             lstBackups_,
             {backup.taken.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-             locale.formattedDataSize(backup.size), DescribeOccasion(backup),
-             read.party ? DescribeParty(read.party->image) : ShortReasonFor(read.failure),
-             read.party ? page::ShownMoney(read.party->money) : QString()});
+             locale.formattedDataSize(backup.size), DescribeOccasion(backup), QString(),
+             QString()});
         item->setToolTip(Size, tr("%1 bytes").arg(backup.size));
         item->setTextAlignment(Size, Qt::AlignRight | Qt::AlignVCenter);
         item->setTextAlignment(Money, Qt::AlignRight | Qt::AlignVCenter);
-        if (read.party) {
-            item->setToolTip(PartyColumn, read.party->layout.description());
-        } else {
-            item->setToolTip(PartyColumn, read.failure.reason);
-            QFont font = item->font(PartyColumn);
-            font.setItalic(true);
-            item->setFont(PartyColumn, font);
-        }
+        showRow(static_cast<int>(row));
     }
     fitColumns(*lstBackups_);
+}
+
+void frmRestore::showRow(int row) {
+    QTreeWidgetItem* item = lstBackups_->topLevelItem(row);
+    const Read& read = parties_[static_cast<std::size_t>(row)];
+    QFont font = item->font(PartyColumn);
+    font.setItalic(!read.party);
+    item->setFont(PartyColumn, font);
+    if (!read.done) {
+        item->setText(PartyColumn, tr("reading…"));
+        item->setToolTip(PartyColumn, QString());
+    } else if (read.party) {
+        item->setText(PartyColumn, DescribeParty(read.party->image));
+        item->setText(Money, page::ShownMoney(read.party->money));
+        item->setToolTip(PartyColumn, read.party->layout.description());
+    } else {
+        item->setText(PartyColumn, ShortReasonFor(read.failure));
+        item->setToolTip(PartyColumn, read.failure.reason);
+    }
 }
 
 void frmRestore::showComparison() {
     tblComparison_->clear();
     const int row = selectedRow();
     const Read* read = row >= 0 ? &parties_[static_cast<std::size_t>(row)] : nullptr;
-    cmdRestore_->setEnabled(read && read->failure.kind != failure::FailureKind::BackupDamaged);
+    cmdRestore_->setEnabled(read && read->done &&
+                            read->failure.kind != failure::FailureKind::BackupDamaged);
 
     QString summary;
     if (!read) {
         summary = tr("Choose a backup to compare it with the state now.");
+    } else if (!read->done || !now_.done) {
+        summary = tr("Reading this backup and the state now…");
     } else if (!read->party) {
         summary = tr("This backup cannot be compared: %1.").arg(ShortReasonFor(read->failure));
     } else {
         const party::PartyImage& image = read->party->image;
+        // Where the state cannot be read, nothing differs: every field is shown.
+        const bool onlyDifferences = chkOnlyDifferences_->isChecked() && now_.party;
         const page::PartyComparison comparison =
             now_.party
                 ? page::CompareParties({image, read->party->money},
@@ -232,8 +379,12 @@ void frmRestore::showComparison() {
                                 : tr("Party");
             const QString field = FieldNameOf(compared.field);
             auto* item = new QTreeWidgetItem(
-                tblComparison_, {differs ? QStringLiteral("≠") : QString(), member, field,
-                                 compared.oldText, now_.party ? compared.newText : QString()});
+                tblComparison_,
+                {differs ? QStringLiteral("≠") : QString(), member, field,
+                 ShownWords(compared.field, compared.oldText),
+                 now_.party ? ShownWords(compared.field, compared.newText) : QString()});
+            // A field that is the same is hidden, not left out, so the count stays whole.
+            item->setHidden(onlyDifferences && !differs);
             item->setData(Mark, Qt::AccessibleTextRole, differs ? tr("differs") : tr("same"));
             item->setData(Field, Qt::AccessibleTextRole,
                           differs ? tr("%1, differs").arg(field) : field);
@@ -259,8 +410,12 @@ void frmRestore::showComparison() {
     fitColumns(*tblComparison_);
     tblComparison_->setMinimumWidth(
         std::max(tblComparison_->minimumWidth(), widthOfColumns(*tblComparison_)));
-    if (QTreeWidgetItem* first = tblComparison_->topLevelItem(0))
-        tblComparison_->setCurrentItem(first);
+    fitWidth();
+    for (int i = 0; i < tblComparison_->topLevelItemCount(); ++i)
+        if (QTreeWidgetItem* first = tblComparison_->topLevelItem(i); !first->isHidden()) {
+            tblComparison_->setCurrentItem(first);
+            break;
+        }
 }
 
 int frmRestore::selectedRow() const {
@@ -279,7 +434,9 @@ std::optional<Backup> frmRestore::selected() const {
 }
 
 void frmRestore::done(int result) {
-    QSettings(settingsName(), settingsName()).setValue(kSizeKey, size());
+    QSettings settings(settingsName(), settingsName());
+    settings.setValue(kSizeKey, size());
+    settings.setValue(kOnlyDifferencesKey, chkOnlyDifferences_->isChecked());
     QDialog::done(result);
 }
 

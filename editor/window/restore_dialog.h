@@ -6,12 +6,16 @@
 #include "state/state_party.h"
 
 #include <QDialog>
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <optional>
 #include <vector>
 
+class QCheckBox;
 class QLabel;
+class QProgressBar;
+class QSplitter;
 class QPushButton;
 class QTreeWidget;
 
@@ -19,28 +23,56 @@ namespace partyforge::window {
 
 // The dialog that lists the backups of one state, newest first with the newest selected, each
 // with its party at a glance, and beside the list compares the selected backup's party with the
-// state as it is on disk now. Enter or Restore takes the backup, Escape or Cancel none. Opening
-// it reads the backups and the state but writes nothing.
+// state as it is on disk now, every field or only those that differ. The parties are read off
+// the window's thread, with how far that is and Cancel when it lasts. Enter or Restore takes the
+// backup, Escape or Cancel none. Opening it reads the backups and the state but writes nothing.
 class frmRestore : public QDialog {
     Q_OBJECT
 
 public:
     frmRestore(const QString& statePath, QList<backups::Backup> backups,
                const state::SequenceSettings& settings, QWidget* parent = nullptr);
+    ~frmRestore() override;
 
     // The backup selected now; nothing when there is none.
     std::optional<backups::Backup> selected() const;
 
     void done(int result) override;
 
+    // Whether the parties of every backup and of the state now have been read.
+    bool readingDone() const;
+
+signals:
+    // The last of the parties has been read.
+    void partiesRead();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
-    // The party a backup or the state holds, or why it cannot be read.
+    // The party a backup or the state holds, or why it cannot be read; not done while it is
+    // being read.
     struct Read {
         std::optional<state::StoredParty> party;
         failure::Failure failure;
+        bool done = false;
+    };
+    // What the reading's thread hands over: the party of one backup (-1: the state now).
+    struct ReadParty {
+        qsizetype backup = -1;
+        Read read;
     };
 
+    // Reads the parties off the window's thread, newest first, the state now before them.
+    void startReading(const QString& statePath, const state::SequenceSettings& settings);
+    void partyRead(ReadParty result);
+    void showRow(int row);
+    // Wide enough for every column; the comparison goes under the list where it has no room.
+    void fitWidth();
+
     int selectedRow() const; // -1: none
+    // Holds the dialog to the available room of the screen it opens on.
+    void fitToScreen();
     void fillList();
     void showComparison();
 
@@ -50,6 +82,10 @@ private:
     QTreeWidget* lstBackups_ = nullptr;
     QLabel* lblComparison_ = nullptr;
     QTreeWidget* tblComparison_ = nullptr;
+    QCheckBox* chkOnlyDifferences_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QProgressBar* barReading_ = nullptr;
+    QFuture<ReadParty> reading_;
     QPushButton* cmdRestore_ = nullptr;
 };
 

@@ -1,9 +1,18 @@
 #include "state_file_dialog.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QStringList>
 
 namespace partyforge::window {
+
+namespace {
+
+// The description of kStateFileFilter, for the translations.
+constexpr const char* kStateFileDescription =
+    QT_TRANSLATE_NOOP("partyforge::window::StateFileDialog", "Snes9x States (*.00*)");
+
+} // namespace
 
 QString QtFileFilter(QStringView pairs) {
     const QList<QStringView> parts = pairs.split(u'|');
@@ -18,11 +27,19 @@ QString QtFileFilter(QStringView pairs) {
     return entries.join(QStringLiteral(";;"));
 }
 
+QString StateFileFilter() {
+    const QString pairs = QString::fromUtf16(kStateFileFilter);
+    const qsizetype bar = pairs.indexOf(QLatin1Char('|'));
+    // The pattern stays as it is: it is what lists the states.
+    return QtFileFilter(
+        QCoreApplication::translate("partyforge::window::StateFileDialog", kStateFileDescription) +
+        pairs.mid(bar));
+}
+
 QString ChooseStateFile(QWidget* parent) {
     // No start directory: the dialog opens in the current directory, which the run
     // command sets to the folder of the demo state.
-    return QFileDialog::getOpenFileName(parent, QString(), QString(),
-                                        QtFileFilter(kStateFileFilter));
+    return QFileDialog::getOpenFileName(parent, QString(), QString(), StateFileFilter());
 }
 
 } // namespace partyforge::window

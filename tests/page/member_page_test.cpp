@@ -827,4 +827,55 @@ TEST_F(LoadedPage, MoneyIsClampedAndStaysAcrossTabChanges) {
     EXPECT_EQ(page_->text(PageField::txtLuc), QStringLiteral("40000"));
 }
 
+// What the page shows but Save does not write as shown: a value the fill capped, with the value
+// stored, kept across tab changes until the field is changed; a text without a number.
+TEST_F(LoadedPage, CappedValuesAndTextsWithoutANumberAreKnownPerField) {
+    PartyImage image = soundImage();
+    image.setField(Member::First, RecordField::Level, 99);
+    image.setField(Member::First, RecordField::HPL, -1);
+    image.setField(Member::Second, RecordField::Str, 40);
+    image.setField(Member::First, RecordField::Str, 20);
+    load(image, 0, 20000000);
+    int told = 0;
+    QObject::connect(page_.get(), &MemberPage::marksChanged, [&told] { ++told; });
+
+    const auto capped = [this](PageField f) { return page_->cappedFrom(f).value_or(QString()); };
+    EXPECT_EQ(capped(PageField::txtLevel), QStringLiteral("99"));
+    EXPECT_EQ(capped(PageField::txtHPL), QStringLiteral("-1"));
+    EXPECT_EQ(capped(PageField::txtLuc), QStringLiteral("20000000"));
+    EXPECT_EQ(page_->cappedFrom(PageField::txtStr), std::nullopt);
+    EXPECT_TRUE(page_->anyCapped());
+
+    page_->selectTab(1);
+    EXPECT_EQ(capped(PageField::txtStr), QStringLiteral("40"));
+    EXPECT_EQ(page_->cappedFrom(PageField::txtLevel), std::nullopt);
+    page_->selectTab(0); // the image holds 98 now; the finding of the first fill stays
+    EXPECT_EQ(capped(PageField::txtLevel), QStringLiteral("99"));
+    EXPECT_EQ(capped(PageField::txtLuc), QStringLiteral("20000000"));
+    EXPECT_GT(told, 0);
+
+    ASSERT_TRUE(page_->edit(PageField::txtLevel, QStringLiteral("50")));
+    EXPECT_EQ(page_->cappedFrom(PageField::txtLevel), std::nullopt);
+    ASSERT_TRUE(page_->edit(PageField::txtLevel, QStringLiteral("99"))); // typed: no finding
+    EXPECT_EQ(page_->cappedFrom(PageField::txtLevel), std::nullopt);
+
+    const struct {
+        PageField field;
+        const char* typed;
+        bool notANumber;
+    } texts[] = {
+        {PageField::txtExp, "abc123", true}, {PageField::txtExp, "123abc", false},
+        {PageField::txtDefL, "abc", true},   {PageField::txtDefL, "", false},
+        {PageField::txtLuc, " -x", true},    {PageField::txtLuc, ".5", false},
+        {PageField::txtStr, "+7", false},    {PageField::txtName, "abc", false},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.typed);
+        ASSERT_TRUE(page_->edit(t.field, QString::fromLatin1(t.typed)));
+        EXPECT_EQ(page_->textIsNotANumber(t.field), t.notANumber);
+    }
+    load(soundImage()); // a new load knows nothing capped
+    EXPECT_FALSE(page_->anyCapped());
+}
+
 } // namespace

@@ -35,10 +35,11 @@ echo "LANG=de_DE.UTF-8 partyforge --help ->"
 echo "$german"
 [ $status -eq 0 ] || fail "--help exited $status in German"
 for text in "Bearbeitet die Heldengruppe von Arkhaven" "Zeigt Hilfe zu den Kommandozeilenoptionen an." \
-    "Eine Speicherstand-Datei, die beim Start geladen wird."; do
+    "Eine Speicherstand-Datei, die beim Start geladen wird." "[Speicherstand]"; do
     grep -qF "$text" <<<"$german" || fail "the German help lacks '$text'"
 done
 grep -qF "Edits the party of Arkhaven" <<<"$english" || fail "the help in C.UTF-8 is not English: $english"
+grep -qF "[state]" <<<"$english" || fail "the help in C.UTF-8 does not name its argument [state]"
 # Qt's own words of the help (Usage, Options) where Qt's German is installed.
 if [ -f "$qt_translations/qtbase_de.qm" ]; then
     grep -q '^Aufruf: ' <<<"$german" || fail "the German help does not start with 'Aufruf:'"

@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,13 +17,25 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidget>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <thread>
 #include <tuple>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace partyforge::window::testing {
@@ -59,10 +72,13 @@ protected:
     // Runs keys on the restore dialog once it is up, from the event loop of its exec(); a
     // dialog that the keys leave open fails the test and is closed.
     void onDialog(const std::function<void(frmRestore&)>& keys) {
-        QTimer::singleShot(0, window_.get(), [keys] {
+        QTimer::singleShot(0, window_.get(), [this, keys] {
             auto* dialog = qobject_cast<frmRestore*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr) << "the restore dialog is not up";
             EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+            if (waitForReading_) {
+                EXPECT_TRUE(QTest::qWaitFor([dialog] { return dialog->readingDone(); }, 60000));
+            }
             keys(*dialog);
             if (dialog->isVisible()) {
                 ADD_FAILURE() << "the keys left the restore dialog open";
@@ -70,6 +86,9 @@ protected:
             }
         });
     }
+
+    // Whether onDialog waits for the parties to be read before its keys.
+    bool waitForReading_ = true;
 
     // A key pressed where the dialog has its focus.
     static void press(frmRestore& dialog, Qt::Key key) {
@@ -136,6 +155,17 @@ protected:
     }
     static QTreeWidget* comparison(frmRestore& dialog) {
         return dialog.findChild<QTreeWidget*>(QStringLiteral("tblComparison"));
+    }
+    static QCheckBox* onlyDifferences(frmRestore& dialog) {
+        return dialog.findChild<QCheckBox*>(QStringLiteral("chkOnlyDifferences"));
+    }
+    // The member and field of each row of the comparison that is shown.
+    static std::vector<std::pair<QString, QString>> shownRows(const QTreeWidget& comparison) {
+        std::vector<std::pair<QString, QString>> rows;
+        for (int i = 0; i < comparison.topLevelItemCount(); ++i)
+            if (const QTreeWidgetItem* item = comparison.topLevelItem(i); !item->isHidden())
+                rows.emplace_back(item->text(1), item->text(2));
+        return rows;
     }
     static QString summary(frmRestore& dialog) {
         return dialog.findChild<QLabel*>(QStringLiteral("lblComparison"))->text();
@@ -376,6 +406,7 @@ TEST_F(BackupWindowTest, DialogOpensWideEnoughForItsColumns) {
                       state::SequenceSettings{}, window_.get());
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitFor([&dialog] { return dialog.readingDone(); }, 60000));
     auto* list = dialog.findChild<QTreeWidget*>(QStringLiteral("lstBackups"));
     ASSERT_NE(list, nullptr);
     const QHeaderView* header = list->header();
@@ -463,6 +494,8 @@ TEST_F(BackupWindowTest, ComparisonIsReachedAndReadByKeysAndNamed) {
         press(dialog, Qt::Key_Down); // the second backup
         EXPECT_EQ(summary(dialog), QStringLiteral("5 fields differ from the state now"));
         press(dialog, Qt::Key_Tab);
+        EXPECT_EQ(dialog.focusWidget(), onlyDifferences(dialog));
+        press(dialog, Qt::Key_Tab);
         EXPECT_EQ(dialog.focusWidget(), fields);
         press(dialog, Qt::Key_Down);
         EXPECT_EQ(fields->currentItem(), fields->topLevelItem(1));
@@ -504,7 +537,10 @@ TEST_F(BackupWindowTest, DialogShowsItsColumnsWholeAndKeepsItsSize) {
         press(dialog, Qt::Key_End);
         QTRY_VERIFY(comparison(dialog)->header()->length() <=
                     comparison(dialog)->viewport()->width());
-        dialog.resize(dialog.size() + QSize(120, 60));
+        // Larger, within the screen, which holds the dialog to itself.
+        const QSize frame = dialog.frameGeometry().size() - dialog.size();
+        dialog.resize((dialog.size() + QSize(120, 60))
+                          .boundedTo(dialog.screen()->availableGeometry().size() - frame));
         QTRY_VERIFY(dialog.size().width() > 0);
         left = dialog.size();
         press(dialog, Qt::Key_Escape);
@@ -515,6 +551,145 @@ TEST_F(BackupWindowTest, DialogShowsItsColumnsWholeAndKeepsItsSize) {
         press(dialog, Qt::Key_Escape);
     });
     action("mnuFileRestore")->trigger();
+}
+
+// "Only differences" leaves the comparison with the fields that differ, for each backup
+// chosen, and is kept for the next time; where the state now cannot be read, every field shows.
+TEST_F(BackupWindowTest, ComparisonCanShowOnlyTheFieldsThatDiffer) {
+    const QString path = loadAndSaveThrice();
+    using Rows = std::vector<std::pair<QString, QString>>;
+    onDialog([](frmRestore& dialog) {
+        QTreeWidget* fields = comparison(dialog);
+        EXPECT_FALSE(onlyDifferences(dialog)->isChecked());
+        EXPECT_EQ(shownRows(*fields).size(), std::size_t(3 * (page::kPageFieldCount - 1) + 1));
+        QTest::mouseClick(onlyDifferences(dialog), Qt::LeftButton);
+        EXPECT_EQ(shownRows(*fields), (Rows{{QStringLiteral("3 (Cyra)"), QStringLiteral("Name")},
+                                            {QStringLiteral("3 (Cyra)"), QStringLiteral("Level")},
+                                            {QStringLiteral("Party"), QStringLiteral("Luc")}}));
+        EXPECT_EQ(summary(dialog), QStringLiteral("3 fields differ from the state now"));
+        EXPECT_EQ(fields->currentItem()->text(2), QStringLiteral("Name"));
+        QTreeWidget* lines = list(dialog);
+        QTest::mouseClick(lines->viewport(), Qt::LeftButton, {},
+                          lines->visualItemRect(lines->topLevelItem(2)).center());
+        EXPECT_EQ(shownRows(*fields).size(), 7u);
+        press(dialog, Qt::Key_Escape);
+    });
+    action("mnuFileRestore")->trigger();
+
+    // Kept; with the state unreadable nothing can differ, and every field is shown.
+    WriteFile(path, QByteArray(10, 'x'));
+    onDialog([](frmRestore& dialog) {
+        EXPECT_TRUE(onlyDifferences(dialog)->isChecked());
+        EXPECT_EQ(shownRows(*comparison(dialog)).size(),
+                  std::size_t(3 * (page::kPageFieldCount - 1) + 1));
+        onlyDifferences(dialog)->setFocus();
+        press(dialog, Qt::Key_Space);
+        EXPECT_FALSE(onlyDifferences(dialog)->isChecked());
+        press(dialog, Qt::Key_Escape);
+    });
+    action("mnuFileRestore")->trigger();
+}
+
+// A size remembered on a larger screen is held to the screen the dialog opens on: all of it,
+// Cancel included, lies on that screen.
+TEST_F(BackupWindowTest, RememberedSizeIsHeldToTheScreen) {
+    loadAndSaveThrice();
+    const QRect room = window_->screen()->availableGeometry();
+    QSettings(QCoreApplication::applicationName(), QCoreApplication::applicationName())
+        .setValue(QStringLiteral("RestoreDialog/size"), room.size() * 2);
+    onDialog([room](frmRestore& dialog) {
+        EXPECT_TRUE(room.contains(dialog.frameGeometry()))
+            << dialog.frameGeometry().width() << "x" << dialog.frameGeometry().height() << " on "
+            << room.width() << "x" << room.height();
+        for (const char* name : {"cmdCancel", "cmdRestore"}) {
+            const auto* button = dialog.findChild<QPushButton*>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr);
+            EXPECT_TRUE(room.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
+                << name;
+            EXPECT_TRUE(button->isVisible()) << name;
+        }
+        press(dialog, Qt::Key_Escape);
+    });
+    action("mnuFileRestore")->trigger();
+}
+
+// The dialog's first frame shows its content, not a black window.
+TEST_F(BackupWindowTest, DialogShowsItsContentInItsFirstFrame) {
+    loadAndSaveThrice();
+    onDialog([](frmRestore& dialog) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_EQ(FrameShowsLabel(&dialog, dialog.findChild<QLabel*>(QStringLiteral("lblBackups"))),
+                  "");
+        press(dialog, Qt::Key_Escape);
+    });
+    action("mnuFileRestore")->trigger();
+}
+
+// The parties are read off the window's thread: while a backup is still being read the dialog
+// is up, paints and answers, compares the backups read so far, shows how far the reading is,
+// and Cancel closes it at once.
+TEST_F(BackupWindowTest, BackupsAreReadWhileTheDialogAnswers) {
+    const QString path = loadAndSaveThrice();
+    const std::optional<QList<Backup>> backups = backups::BackupStore().backupsOf(path);
+    ASSERT_TRUE(backups && backups->size() == 3);
+    // The oldest backup's file becomes a pipe that gives its bytes once the test lets it.
+    const QString held =
+        backups::BackupStore().directory() + QLatin1Char('/') + backups->last().file;
+    const QByteArray bytes = ReadFile(held);
+    ASSERT_TRUE(QFile::remove(held));
+    ASSERT_EQ(mkfifo(QFile::encodeName(held).constData(), 0600), 0);
+    // Opening the pipe for writing waits for the reader, whose open waits for this one. Should
+    // the dialog read in the window's thread, the test could not go on: the pipe is let go in
+    // the end, and the test fails.
+    std::atomic<bool> releaseNow = false;
+    std::thread writer([&] {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE); // a cancelled reading may close the pipe early
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        for (int i = 0; i < 600 && !releaseNow; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int fd = ::open(QFile::encodeName(held).constData(), O_WRONLY);
+        if (fd >= 0) {
+            [[maybe_unused]] const auto written = ::write(fd, bytes.constData(), bytes.size());
+            ::close(fd);
+        }
+    });
+
+    waitForReading_ = false;
+    bool answered = false;
+    onDialog([&](frmRestore& dialog) {
+        answered = true;
+        QTreeWidget* lines = list(dialog);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_EQ(FrameShowsLabel(&dialog, dialog.findChild<QLabel*>(QStringLiteral("lblBackups"))),
+                  "");
+        // The newer two are read, the oldest is not.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [lines] {
+                return lines->topLevelItem(1)->text(3) ==
+                       QString::fromUtf8("Falcon 41 · Bob 33 · Cyra 47");
+            },
+            60000));
+        EXPECT_EQ(lines->topLevelItem(2)->text(3), QStringLiteral("reading…"));
+        EXPECT_FALSE(dialog.readingDone());
+        EXPECT_EQ(summary(dialog), QStringLiteral("3 fields differ from the state now"));
+        auto* bar = dialog.findChild<QProgressBar*>(QStringLiteral("barReading"));
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->isVisible(); }, 60000));
+        EXPECT_EQ(bar->text(), QStringLiteral("Reading the backups: 3 of 4"));
+        // The one being read cannot be restored yet.
+        press(dialog, Qt::Key_End);
+        EXPECT_FALSE(dialog.findChild<QPushButton*>(QStringLiteral("cmdRestore"))->isEnabled());
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("cmdCancel")),
+                          Qt::LeftButton);
+        EXPECT_FALSE(dialog.isVisible());
+    });
+    action("mnuFileRestore")->trigger();
+    EXPECT_TRUE(answered);
+    releaseNow = true;
+    writer.join();
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
 }
 
 // A damaged backup shows why in place of its party, cannot be restored, and the others still

@@ -38,6 +38,8 @@ TEST(StateFileFilter, BecomesQtsFormWithTheSamePattern) {
         SCOPED_TRACE(QString::fromUtf16(c.pairs).toStdString());
         EXPECT_EQ(QtFileFilter(c.pairs), QString::fromUtf16(c.qt));
     }
+    // What the open dialog gets, in English.
+    EXPECT_EQ(StateFileFilter(), QStringLiteral("Snes9x States (*.00*)"));
 }
 
 class EditorWindowTest : public WindowTest {
@@ -572,4 +574,66 @@ TEST_F(EditorWindowTest, ExitEndsAtOnceWithoutAQuestionAndLeavesTheState) {
 }
 
 } // namespace
+
+// A field whose text is not what Save writes carries a sign and says what Save writes, in its
+// tooltip and to a screen reader: a stored value the load capped, and typed text without a
+// number. The sign goes once the user has typed a value.
+TEST_F(EditorWindowTest, FieldsWhoseTextSaveDoesNotWriteAreMarked) {
+    const QString path = writeState(QStringLiteral("capped.000"),
+                                    WithParty(
+                                        PlainState(),
+                                        [](party::PartyImage& image) {
+                                            image.setField(Member::First, RecordField::Level, 99);
+                                            image.setField(Member::First, RecordField::HPL, -1);
+                                        },
+                                        16777215));
+    loadByKeys(path);
+    ASSERT_EQ(window_->loadedStatePath(), path);
+    const auto sign = [this](PageField f) {
+        return edit(f)->findChild<QWidget*>(edit(f)->objectName() + QStringLiteral("_sign"));
+    };
+    const auto mark = [&](PageField f) -> QString {
+        QWidget* shown = sign(f);
+        const QString said = edit(f)->toolTip();
+        EXPECT_EQ(edit(f)->accessibleDescription(), said);
+        EXPECT_EQ(shown && shown->isVisible(), !said.isEmpty()) << said.toStdString();
+        return said;
+    };
+    const struct {
+        PageField field;
+        const char* shown;
+        const char* mark;
+    } loaded[] = {
+        {PageField::txtLevel, "98", "stored 99, Save writes 98"},
+        {PageField::txtHPL, "0", "stored -1, Save writes 0"},
+        {PageField::txtLuc, "9999999", "stored 16777215, Save writes 9999999"},
+        {PageField::txtStr, "20", ""},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& l : loaded) {
+            SCOPED_TRACE(l.mark);
+            EXPECT_EQ(edit(l.field)->text(), QString::fromLatin1(l.shown));
+            EXPECT_EQ(mark(l.field), QString::fromLatin1(l.mark));
+        }
+        // Another member and back: the image holds 98 now, and Save still writes it.
+        QTest::mouseClick(tabBar(), Qt::LeftButton, {}, tabBar()->tabRect(1).center());
+        EXPECT_EQ(mark(PageField::txtLevel), QString());
+        QTest::mouseClick(tabBar(), Qt::LeftButton, {}, tabBar()->tabRect(0).center());
+    }
+
+    typeInto(PageField::txtExp, QStringLiteral("abc123"));
+    EXPECT_EQ(edit(PageField::txtExp)->text(), QStringLiteral("abc123"));
+    EXPECT_EQ(mark(PageField::txtExp), QStringLiteral("not a number: Save stores 0"));
+    typeInto(PageField::txtExp, QStringLiteral("777"));
+    EXPECT_EQ(mark(PageField::txtExp), QString());
+    typeInto(PageField::txtLevel, QStringLiteral("50"));
+    EXPECT_EQ(mark(PageField::txtLevel), QString());
+    EXPECT_EQ(mark(PageField::txtHPL), QStringLiteral("stored -1, Save writes 0"));
+
+    pressKey(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(messages_.empty()) << messages_.front().text.toStdString();
+    EXPECT_EQ(stored(Member::First, RecordField::Level), 50);
+    EXPECT_EQ(stored(Member::First, RecordField::HPL), 0);
+}
+
 } // namespace partyforge::window::testing

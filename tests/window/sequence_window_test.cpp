@@ -12,6 +12,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMimeData>
@@ -128,6 +129,28 @@ TEST_F(SequenceWindowTest, SlowSequenceShowsProgressAndDropsInputMeanwhile) {
     EXPECT_TRUE(window_->isActiveWindow());
     loadByKeys(QString());
     EXPECT_EQ(dialogs_, 2) << "Ctrl+O after the save did not reach the window";
+}
+
+// The progress window's first frame shows its text: a window that the window system shows
+// before its content is painted reads as black.
+TEST_F(SequenceWindowTest, ProgressWindowShowsItsTextInItsFirstFrame) {
+    const QString path = writeState(QStringLiteral("Game.000"), Gzip(PlainState()));
+    loadByKeys(path);
+    ASSERT_EQ(window_->loadedStatePath(), path);
+    holdConverter();
+    std::string frame = "no progress window";
+    bool looked = false;
+    std::unique_ptr<QTimer> timer(whileBusy([&] {
+        QProgressDialog* dialog = window_->sequenceProgress().dialog();
+        if (!dialog || looked)
+            return;
+        looked = true;
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        frame = FrameShowsLabel(dialog, dialog->findChild<QLabel*>());
+        releaseConverter();
+    }));
+    pressKey(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(frame, "");
 }
 
 // Cancel in the progress window of a load or a save, clicked or pressed as Escape through the

@@ -9,12 +9,17 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
+#include <QPixmap>
+#include <QScreen>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 
 namespace partyforge::window::testing {
 
@@ -55,6 +60,44 @@ QByteArray PlainState() {
     }
     EXPECT_TRUE(demo::PlaceParty(noise, kParty, kLucre));
     return noise;
+}
+
+std::string FrameShowsLabel(QWidget* window, const QWidget* label) {
+    QScreen* screen = window->screen();
+    if (!screen || !window->windowHandle())
+        return "the window has no screen";
+    const QImage frame = screen->grabWindow(window->winId()).toImage();
+    if (frame.isNull())
+        return "nothing was shown";
+    QMap<QRgb, int> colours;
+    int black = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const QRgb pixel = frame.pixel(x, y);
+            ++colours[pixel];
+            black += qGray(pixel) < 16;
+        }
+    const int pixels = frame.width() * frame.height();
+    if (black * 10 >= pixels * 9)
+        return "the frame is black";
+    if (colours.size() < 2)
+        return "the frame is one colour";
+    // The text's pixels differ from the label's background, the colour most of it has.
+    const QRect box(label->mapTo(window, QPoint(0, 0)), label->size());
+    QMap<QRgb, int> inLabel;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (frame.valid(x, y))
+                ++inLabel[frame.pixel(x, y)];
+    int most = 0;
+    int all = 0;
+    for (const int count : inLabel) {
+        most = std::max(most, count);
+        all += count;
+    }
+    if (all - most < 10)
+        return "the label shows no text";
+    return {};
 }
 
 void WindowTest::SetUp() {

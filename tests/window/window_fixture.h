@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QComboBox;
@@ -40,6 +41,12 @@ QByteArray PlainState();
 // state with change applied to its party image, and lucre written when it is not negative.
 QByteArray WithParty(const QByteArray& state, const std::function<void(party::PartyImage&)>& change,
                      std::int64_t lucre = -1);
+
+// What the window system shows of window now, taken from the screen as it was last painted
+// (not painted anew, as QWidget::grab would): whether it is more than one colour, black above
+// all, and the text of label stands out of its background there. Empty when it is; else what
+// is wrong.
+std::string FrameShowsLabel(QWidget* window, const QWidget* label);
 
 // A shown main window whose program directory holds a copy of the real Packrelay, whose
 // open dialog answers with `choice`, whose restore dialog is `pickBackup_` where that is set,
