@@ -4,8 +4,9 @@
 //   Packrelay -dec path   decompresses (or copies a plain file) into newstate.dec
 //   Packrelay -com path   compresses into newstate.000
 //
-// Both work files and the flag flag.rdy go into the directory of this executable. The names, the
-// modes and the exit statuses are those of packrelay_protocol.h:
+// Both work files and the flag flag.rdy go into the directory of this executable, held open from
+// the start: moved or exchanged later, it still gets them, and no other folder that takes its path
+// does. The names, the modes and the exit statuses are those of packrelay_protocol.h:
 //   Done          the work file is complete; flag written. Also no arguments or an unknown
 //                 mode, when nothing is read, written or created
 //   CloseFailed   closing newstate.dec failed; no flag
@@ -13,7 +14,7 @@
 //                 data is damaged, or taking its size or closing it failed
 //   FlagFailed    the conversion succeeded but the flag could not be written (also when flag.rdy
 //                 is a symbolic link or not a regular file, which then stays untouched), or the
-//                 program directory could not be found; no flag
+//                 program directory could not be found (none found held this program); no flag
 //   OutputFailed  the work file could not be created or written: a full disk, a file size limit,
 //                 or a work file that is refused and stays untouched, together with what it leads
 //                 to: one that is not a regular file, is a symbolic link (never followed), is
@@ -27,11 +28,19 @@
 #include "gzip_file.h"
 #include "packrelay_protocol.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <fcntl.h>
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -84,11 +93,80 @@ bool OutputFailed(bool decompress, GzipResult result) {
            (!decompress && result == GzipResult::CloseFailed);
 }
 
-// Returns the directory of this executable, ending in a separator; the current directory and
-// argv[0] say nothing reliable about it. Throws std::filesystem::filesystem_error on failure.
-std::string ProgramDirectory() {
-    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-    return exe.substr(0, exe.rfind('/') + 1);
+// The directory of this executable, held open, so that a folder that takes its path later (moved
+// there, or exchanged with it) never gets a file of this run.
+class ProgramDirectory {
+public:
+    // Takes over descriptor, an open directory whose path was path (ending in a separator).
+    ProgramDirectory(int descriptor, std::string path)
+        : descriptor_(descriptor), path_(std::move(path)),
+          reached_("/proc/self/fd/" + std::to_string(descriptor) + "/") {}
+    ProgramDirectory(ProgramDirectory&& other) noexcept
+        : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_)),
+          reached_(std::move(other.reached_)) {}
+    ProgramDirectory(const ProgramDirectory&) = delete;
+    ProgramDirectory& operator=(const ProgramDirectory&) = delete;
+    ProgramDirectory& operator=(ProgramDirectory&&) = delete;
+    ~ProgramDirectory() {
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+        }
+    }
+
+    // The directory's name through its descriptor, ending in a separator: whatever path the
+    // directory has now, a file named below it lies in this very directory.
+    const std::string& Reached() const noexcept { return reached_; }
+
+    // Returns text with the held directory named by the path it had at the start instead, so
+    // that a line names a file as a user can find it.
+    std::string Shown(std::string text) const {
+        for (std::size_t at = text.find(reached_); at != std::string::npos;
+             at = text.find(reached_, at + path_.size())) {
+            text.replace(at, reached_.size(), path_);
+        }
+        return text;
+    }
+
+private:
+    int descriptor_;
+    std::string path_;
+    std::string reached_;
+};
+
+// Looks of FindProgramDirectory when the directory found keeps not holding this program, as
+// while it is being moved.
+constexpr int kFindAttempts = 3;
+
+// Opens the directory of this executable; the current directory and argv[0] say nothing reliable
+// about it, and the path that /proc/self/exe gives may name another folder by the time it is
+// opened, so the directory opened must hold this very program under that name. Throws
+// std::exception when none does.
+ProgramDirectory FindProgramDirectory() {
+    struct stat self {};
+    if (::stat("/proc/self/exe", &self) != 0) {
+        throw std::system_error(errno, std::generic_category(), "/proc/self/exe");
+    }
+    std::string path;
+    for (int attempt = 0; attempt < kFindAttempts; ++attempt) {
+        const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+        const std::size_t slash = exe.rfind('/');
+        if (slash == std::string::npos) {
+            break;
+        }
+        path = exe.substr(0, slash + 1);
+        const std::string name = exe.substr(slash + 1);
+        const int descriptor = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor < 0) {
+            continue;
+        }
+        ProgramDirectory directory(descriptor, path);
+        struct stat found {};
+        if (::fstatat(descriptor, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+            found.st_dev == self.st_dev && found.st_ino == self.st_ino) {
+            return directory;
+        }
+    }
+    throw std::runtime_error(path + " does not hold this program");
 }
 
 // Runs one conversion with the converter's fixed settings; returns the exit status.
@@ -99,13 +177,15 @@ ExitStatus Convert(const std::string& mode, const std::string& path) {
     packrelay::TGzip gzip;
     gzip.SetWindowOnError(false);
 
-    std::string directory;
+    std::optional<ProgramDirectory> found;
     try {
-        directory = ProgramDirectory();
+        found.emplace(FindProgramDirectory());
     } catch (const std::exception& error) {
         ErrorLine(std::string("can't find the program directory: ") + error.what());
         return ExitStatus::FlagFailed;
     }
+    const ProgramDirectory& directory = *found;
+    const auto report = [&directory](const std::string& text) { ErrorLine(directory.Shown(text)); };
 
     const bool decompress = mode == kDecompressMode;
     ExitStatus status = ExitStatus::Done;
@@ -113,16 +193,16 @@ ExitStatus Convert(const std::string& mode, const std::string& path) {
         int result;
         if (decompress) {
             gzip.SetFileSource(path);
-            gzip.SetFileDestination(directory + std::string(kWorkFileName));
+            gzip.SetFileDestination(directory.Reached() + std::string(kWorkFileName));
             result = gzip.GunzipFile();
         } else {
             gzip.SetFileSource(path);
-            gzip.SetFileDestination(directory + std::string(kCompressedFileName));
+            gzip.SetFileDestination(directory.Reached() + std::string(kCompressedFileName));
             result = gzip.GzipFile();
         }
         if (result != Code(GzipResult::Done)) {
             const auto failure = static_cast<GzipResult>(result);
-            ErrorLine(DescribeFailure(gzip, decompress, failure));
+            report(DescribeFailure(gzip, decompress, failure));
             // The work file may be incomplete on disk, though every write succeeded: no flag.
             if (failure == GzipResult::DestinationNotClosed) {
                 return ExitStatus::CloseFailed;
@@ -133,17 +213,17 @@ ExitStatus Convert(const std::string& mode, const std::string& path) {
     } catch (const packrelay::TDestinationError& error) {
         // The component has closed its files while the error passed through, so the flag may
         // follow.
-        ErrorLine(error.what());
+        report(error.what());
         status = ExitStatus::OutputFailed;
     } catch (const std::exception& error) {
-        ErrorLine(error.what());
+        report(error.what());
         status = ExitStatus::InputFailed;
     }
 
     try {
-        packrelay::WriteCompletionFlag(directory, kFlagValue);
+        packrelay::WriteCompletionFlag(directory.Reached(), kFlagValue);
     } catch (const std::exception& error) {
-        ErrorLine(error.what());
+        report(error.what());
         return status != ExitStatus::Done ? status : ExitStatus::FlagFailed;
     }
     return status;

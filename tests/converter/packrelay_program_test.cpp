@@ -6,8 +6,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <sched.h>
@@ -55,9 +58,10 @@ protected:
     // Returns the exit status, with the program's standard error in errors_; fails the test and
     // kills the program if it does not end in time. Every file the program writes is capped at
     // fileSizeLimit bytes, so that a run that would never stop writing cannot fill the disk.
-    // preload, when given, is loaded into the program ahead of the C library.
+    // preload, when given, is loaded into the program ahead of the C library; whileStopped runs
+    // whenever the program has stopped itself, which then goes on.
     int Run(const std::vector<std::string>& args, rlim_t fileSizeLimit = kDefaultFileSizeLimit,
-            const std::string& preload = {}) {
+            const std::string& preload = {}, const std::function<void()>& whileStopped = {}) {
         // A pipe rather than a file, which the size limit would cut short.
         int errorPipe[2];
         if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
@@ -103,7 +107,18 @@ protected:
         int status = 0;
         bool ended = true;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (::waitpid(child, &status, WNOHANG) == 0) {
+        for (;;) {
+            const pid_t waited = ::waitpid(child, &status, WNOHANG | WUNTRACED);
+            if (waited == child && WIFSTOPPED(status)) {
+                if (whileStopped) {
+                    whileStopped();
+                }
+                ::kill(child, SIGCONT);
+                continue;
+            }
+            if (waited != 0) {
+                break;
+            }
             drain();
             if (std::chrono::steady_clock::now() > deadline) {
                 ::kill(child, SIGKILL);
@@ -605,6 +620,91 @@ INSTANTIATE_TEST_SUITE_P(
         NotOwnFileCase{"FlagIsDanglingLink",  kDec, true,  Occupant::DanglingLink, kLinkRefused}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+struct ExchangedFolderCase {
+    const char* name;
+    std::string mode;
+    bool afterInputOpened; // else right after the program looked up its own path
+};
+
+void PrintTo(const ExchangedFolderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ExchangedFolderTest : public PackrelayTest,
+                            public ::testing::WithParamInterface<ExchangedFolderCase> {};
+
+// Another folder that takes the program's folder's path while the program runs (exchanged with it
+// by someone who may write their parent, here with a program of the same content of its own) gets
+// nothing: the outputs go into the program's own folder under its new name, whether the exchange
+// comes right after the program read its own path or after it opened its input.
+TEST_P(ExchangedFolderTest, OutputsStayInTheProgramsOwnFolder) {
+    const ExchangedFolderCase& c = GetParam();
+    const bool dec = c.mode == kDec;
+    const std::string state = root_ / "game.000";
+    const std::string content = SampleData(60000, 17);
+    WriteBytes(state, content);
+    const fs::path other = root_.Path() / "other";
+    fs::create_directory(other);
+    fs::copy_file(PACKRELAY_EXECUTABLE, other / kProgram);
+
+    ASSERT_EQ(
+        ::setenv("PACKRELAY_STOP_AFTER", c.afterInputOpened ? state.c_str() : "/proc/self/exe", 1),
+        0);
+    int exchangeError = -1;
+    const int status = Run({c.mode, state}, kDefaultFileSizeLimit, PACKRELAY_STOPPING, [&] {
+        exchangeError =
+            ::renameat2(AT_FDCWD, bin().c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0
+                ? 0
+                : errno;
+    });
+    ::unsetenv("PACKRELAY_STOP_AFTER");
+    ASSERT_EQ(exchangeError, 0) << "the folders were not exchanged: "
+                                << std::strerror(exchangeError);
+
+    // The program's own folder now lies at the other's path, and the other at the program's.
+    EXPECT_EQ(BinEntries(), std::vector<std::string>{kProgram}) << "the other folder got files";
+    EXPECT_EQ(status, Code(ExitStatus::Done));
+    EXPECT_EQ(errors_, "");
+    const std::string workFile = (other / (dec ? kWorkFile : kCompressedFile)).string();
+    if (!dec) {
+        ASSERT_EQ(Shell("gzip -dc " + Quote(workFile) + " > " + Quote(root_ / "back")), 0);
+    }
+    EXPECT_TRUE(ReadBytes(dec ? workFile : root_ / "back") == content);
+    EXPECT_EQ(ReadBytes((other / kFlagFile).string()), kFlag);
+    ExpectNothingInCurrentDirectory();
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Exchanged, ExchangedFolderTest,
+    ::testing::Values(
+        ExchangedFolderCase{"DecAfterLookUp",      kDec, false},
+        ExchangedFolderCase{"ComAfterLookUp",      kCom, false},
+        ExchangedFolderCase{"DecAfterInputOpened", kDec, true},
+        ExchangedFolderCase{"ComAfterInputOpened", kCom, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// A program whose name is gone from its folder cannot tell that folder from another that took its
+// path: it writes nothing anywhere, and says so.
+TEST_F(PackrelayTest, ProgramRemovedFromItsFolderWritesNothing) {
+    const std::string state = root_ / "game.000";
+    WriteBytes(state, "plain state");
+    ASSERT_EQ(::setenv("PACKRELAY_STOP_AFTER", "/proc/self/exe", 1), 0);
+    const int status = Run({kDec, state}, kDefaultFileSizeLimit, PACKRELAY_STOPPING,
+                           [&] { fs::remove(bin() / kProgram); });
+    ::unsetenv("PACKRELAY_STOP_AFTER");
+
+    EXPECT_EQ(status, Code(ExitStatus::FlagFailed));
+    EXPECT_TRUE(fs::is_empty(bin()));
+    EXPECT_NE(errors_.find("can't find the program directory: " + bin().string() +
+                           "/ does not hold this program"),
+              std::string::npos)
+        << errors_;
+    EXPECT_EQ(std::count(errors_.begin(), errors_.end(), '\n'), 1) << errors_;
+    ExpectNothingInCurrentDirectory();
+}
 
 // A flag that cannot be written must not leave the program waiting or crashing: it reports and
 // ends with its own status, after the work file is complete.
