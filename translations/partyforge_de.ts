@@ -244,6 +244,10 @@
         <source>%1 was restored. The backups now take more room than their limit, since none of them may go: each holds the newest content of a state.</source>
         <translation>%1 wurde wiederhergestellt. Die Sicherungen belegen jetzt mehr Platz als ihre Grenze, da keine von ihnen entfernt werden darf: Jede enthält den neuesten Inhalt eines Speicherstands.</translation>
     </message>
+    <message>
+        <source>%1 was changed by another program, perhaps the emulator, while restoring, so nothing was written. Load it again and choose the backup anew.</source>
+        <translation>%1 wurde während des Wiederherstellens von einem anderen Programm geändert, vielleicht vom Emulator, deshalb wurde nichts geschrieben. Laden Sie die Datei erneut und wählen Sie die Sicherung noch einmal aus.</translation>
+    </message>
 </context>
 <context>
     <name>partyforge::window::SequenceProgress</name>

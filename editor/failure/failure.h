@@ -3,6 +3,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 namespace partyforge::failure {
 
@@ -26,6 +27,7 @@ enum class FailureKind : std::uint8_t {
     FolderNotWritable,   // the folder beside the state, which a save writes first
     Busy,                // another editor runs a sequence in the converter's folder
     ChangedWhileSaving,
+    ChangedWhileRestoring,
     BackupNotKept,       // cause: why no backup could be kept
     BackupDamaged,       // path: the backup file, whose content is not what was kept
     WorkspaceUnavailable,
@@ -60,6 +62,10 @@ inline bool Fail(QString* why, const QString& reason) {
         *why = reason;
     return false;
 }
+
+// The Cancel question, asked between the blocks of a long step: false once the user has
+// cancelled, and the step then fails as Cancelled.
+using CarryOn = std::function<bool()>;
 
 // What every sequence stopped by the user, before anything was replaced, says.
 inline Failure CancelledFailure() {

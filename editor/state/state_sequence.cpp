@@ -100,8 +100,7 @@ bool isConvertersOwnFile(const QString& statePath, const ConverterPaths& paths) 
 // Waits, within bound, until no other editor runs a sequence in the converter's directory. The
 // lock passes on once every process of the holding sequence has ended, its converter too when
 // its editor has died; it is never broken, however long that sequence takes.
-bool lockConverterDirectory(SequenceScope& scope, const SequenceSettings& settings,
-                            std::chrono::milliseconds bound, Failure* error) {
+bool lockConverterDirectory(SequenceScope& scope, std::chrono::milliseconds bound, Failure* error) {
     ConverterLock& lock = scope.lock.emplace(scope.paths.lock);
     // Tried often, so that the wait ends soon after the holder; reported in slices, so that
     // the window keeps hearing from the sequence and may cancel it.
@@ -115,7 +114,7 @@ bool lockConverterDirectory(SequenceScope& scope, const SequenceSettings& settin
            clock.elapsed() < bound.count()) {
         if (clock.elapsed() - reported >= kSlice.count()) {
             reported = clock.elapsed();
-            if (settings.progress && !settings.progress(0, 0))
+            if (!scope.carryOn())
                 return Fail(error, failure::CancelledFailure());
         }
         QThread::msleep(kPoll.count());
@@ -135,15 +134,15 @@ bool lockConverterDirectory(SequenceScope& scope, const SequenceSettings& settin
 
 // Makes the complete plain copy of the state in the work file and opens it, or says why
 // there is none.
-bool convertState(const QString& statePath, const StateFacts& facts, bool forSave,
-                  std::chrono::milliseconds bound, const ProgressReport& progress,
-                  backups::KnownContent* knownContent, SequenceScope& scope, Failure* error) {
+bool convertState(const StateFacts& facts, bool forSave, std::chrono::milliseconds bound,
+                  SequenceScope& scope, Failure* error) {
+    const QString& statePath = scope.statePath;
     const ConverterPaths& paths = scope.paths;
     // The plain size is known for a plain state; the gzip trailer's record is a good guess.
     const qint64 expected = facts.gzip ? facts.recordedSize : facts.size;
     const ConverterRun run =
         RunConverter(paths, QFileInfo(statePath).absoluteFilePath(), bound,
-                     scope.lock ? scope.lock->descriptor() : -1, expected, progress);
+                     scope.lock ? scope.lock->descriptor() : -1, expected, scope.settings.progress);
     if (run.end != ConverterEnd::Finished || run.crashed || run.exitCode != 0)
         return Fail(error, DescribeConverterFailure(run, facts.gzip, bound));
     // Exit code 0 means the whole input was converted; the lengths catch a converter that
@@ -178,18 +177,19 @@ bool convertState(const QString& statePath, const StateFacts& facts, bool forSav
                      .count = length,
                      .needed = scope.layout->minimumLength()});
     scope.workLength = length;
-    if (forSave || !storage::IsReadOnlyState(statePath))
-        storage::StartWritingOut(statePath, scope.work, length);
+    if (forSave || !scope.readOnly)
+        storage::StartWritingOut(scope.target, scope.work, length);
     // The work file is the plain content of the state as it was taken: the backup of that
     // state knows its hash without unpacking it again.
-    if (scope.state && knownContent)
-        knownContent->learn(backups::BackupKey(statePath), *scope.state, scope.work);
+    if (scope.state && scope.settings.knownContent)
+        scope.settings.knownContent->learn(scope.target, *scope.state, scope.work);
     return true;
 }
 
 // The steps both sequences share up to a complete work file, open in scope.
-bool prepareWorkFile(const QString& statePath, const SequenceSettings& settings, bool forSave,
-                     SequenceScope& scope, Failure* error) {
+bool prepareWorkFile(bool forSave, SequenceScope& scope, Failure* error) {
+    const QString& statePath = scope.statePath;
+    const SequenceSettings& settings = scope.settings;
     if (!storage::CheckStateFile(statePath, forSave, error))
         return false;
     const std::optional<StateFacts> facts = inspectState(statePath, error);
@@ -206,22 +206,14 @@ bool prepareWorkFile(const QString& statePath, const SequenceSettings& settings,
                     QStringLiteral("the state file cannot be one of the converter's own files: %1")
                         .arg(QFileInfo(statePath).canonicalFilePath()));
     const std::chrono::milliseconds bound = waitBound(settings, *facts);
-    if (!lockConverterDirectory(scope, settings, bound, error) ||
-        !RefreshConverterCopy(*home, error))
+    if (!lockConverterDirectory(scope, bound, error) || !RefreshConverterCopy(*home, error))
         return false;
     if (!removeLeftover(scope.paths.flag, QStringLiteral("completion flag"), error) ||
         !removeLeftover(scope.paths.workFile, QStringLiteral("work file"), error))
         return false;
     scope.cleanup.emplace(scope.paths);
     scope.state = storage::IdentityOf(statePath);
-    return convertState(statePath, *facts, forSave, bound, settings.progress,
-                        settings.knownContent.get(), scope, error);
-}
-
-bool refuseEmptyPath(const QString& statePath, Failure* error) {
-    return statePath.isEmpty() &&
-           !Fail(error, {.kind = FailureKind::NoStateGiven,
-                         .reason = QStringLiteral("no state file was given")});
+    return convertState(*facts, forSave, bound, scope, error);
 }
 
 // Puts image's names and records and the money bytes into the open work file.
@@ -240,28 +232,14 @@ bool writeParty(QFile& work, const party::StateLayout& layout, const PartyImage&
     return true;
 }
 
-// The state file must still be the one the converter read when it is replaced, and its
-// content kept first; changed is what the sequence says when it is not.
-storage::ReplacementGuard guardOf(const QString& statePath, backups::BackupOccasion occasion,
-                                  const std::optional<StateIdentity>& taken,
-                                  const SequenceSettings& settings, const Failure& changed,
-                                  bool* overLimit = nullptr) {
-    return {.taken = taken,
-            .changed = changed,
-            .stillCurrent = KeepingBackup(
-                statePath, occasion, taken, settings,
-                UnlessCancelled(settings, UnchangedSince(statePath, taken, changed)), overLimit),
-            .carryOn = CarryingOn(settings)};
-}
-
 } // namespace
 
 bool LoadState(const QString& statePath, const SequenceSettings& settings, LoadedState& loaded,
                Failure* error) {
-    if (refuseEmptyPath(statePath, error))
+    if (!HasStateGiven(statePath, error))
         return false;
-    SequenceScope scope(settings);
-    if (!prepareWorkFile(statePath, settings, false, scope, error))
+    SequenceScope scope(statePath, settings);
+    if (!prepareWorkFile(false, scope, error))
         return false;
 
     LoadedState read;
@@ -280,19 +258,16 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
                                                    "program while loading")};
     Failure notRewritten;
     bool overLimit = false;
-    if (storage::IsReadOnlyState(statePath)) {
+    if (scope.readOnly) {
         read.notice = {
             NoticeKind::ReadOnly,
             QStringLiteral("state file is read-only: it was not rewritten in plain form")};
-    } else if (storage::ReplaceStateFile(statePath, scope.work, scope.workLength,
-                                         guardOf(statePath, backups::BackupOccasion::Load,
-                                                 scope.state, settings, changed, &overLimit),
-                                         &notRewritten)) {
-        if (const std::optional<StateIdentity> now = storage::IdentityOf(statePath);
+    } else if (ReplaceState(scope, scope.work, scope.workLength, backups::BackupOccasion::Load,
+                            changed, &overLimit, &notRewritten)) {
+        if (const std::optional<StateIdentity> now = storage::IdentityOf(scope.target);
             scope.state && now && settings.knownContent)
             // Its plain form, whose hash is known.
-            settings.knownContent->sameContentNow(backups::BackupKey(statePath), *scope.state,
-                                                  *now);
+            settings.knownContent->sameContentNow(scope.target, *scope.state, *now);
         if (overLimit)
             read.notice = BackupsOverLimitNotice(settings);
     } else if (notRewritten.kind == FailureKind::Cancelled) {
@@ -310,21 +285,19 @@ bool SaveState(const QString& statePath, const PartyImage& image, double money,
                const SequenceSettings& settings, Failure* error, LoadNotice* notice) {
     if (notice)
         *notice = {};
-    if (refuseEmptyPath(statePath, error))
+    if (!HasStateGiven(statePath, error))
         return false;
-    SequenceScope scope(settings);
+    SequenceScope scope(statePath, settings);
     const Failure changed{.kind = FailureKind::ChangedWhileSaving,
                           .reason = QStringLiteral("the state file was changed by another program "
                                                    "while saving; nothing was written — load it "
                                                    "again"),
                           .path = statePath};
     bool overLimit = false;
-    if (!prepareWorkFile(statePath, settings, true, scope, error) ||
+    if (!prepareWorkFile(true, scope, error) ||
         !writeParty(scope.work, *scope.layout, image, money, error) ||
-        !storage::ReplaceStateFile(statePath, scope.work, scope.workLength,
-                                   guardOf(statePath, backups::BackupOccasion::Save, scope.state,
-                                           settings, changed, &overLimit),
-                                   error))
+        !ReplaceState(scope, scope.work, scope.workLength, backups::BackupOccasion::Save, changed,
+                      &overLimit, error))
         return false;
     if (overLimit && notice)
         *notice = BackupsOverLimitNotice(settings);

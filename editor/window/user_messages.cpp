@@ -110,6 +110,12 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
                    "nothing was written. Load it again and make your changes anew.")
                    .arg(file);
         break;
+    case FailureKind::ChangedWhileRestoring:
+        text = UserMessages::tr(
+                   "%1 was changed by another program, perhaps the emulator, while restoring, so "
+                   "nothing was written. Load it again and choose the backup anew.")
+                   .arg(file);
+        break;
     case FailureKind::BackupNotKept:
         // A load that keeps no backup still succeeds; its notice says so.
         text = UserMessages::tr(

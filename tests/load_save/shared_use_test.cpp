@@ -289,10 +289,12 @@ TEST_P(LastInstantTest, EmulatorsWriteIsKept) {
     content.setData(saved);
     ASSERT_TRUE(content.open(QIODevice::ReadOnly));
 
-    ReplacementGuard guard{
+    const ReplacementTarget target{
+        .statePath = path,
+        .path = BackupKey(path),
         .taken = IdentityOf(path),
         .changed = {.kind = FailureKind::ChangedWhileSaving, .reason = QStringLiteral("changed")}};
-    guard.lastInstant = [&] {
+    const auto lastInstant = [&] {
         if (!c.writes)
             return;
         if (c.renames) {
@@ -306,7 +308,10 @@ TEST_P(LastInstantTest, EmulatorsWriteIsKept) {
         }
     };
     Failure failure;
-    const bool replaced = ReplaceStateFile(path, content, saved.size(), guard, &failure);
+    std::optional<PreparedReplacement> prepared =
+        PrepareReplacement(target, content, saved.size(), {}, &failure);
+    ASSERT_TRUE(prepared) << failure.reason.toStdString();
+    const bool replaced = prepared->exchange(&failure, lastInstant);
     EXPECT_EQ(replaced, !c.writes) << failure.reason.toStdString();
     if (c.writes) {
         EXPECT_EQ(failure.kind, FailureKind::ChangedWhileSaving);
@@ -352,12 +357,14 @@ TEST_F(SharedUseTest, CancelDuringTheCopyReplacesNothing) {
         QIODevice& content = fromFile ? static_cast<QIODevice&>(file) : buffer;
         ASSERT_TRUE(content.open(QIODevice::ReadOnly));
         int asked = 0;
-        const ReplacementGuard guard{.taken = IdentityOf(statePath_),
-                                     .changed = {.kind = FailureKind::ChangedWhileSaving,
-                                                 .reason = QStringLiteral("changed")},
-                                     .carryOn = [&] { return ++asked < 2; }};
+        const ReplacementTarget target{.statePath = statePath_,
+                                       .path = statePath_,
+                                       .taken = IdentityOf(statePath_),
+                                       .changed = {.kind = FailureKind::ChangedWhileSaving,
+                                                   .reason = QStringLiteral("changed")}};
         Failure failure;
-        EXPECT_FALSE(ReplaceStateFile(statePath_, content, saved.size(), guard, &failure));
+        EXPECT_FALSE(PrepareReplacement(
+            target, content, saved.size(), [&] { return ++asked < 2; }, &failure));
         EXPECT_EQ(failure.kind, FailureKind::Cancelled);
         EXPECT_EQ(asked, 2);
         EXPECT_TRUE(ReadFile(statePath_) == original_);
