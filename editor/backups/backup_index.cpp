@@ -19,12 +19,17 @@
 
 namespace partyforge::backups {
 
-using failure::Fail;
-
 const QString kIndexName = QStringLiteral("index.json");
 const QString kLockName = QStringLiteral("index.lock");
 
 namespace {
+
+// Puts a reason where an inner step's caller asked for one.
+bool fail(QString* why, const QString& reason) {
+    if (why)
+        *why = reason;
+    return false;
+}
 
 constexpr mode_t kPrivateFile = 0600;
 // A file name holds at most 255 bytes; the path hash, time, counter and ".gz" need some 35.
@@ -116,7 +121,7 @@ QString fileNameFor(const QString& key, const QDateTime& taken, int counter) {
 bool refuseLink(const QString& path, QString* why) {
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode))
-        return Fail(why, QStringLiteral("the backup index %1 is a symbolic link, which is not "
+        return fail(why, QStringLiteral("the backup index %1 is a symbolic link, which is not "
                                         "followed")
                              .arg(path));
     return true;
@@ -126,13 +131,13 @@ bool refuseLink(const QString& path, QString* why) {
 
 bool SavePrivateFile(QSaveFile& out, const std::function<bool(QString*)>& write, QString* why) {
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return Fail(why, out.errorString());
+        return fail(why, out.errorString());
     if (::fchmod(out.handle(), kPrivateFile) != 0)
-        return Fail(why, qt_error_string(errno));
+        return fail(why, qt_error_string(errno));
     if (!write(why))
         return false;
     if (!out.commit())
-        return Fail(why, out.errorString());
+        return fail(why, out.errorString());
     return true;
 }
 
@@ -144,13 +149,13 @@ std::optional<QList<Backup>> ReadIndex(const QString& directory, bool setAside, 
     if (!file.exists())
         return QList<Backup>();
     if (!file.open(QIODevice::ReadOnly)) {
-        Fail(why,
+        fail(why,
              QStringLiteral("cannot read the backup index %1: %2").arg(path, file.errorString()));
         return std::nullopt;
     }
     const QByteArray text = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        Fail(why,
+        fail(why,
              QStringLiteral("cannot read the backup index %1: %2").arg(path, file.errorString()));
         return std::nullopt;
     }
@@ -159,12 +164,12 @@ std::optional<QList<Backup>> ReadIndex(const QString& directory, bool setAside, 
     if (parsed.error != QJsonParseError::NoError || !document.isObject()) {
         const QString damaged = path + QStringLiteral(".damaged");
         if (!setAside) {
-            Fail(why, QStringLiteral("the backup index %1 is damaged").arg(path));
+            fail(why, QStringLiteral("the backup index %1 is damaged").arg(path));
             return std::nullopt;
         }
         QFile::remove(damaged);
         if (!file.rename(damaged)) {
-            Fail(why, QStringLiteral("the backup index %1 is damaged and cannot be set aside: %2")
+            fail(why, QStringLiteral("the backup index %1 is damaged and cannot be set aside: %2")
                           .arg(path, file.errorString()));
             return std::nullopt;
         }

@@ -42,17 +42,19 @@ extern const QString kLockName;
 // Writes a new file of this user's only through out, a QSaveFile; the old file stays as it was
 // unless the whole new one is on the disk. Returns false with a reason when write or the disk
 // fails.
-bool SavePrivateFile(QSaveFile& out, const std::function<bool(QString*)>& write, QString* why);
+[[nodiscard]] bool SavePrivateFile(QSaveFile& out, const std::function<bool(QString*)>& write,
+                                   QString* why);
 
 // Returns the backups the index of directory records, oldest first, without those whose file is
 // gone. An index that cannot be parsed is set aside as index.json.damaged when setAside says
 // so, so that backups go on (the files it named stay, for gunzip by hand); else, and when it
 // cannot be read, nothing with a reason.
-std::optional<QList<Backup>> ReadIndex(const QString& directory, bool setAside, QString* why);
+[[nodiscard]] std::optional<QList<Backup>> ReadIndex(const QString& directory, bool setAside,
+                                                     QString* why);
 
 // Replaces the index of directory with one that records backups. Returns false with a reason
 // when it cannot be written whole; the old one then stays.
-bool WriteIndex(const QString& directory, const QList<Backup>& backups, QString* why);
+[[nodiscard]] bool WriteIndex(const QString& directory, const QList<Backup>& backups, QString* why);
 
 // Removes from backups (oldest first) those beyond the limits, and returns them. The newest
 // content of every state never goes: its newest backup and the newest one a save or restore

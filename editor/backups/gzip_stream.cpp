@@ -1,7 +1,5 @@
 #include "gzip_stream.h"
 
-#include "failure/failure.h"
-
 #include <QFileDevice>
 #include <QFileInfo>
 #include <optional>
@@ -10,9 +8,14 @@
 
 namespace partyforge::backups {
 
-using failure::Fail;
-
 namespace {
+
+// Puts a reason where an inner step's caller asked for one.
+bool fail(QString* why, const QString& reason) {
+    if (why)
+        *why = reason;
+    return false;
+}
 
 constexpr qsizetype kBlock = 256 * 1024;
 constexpr int kUnixSystem = 3; // the gzip header's OS item
@@ -33,12 +36,12 @@ QString readFailure(const QIODevice& in) {
 
 bool ReadAll(QIODevice& in, const Sink& take, QString* why) {
     if (!in.seek(0))
-        return Fail(why, readFailure(in));
+        return fail(why, readFailure(in));
     QByteArray block(kBlock, Qt::Uninitialized);
     for (;;) {
         const qint64 got = in.read(block.data(), block.size());
         if (got < 0)
-            return Fail(why, readFailure(in));
+            return fail(why, readFailure(in));
         if (got == 0)
             return true;
         if (!take(block.constData(), got, why))
@@ -52,7 +55,7 @@ bool WriteWhole(QIODevice& out, const char* data, qsizetype size, QString* why) 
     for (qsizetype done = 0; done < size;) {
         const qint64 put = out.write(data + done, size - done);
         if (put <= 0)
-            return Fail(why, out.errorString());
+            return fail(why, out.errorString());
         done += put;
     }
     return true;
@@ -64,13 +67,13 @@ Gunzipped Gunzip(QFileDevice& in, const Sink& take, QString* why) {
     if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
         if (fd >= 0)
             ::close(fd);
-        Fail(why, readFailure(in));
+        fail(why, readFailure(in));
         return Gunzipped::Failed;
     }
     gzFile gz = gzdopen(fd, "rb");
     if (!gz) {
         ::close(fd);
-        Fail(why, QStringLiteral("cannot read %1: out of memory").arg(in.fileName()));
+        fail(why, QStringLiteral("cannot read %1: out of memory").arg(in.fileName()));
         return Gunzipped::Failed;
     }
     QByteArray block(kBlock, Qt::Uninitialized);
@@ -80,7 +83,7 @@ Gunzipped Gunzip(QFileDevice& in, const Sink& take, QString* why) {
         if (got < 0) {
             int code = Z_OK;
             const char* message = gzerror(gz, &code);
-            Fail(why, code == Z_BUF_ERROR ? QStringLiteral("its compressed data ends early")
+            fail(why, code == Z_BUF_ERROR ? QStringLiteral("its compressed data ends early")
                                           : QStringLiteral("gzread: %1").arg(message));
             result = code == Z_ERRNO ? Gunzipped::Failed : Gunzipped::Damaged;
         } else if (got == 0) {
@@ -97,7 +100,7 @@ Gunzipped Gunzip(QByteArrayView in, const Sink& take, QString* why) {
     z_stream stream{};
     int code = inflateInit2(&stream, MAX_WBITS + 16);
     if (code != Z_OK) {
-        Fail(why, zlibReason("inflateInit2", code, stream));
+        fail(why, zlibReason("inflateInit2", code, stream));
         return Gunzipped::Failed;
     }
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
@@ -120,10 +123,10 @@ Gunzipped Gunzip(QByteArrayView in, const Sink& take, QString* why) {
             else
                 result = Gunzipped::Whole;
         } else if (code == Z_BUF_ERROR) { // no progress with room to write: the input is used up
-            Fail(why, QStringLiteral("its compressed data ends early"));
+            fail(why, QStringLiteral("its compressed data ends early"));
             result = Gunzipped::Damaged;
         } else if (code != Z_OK && code != Z_BUF_ERROR) {
-            Fail(why, zlibReason("inflate", code, stream));
+            fail(why, zlibReason("inflate", code, stream));
             result = code == Z_MEM_ERROR ? Gunzipped::Failed : Gunzipped::Damaged;
         }
     }
@@ -140,7 +143,7 @@ bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header, QS
     z_stream stream{};
     int code = deflateInit2(&stream, level, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
     if (code != Z_OK)
-        return Fail(why, zlibReason("deflateInit2", code, stream));
+        return fail(why, zlibReason("deflateInit2", code, stream));
     bool ok = true;
     // zlib keeps pointers to these until the header is written.
     QByteArray name = header ? header->name : QByteArray();
@@ -152,7 +155,7 @@ bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header, QS
         items.name = reinterpret_cast<Bytef*>(name.data());
         items.comment = reinterpret_cast<Bytef*>(comment.data());
         code = deflateSetHeader(&stream, &items);
-        ok = code == Z_OK || Fail(why, zlibReason("deflateSetHeader", code, stream));
+        ok = code == Z_OK || fail(why, zlibReason("deflateSetHeader", code, stream));
     }
 
     QByteArray output(kBlock, Qt::Uninitialized);
@@ -162,7 +165,7 @@ bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header, QS
             stream.avail_out = static_cast<uInt>(output.size());
             code = deflate(&stream, flush);
             if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR)
-                return Fail(reason, zlibReason("deflate", code, stream));
+                return fail(reason, zlibReason("deflate", code, stream));
             if (!WriteWhole(out, output.constData(), output.size() - stream.avail_out, reason))
                 return false;
         } while (stream.avail_out == 0);
@@ -180,10 +183,10 @@ bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header, QS
              },
              why) &&
          compress(Z_FINISH, why) &&
-         (code == Z_STREAM_END || Fail(why, zlibReason("deflate", code, stream)));
+         (code == Z_STREAM_END || fail(why, zlibReason("deflate", code, stream)));
     code = deflateEnd(&stream);
     if (ok && code != Z_OK)
-        return Fail(why, zlibReason("deflateEnd", code, stream));
+        return fail(why, zlibReason("deflateEnd", code, stream));
     return ok;
 }
 

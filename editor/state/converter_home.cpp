@@ -123,9 +123,10 @@ std::optional<ConverterHome> FindConverterHome(const QString& programDirectory, 
     home.directory = PrivateWorkspace();
     home.privateCopy = true;
     if (home.directory.isEmpty()) {
-        Fail(error, QStringLiteral("the program directory %1 is not writable and there is no "
-                                   "cache folder for a private workspace")
-                        .arg(QFileInfo(home.installed).absolutePath()));
+        Fail(error,
+             {.reason = QStringLiteral("the program directory %1 is not writable and there is no "
+                                       "cache folder for a private workspace")
+                            .arg(QFileInfo(home.installed).absolutePath())});
         return std::nullopt;
     }
     if (!makeWorkspace(home.directory, error))
@@ -139,9 +140,10 @@ bool RefreshConverterCopy(const ConverterHome& home, Failure* error,
         return true;
     const QString copy = ConverterPathsIn(home.directory).converter;
     const auto failed = [&](const QString& why) {
-        return Fail(error, QStringLiteral("cannot copy the converter into the private workspace "
-                                          "%1: %2")
-                               .arg(home.directory, why));
+        return Fail(
+            error, {.reason = QStringLiteral("cannot copy the converter into the private workspace "
+                                             "%1: %2")
+                                  .arg(home.directory, why)});
     };
     struct stat installed {};
     if (::stat(native(home.installed).constData(), &installed) != 0)

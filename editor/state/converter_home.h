@@ -24,8 +24,8 @@ QString PrivateWorkspace();
 // chooses where it runs: its own directory when this user may write it, else the private
 // workspace, which it makes (mode 0700) when missing. Returns nothing, with a reason, when there
 // is no converter or the workspace cannot be made or is not the user's own.
-std::optional<ConverterHome> FindConverterHome(const QString& programDirectory,
-                                               failure::Failure* error = nullptr);
+[[nodiscard]] std::optional<ConverterHome> FindConverterHome(const QString& programDirectory,
+                                                             failure::Failure* error = nullptr);
 
 // Makes the workspace's copy of the converter the same as the installed one (size and
 // modification time), copying it anew when it differs. Returns false with a reason when the
@@ -33,7 +33,8 @@ std::optional<ConverterHome> FindConverterHome(const QString& programDirectory,
 // or is not a whole program (an update writes it); does nothing for a converter that runs
 // where it is installed. afterRead is for tests only: it runs once the installed file is read,
 // before the checks that it stayed the same.
-bool RefreshConverterCopy(const ConverterHome& home, failure::Failure* error = nullptr,
-                          const std::function<void()>& afterRead = {});
+[[nodiscard]] bool RefreshConverterCopy(const ConverterHome& home,
+                                        failure::Failure* error = nullptr,
+                                        const std::function<void()>& afterRead = {});
 
 } // namespace partyforge::state

@@ -183,7 +183,6 @@ failure::Failure DescribeConverterFailure(const ConverterRun& run, bool inputIsG
         return {.kind = FailureKind::ConverterTimedOut,
                 .reason =
                     QStringLiteral("converter did not finish in %1 s").arg(secondsText(bound)),
-                .cause = secondsText(bound),
                 .waited = bound};
     case ConverterEnd::Cancelled:
         return failure::CancelledFailure();

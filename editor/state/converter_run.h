@@ -53,8 +53,8 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
 // The reason, for the user, why a run that did not end with a complete work file failed.
 // inputIsGzip tells a damaged compressed state from a plain one the converter could not copy;
 // bound is the wait that a run which timed out was given.
-failure::Failure DescribeConverterFailure(const ConverterRun& run, bool inputIsGzip,
-                                          std::chrono::milliseconds bound);
+[[nodiscard]] failure::Failure DescribeConverterFailure(const ConverterRun& run, bool inputIsGzip,
+                                                        std::chrono::milliseconds bound);
 
 // Deletes path, retrying for a short while; returns false when it still exists.
 bool RemoveWithRetry(const QString& path);

@@ -4,8 +4,8 @@
 #include "converter_lock.h"
 #include "converter_run.h"
 #include "failure/failure.h"
-#include "party/state_layout.h"
 #include "sequence_settings.h"
+#include "state_party.h"
 #include "storage/state_identity.h"
 
 #include <QFile>
@@ -79,7 +79,7 @@ struct SequenceScope {
     std::optional<storage::StateIdentity> state; // the state file as the sequence took it
     QFile work;                                  // the work file whose length was verified, open
     qint64 workLength = 0;
-    std::optional<party::StateLayout> layout; // where the party lies in the work file
+    std::optional<StoredParty> party; // the party the work file holds, and where it lies
 };
 
 // The one replacement of every sequence: the new file is prepared from the first length bytes

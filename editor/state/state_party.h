@@ -7,6 +7,7 @@
 #include "sequence_settings.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -22,23 +23,33 @@ struct StoredParty {
 };
 
 // The failure of a state whose snapshot has no room for the party, for the file at path.
-failure::Failure LayoutRefused(const QString& path, const party::LayoutProblem& problem);
+[[nodiscard]] failure::Failure LayoutRefused(const QString& path,
+                                             const party::LayoutProblem& problem);
+
+// Reads the party from the plain state that plain holds, length bytes, where its layout puts
+// it. Returns nothing with NoRamBlock, RamBlockTooShort or StateTooShort when plain holds no
+// party, or Other when it cannot be read; path names the state in the failure.
+[[nodiscard]] std::optional<StoredParty> ReadPartyOf(QIODevice& plain, qint64 length,
+                                                     const QString& path,
+                                                     failure::Failure* error = nullptr);
 
 // Reads the party from the content of a state file, plain or gzip, where its layout puts it.
 // Returns nothing with StateDamaged (gzip that cannot be unpacked), NoRamBlock,
 // RamBlockTooShort or StateTooShort when content holds no readable party; path names it.
-std::optional<StoredParty> ReadPartyOfContent(const QByteArray& content, const QString& path,
-                                              failure::Failure* error = nullptr);
+[[nodiscard]] std::optional<StoredParty> ReadPartyOfContent(const QByteArray& content,
+                                                            const QString& path,
+                                                            failure::Failure* error = nullptr);
 
 // The party of the file at path as it is on disk now: a state, or a backup file of the store.
 // Returns nothing with a failure as above, or StateNotFound, StateNotAFile or Other when it
 // cannot be read.
-std::optional<StoredParty> ReadPartyOfFile(const QString& path, failure::Failure* error = nullptr);
+[[nodiscard]] std::optional<StoredParty> ReadPartyOfFile(const QString& path,
+                                                         failure::Failure* error = nullptr);
 
 // The party that backup holds, taken out of the store of settings into memory and checked
 // against what was kept. Returns nothing with a failure as above, or BackupDamaged.
-std::optional<StoredParty> ReadPartyOfBackup(const backups::Backup& backup,
-                                             const SequenceSettings& settings,
-                                             failure::Failure* error = nullptr);
+[[nodiscard]] std::optional<StoredParty> ReadPartyOfBackup(const backups::Backup& backup,
+                                                           const SequenceSettings& settings,
+                                                           failure::Failure* error = nullptr);
 
 } // namespace partyforge::state

@@ -44,7 +44,8 @@ struct StateFacts {
 std::optional<StateFacts> inspectState(const QString& statePath, Failure* error) {
     QFile file(statePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        Fail(error, QStringLiteral("cannot read the state file: %1").arg(file.errorString()));
+        Fail(error,
+             {.reason = QStringLiteral("cannot read the state file: %1").arg(file.errorString())});
         return std::nullopt;
     }
     StateFacts facts;
@@ -79,8 +80,9 @@ bool removeLeftover(const QString& path, const QString& what, Failure* error) {
     QFile file(path);
     if (file.remove())
         return true;
-    return Fail(error, QStringLiteral("cannot remove the leftover %1 %2 of an earlier run: %3")
-                           .arg(what, path, file.errorString()));
+    return Fail(error,
+                {.reason = QStringLiteral("cannot remove the leftover %1 %2 of an earlier run: %3")
+                               .arg(what, path, file.errorString())});
 }
 
 // Whether statePath names the converter or one of the files beside it that the sequence
@@ -125,11 +127,12 @@ bool lockConverterDirectory(SequenceScope& scope, std::chrono::milliseconds boun
         return Fail(error, {.kind = FailureKind::Busy,
                             .reason = QStringLiteral(
                                 "another Partyforge window is loading or saving; try again")});
-    return Fail(error, QStringLiteral("cannot lock the converter's folder %1: %2")
-                           .arg(QFileInfo(scope.paths.lock).absolutePath(),
-                                lock.errorNumber() == EACCES || lock.errorNumber() == EPERM
-                                    ? QStringLiteral("permission denied")
-                                    : QStringLiteral("the lock file cannot be written")));
+    return Fail(error,
+                {.reason = QStringLiteral("cannot lock the converter's folder %1: %2")
+                               .arg(QFileInfo(scope.paths.lock).absolutePath(),
+                                    lock.errorNumber() == EACCES || lock.errorNumber() == EPERM
+                                        ? QStringLiteral("permission denied")
+                                        : QStringLiteral("the lock file cannot be written"))});
 }
 
 // Makes the complete plain copy of the state in the work file and opens it, or says why
@@ -152,30 +155,22 @@ bool convertState(const StateFacts& facts, bool forSave, std::chrono::millisecon
     const QIODevice::OpenMode mode =
         (forSave ? QIODevice::ReadWrite : QIODevice::ReadOnly) | QIODevice::ExistingOnly;
     if (!QFileInfo(paths.workFile).isFile() || !scope.work.open(mode))
-        return Fail(error, QStringLiteral("converter left no work file %1").arg(paths.workFile));
+        return Fail(
+            error,
+            {.reason = QStringLiteral("converter left no work file %1").arg(paths.workFile)});
     const qint64 length = scope.work.size();
     if (!facts.gzip && length != facts.size)
         return Fail(
             error,
-            QStringLiteral("the converter's copy of the state file is incomplete (%1 of %2 bytes)")
-                .arg(length)
-                .arg(facts.size));
+            {.reason = QStringLiteral(
+                           "the converter's copy of the state file is incomplete (%1 of %2 bytes)")
+                           .arg(length)
+                           .arg(facts.size)});
     // Where the party lies is read from the work file in hand: the emulator may have written
     // the state again since the load, even with another release.
-    party::LayoutProblem problem;
-    scope.layout = party::StateLayout::of(scope.work, &problem);
-    if (!scope.layout)
-        return Fail(error, LayoutRefused(statePath, problem));
-    if (length < scope.layout->minimumLength())
-        return Fail(error,
-                    {.kind = FailureKind::StateTooShort,
-                     .reason = QStringLiteral("state file is damaged: its plain form holds "
-                                              "%1 bytes, fewer than the %2 of the party data")
-                                   .arg(length)
-                                   .arg(scope.layout->minimumLength()),
-                     .path = statePath,
-                     .count = length,
-                     .needed = scope.layout->minimumLength()});
+    scope.party = ReadPartyOf(scope.work, length, statePath, error);
+    if (!scope.party)
+        return false;
     scope.workLength = length;
     if (forSave || !scope.readOnly)
         storage::StartWritingOut(scope.target, scope.work, length);
@@ -203,8 +198,9 @@ bool prepareWorkFile(bool forSave, SequenceScope& scope, Failure* error) {
     scope.paths = ConverterPathsIn(home->directory);
     if (isConvertersOwnFile(statePath, scope.paths))
         return Fail(error,
-                    QStringLiteral("the state file cannot be one of the converter's own files: %1")
-                        .arg(QFileInfo(statePath).canonicalFilePath()));
+                    {.reason = QStringLiteral(
+                                   "the state file cannot be one of the converter's own files: %1")
+                                   .arg(QFileInfo(statePath).canonicalFilePath())});
     const std::chrono::milliseconds bound = waitBound(settings, *facts);
     if (!lockConverterDirectory(scope, bound, error) || !RefreshConverterCopy(*home, error))
         return false;
@@ -221,13 +217,14 @@ bool writeParty(QFile& work, const party::StateLayout& layout, const PartyImage&
                 double money, Failure* error) {
     // Three bytes hold 0..16777215; a value the field let through beyond that is held there.
     const double held = std::isnan(money) ? 0.0 : std::clamp(money, 0.0, 16777215.0);
-    QString why;
+    Failure why;
     if (!image.writeRegions(work, layout, &why) ||
         !party::WriteTriple(layout.lucrePosition(), held, work, &why) || !work.flush())
         return Fail(error,
                     {.kind = FailureKind::WorkFileNotWritten,
                      .reason = QStringLiteral("cannot write the work file %1: %2")
-                                   .arg(work.fileName(), why.isEmpty() ? work.errorString() : why),
+                                   .arg(work.fileName(),
+                                        why.reason.isEmpty() ? work.errorString() : why.reason),
                      .path = work.fileName()});
     return true;
 }
@@ -243,13 +240,9 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
         return false;
 
     LoadedState read;
-    QString why;
-    if (!read.image.readRegions(scope.work, *scope.layout, &why))
-        return Fail(
-            error,
-            QStringLiteral("cannot read the work file %1: %2").arg(scope.work.fileName(), why));
-    read.money = party::ReadTriple(read.image.lucreWord(), read.image.lucreHigh());
-    read.layout = *scope.layout;
+    read.image = scope.party->image;
+    read.money = scope.party->money;
+    read.layout = scope.party->layout;
     read.check = party::CheckParty(read.image);
 
     // The regions match the state file's content, so the load stands even when the plain
@@ -295,7 +288,7 @@ bool SaveState(const QString& statePath, const PartyImage& image, double money,
                           .path = statePath};
     bool overLimit = false;
     if (!prepareWorkFile(true, scope, error) ||
-        !writeParty(scope.work, *scope.layout, image, money, error) ||
+        !writeParty(scope.work, scope.party->layout, image, money, error) ||
         !ReplaceState(scope, scope.work, scope.workLength, backups::BackupOccasion::Save, changed,
                       &overLimit, error))
         return false;

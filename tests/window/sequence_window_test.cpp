@@ -513,7 +513,7 @@ TEST(UserMessages, FailuresReadAsWhatToDo) {
         {Command::Save,
          {.kind = FailureKind::ConverterTimedOut,
           .reason = QStringLiteral("converter did not finish in 12 s"),
-          .cause = QStringLiteral("12")},
+          .waited = std::chrono::seconds(12)},
          "Packrelay did not finish in 12 s; the state file Game.000 was not changed."},
         {Command::Save,
          {.kind = FailureKind::StateReadOnly, .reason = QStringLiteral("state file is read-only")},
