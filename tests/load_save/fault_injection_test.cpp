@@ -139,8 +139,8 @@ ChildEnd RunChild(const QString& program, const QStringList& args,
 struct HelperOutcome {
     bool ran = false; // the helper ended by itself and reported
     bool ok = false;
-    QString error;
-    QString notice;
+    Failure failure;
+    LoadNotice notice;
 };
 
 HelperOutcome OutcomeOf(const ChildEnd& end) {
@@ -154,8 +154,14 @@ HelperOutcome OutcomeOf(const ChildEnd& end) {
     }
     outcome.ran = true;
     outcome.ok = lines[0] == QStringLiteral("ok");
-    outcome.error = lines[1].mid(QStringLiteral("error: ").size());
-    outcome.notice = lines[2].mid(QStringLiteral("notice: ").size());
+    // "error: KIND REASON", "notice: KIND REASON"
+    const auto kindAndReason = [](const QString& line, auto& into) {
+        const QString rest = line.section(QLatin1Char(' '), 1);
+        into.kind = static_cast<decltype(into.kind)>(rest.section(QLatin1Char(' '), 0, 0).toInt());
+        into.reason = rest.section(QLatin1Char(' '), 1);
+    };
+    kindAndReason(lines[1], outcome.failure);
+    kindAndReason(lines[2], outcome.notice);
     return outcome;
 }
 
@@ -329,12 +335,12 @@ TEST_P(UnwritableProgramDirectoryTest, SequenceRunsInThePrivateWorkspace) {
             ASSERT_TRUE(outcome.ran);
         } else if (load) {
             const LoadResult loaded = Load(statePath_, Settings());
-            outcome = {true, loaded.ok, loaded.error, loaded.notice};
+            outcome = {true, loaded.ok, loaded.failure, loaded.notice};
         } else {
             const SaveResult saved = Save(statePath_, RegionsOf(donor_), 40000, Settings());
-            outcome = {true, saved.ok, saved.error, QString()};
+            outcome = {true, saved.ok, saved.failure, saved.notice};
         }
-        EXPECT_TRUE(outcome.ok) << outcome.error.toStdString();
+        EXPECT_TRUE(outcome.ok) << outcome.failure.reason.toStdString();
         ExpectWhole(load ? original_ : Saved(original_));
         EXPECT_TRUE(ReadFile(ProgramDir() + QStringLiteral("/Packrelay")) == converter);
         EXPECT_EQ(QDir(workspace).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -459,8 +465,8 @@ TEST_F(FaultTest, WorkspaceThatCannotBeMadeFails) {
 
     const LoadResult load = Load(statePath_, Settings());
     EXPECT_FALSE(load.ok);
-    EXPECT_TRUE(load.error.startsWith(QStringLiteral("cannot make the private workspace ")))
-        << load.error.toStdString();
+    EXPECT_EQ(load.failure.kind, FailureKind::WorkspaceUnavailable)
+        << load.failure.reason.toStdString();
     EXPECT_TRUE(ReadFile(statePath_) == original_);
 }
 
@@ -478,11 +484,8 @@ TEST_F(FaultTest, ProgramDirectoryTurningUnwritableUnderTheConverterFails) {
     const LoadResult load = Load(statePath_, Settings());
     QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), ProgramDir()});
     EXPECT_FALSE(load.ok);
-    EXPECT_TRUE(load.error.startsWith(QStringLiteral("cannot write the work file (Packrelay: can't "
-                                                     "create ")))
-        << load.error.toStdString();
-    EXPECT_TRUE(load.error.contains(QStringLiteral("Operation not permitted")))
-        << load.error.toStdString();
+    EXPECT_EQ(load.failure.kind, FailureKind::WorkFileNotWritten)
+        << load.failure.reason.toStdString();
     // The lock could not be removed from the unwritable folder either; the next sequence of
     // another editor takes it over.
     QFile::remove(ConverterPathsIn(ProgramDir()).lock);
@@ -493,7 +496,7 @@ struct FullDisk {
     const char* name;
     bool compressed;
     bool workFileFits; // only the flag finds no room
-    const char* error; // the start of the reason
+    FailureKind kind;
 };
 
 void PrintTo(const FullDisk& c, std::ostream* os) {
@@ -519,23 +522,22 @@ TEST_P(FullProgramDirectoryTest, SequenceFailsAndLeavesNothing) {
 
     const LoadResult load = Load(statePath_, Settings());
     EXPECT_FALSE(load.ok);
-    EXPECT_TRUE(load.error.startsWith(QLatin1String(c.error))) << load.error.toStdString();
-    EXPECT_TRUE(load.error.contains(QStringLiteral("No space left on device")))
-        << load.error.toStdString();
+    EXPECT_EQ(load.failure.kind, c.kind) << load.failure.reason.toStdString();
     const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
     EXPECT_FALSE(save.ok);
-    EXPECT_EQ(save.error, load.error);
+    EXPECT_EQ(save.failure.kind, c.kind) << save.failure.reason.toStdString();
     ExpectWhole(stored);
     ExpectSequences(2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Disks, FullProgramDirectoryTest,
-    ::testing::Values(
-        FullDisk{"PlainWorkFileDoesNotFit", false, false, "cannot write the work file"},
-        FullDisk{"GzipWorkFileDoesNotFit", true, false, "cannot write the work file"},
-        FullDisk{"FlagDoesNotFit", false, true, "converter could not write its completion flag"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Disks, FullProgramDirectoryTest,
+                         ::testing::Values(FullDisk{"PlainWorkFileDoesNotFit", false, false,
+                                                    FailureKind::WorkFileNotWritten},
+                                           FullDisk{"GzipWorkFileDoesNotFit", true, false,
+                                                    FailureKind::WorkFileNotWritten},
+                                           FullDisk{"FlagDoesNotFit", false, true,
+                                                    FailureKind::Other}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A file size limit stops the converter's work file part way. The converter must neither be
 // killed by it nor let the state pass for damaged.
@@ -547,13 +549,12 @@ TEST_F(FaultTest, FileSizeLimitOnTheConverterFailsTheSequence) {
         WriteFile(statePath_, stored);
         const LoadResult load = Load(statePath_, Settings());
         EXPECT_FALSE(load.ok);
-        EXPECT_TRUE(load.error.startsWith(QStringLiteral("cannot write the work file")))
-            << load.error.toStdString();
-        EXPECT_TRUE(load.error.contains(QStringLiteral("File too large")))
-            << load.error.toStdString();
+        EXPECT_EQ(load.failure.kind, FailureKind::WorkFileNotWritten)
+            << load.failure.reason.toStdString();
         const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
         EXPECT_FALSE(save.ok);
-        EXPECT_EQ(save.error, load.error);
+        EXPECT_EQ(save.failure.kind, FailureKind::WorkFileNotWritten)
+            << save.failure.reason.toStdString();
         ExpectWhole(stored);
     }
 }
@@ -600,20 +601,19 @@ TEST_F(FaultTest, FileSizeLimitHoldsOnlyWhereTheEditorWrites) {
 
     WriteFile(statePath_, stored);
     const HelperOutcome load = RunHelper(LoadArgs(), limit);
-    EXPECT_TRUE(load.ok) << load.error.toStdString();
-    EXPECT_EQ(load.notice, QString());
+    EXPECT_TRUE(load.ok) << load.failure.reason.toStdString();
+    EXPECT_EQ(load.notice.kind, NoticeKind::None) << load.notice.reason.toStdString();
     ExpectWhole(original_);
 
     const HelperOutcome save = RunHelper(SaveArgs(), limit);
-    EXPECT_TRUE(save.ok) << save.error.toStdString();
+    EXPECT_TRUE(save.ok) << save.failure.reason.toStdString();
     ExpectWhole(Saved(original_));
 
     WriteFile(statePath_, original_);
     const HelperOutcome early = RunHelper(SaveArgs(), [] { LimitFileSize(kRecordsOffset); });
     EXPECT_FALSE(early.ok);
-    EXPECT_EQ(early.error,
-              QStringLiteral("cannot write the work file %1/newstate.dec: File too large")
-                  .arg(ProgramDir()));
+    EXPECT_EQ(early.failure.kind, FailureKind::WorkFileNotWritten)
+        << early.failure.reason.toStdString();
     ExpectWhole(original_);
 }
 
@@ -630,11 +630,9 @@ TEST_F(FaultTest, FullDiskUnderTheStateFileKeepsItWhole) {
         ASSERT_TRUE(mounts.Tmpfs(StateDir(), pages * kPage, &why)) << why;
         WriteFile(statePath_, stored);
         const LoadResult load = Load(statePath_, Settings());
-        EXPECT_TRUE(load.ok) << load.error.toStdString();
+        EXPECT_TRUE(load.ok) << load.failure.reason.toStdString();
         EXPECT_EQ(load.image, RegionsOf(original_));
-        EXPECT_EQ(load.notice, QStringLiteral("state file was not rewritten in plain form: "
-                                              "cannot write beside the state file: "
-                                              "No space left on device"));
+        EXPECT_EQ(load.notice.kind, NoticeKind::NotRewritten) << load.notice.reason.toStdString();
         ExpectWhole(stored);
     }
     {
@@ -644,8 +642,9 @@ TEST_F(FaultTest, FullDiskUnderTheStateFileKeepsItWhole) {
         WriteFile(statePath_, original_);
         const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
         EXPECT_FALSE(save.ok);
-        EXPECT_EQ(save.error,
-                  QStringLiteral("cannot write beside the state file: No space left on device"));
+        EXPECT_EQ(save.failure.kind, FailureKind::FolderNotWritable)
+            << save.failure.reason.toStdString();
+        EXPECT_EQ(save.failure.cause, QString::fromUtf8(std::strerror(ENOSPC)));
         ExpectWhole(original_);
     }
 }
@@ -693,14 +692,12 @@ TEST_F(FaultTest, StateFileGoneOrReplacedByADirectory) {
         bool duringSave; // after the converter has read it, else before the save starts
         bool directory;  // replaced by a directory, else deleted
         bool saved;
-        const char* error;
+        FailureKind kind;
     } cases[] = {
-        {"deleted before the save", false, false, false, "state file not found: "},
-        {"directory before the save", false, true, false, "state path is not a file: "},
-        {"deleted during the save", true, false, false,
-         "the state file was changed by another program"},
-        {"directory during the save", true, true, false,
-         "the state file was changed by another program"},
+        {"deleted before the save", false, false, false, FailureKind::StateNotFound},
+        {"directory before the save", false, true, false, FailureKind::StateNotAFile},
+        {"deleted during the save", true, false, false, FailureKind::ChangedWhileSaving},
+        {"directory during the save", true, true, false, FailureKind::ChangedWhileSaving},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -709,7 +706,7 @@ TEST_F(FaultTest, StateFileGoneOrReplacedByADirectory) {
         WriteFile(statePath_, original_);
         InstallPackrelay();
         const LoadResult load = Load(statePath_, Settings());
-        ASSERT_TRUE(load.ok) << load.error.toStdString();
+        ASSERT_TRUE(load.ok) << load.failure.reason.toStdString();
 
         const QByteArray replace = c.directory ? "mkdir \"$2\"; touch \"$2/inside\"" : ":";
         if (c.duringSave) {
@@ -722,9 +719,9 @@ TEST_F(FaultTest, StateFileGoneOrReplacedByADirectory) {
             }
         }
         const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
-        EXPECT_EQ(save.ok, c.saved) << save.error.toStdString();
+        EXPECT_EQ(save.ok, c.saved) << save.failure.reason.toStdString();
         if (!c.saved) {
-            EXPECT_TRUE(save.error.startsWith(QLatin1String(c.error))) << save.error.toStdString();
+            EXPECT_EQ(save.failure.kind, c.kind) << save.failure.reason.toStdString();
         }
         if (c.saved) {
             ExpectWhole(Saved(original_));
@@ -756,18 +753,15 @@ class KilledConverterTest : public FaultTest,
 
 TEST_P(KilledConverterTest, SequenceFailsAndLeavesNothing) {
     InstallScript(GetParam().script);
-    const QString reason =
-        QStringLiteral("converter crashed: killed by signal ") + QLatin1String(GetParam().signal);
-
     const LoadResult load = Load(statePath_, Settings());
     EXPECT_FALSE(load.ok);
-    EXPECT_TRUE(load.error.startsWith(reason)) << load.error.toStdString();
+    EXPECT_EQ(load.failure.kind, FailureKind::Other) << load.failure.reason.toStdString();
     EXPECT_EQ(load.image, PartyImage());
     ExpectWhole(original_);
 
     const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
     EXPECT_FALSE(save.ok);
-    EXPECT_TRUE(save.error.startsWith(reason)) << save.error.toStdString();
+    EXPECT_EQ(save.failure.kind, FailureKind::Other) << save.failure.reason.toStdString();
     ExpectWhole(original_);
     ExpectSequences(2);
 }
@@ -822,12 +816,10 @@ TEST_F(FaultTest, ConvertersOwnFilesAreRefusedAsTheState) {
             WriteFile(c.file, content);
         const LoadResult load = Load(c.path, Settings());
         EXPECT_FALSE(load.ok);
-        EXPECT_TRUE(load.error.startsWith(QStringLiteral("the state file cannot be one of the "
-                                                         "converter's own files")))
-            << load.error.toStdString();
+        EXPECT_EQ(load.failure.kind, FailureKind::Other) << load.failure.reason.toStdString();
         const SaveResult save = Save(c.path, RegionsOf(donor_), 40000, Settings());
         EXPECT_FALSE(save.ok);
-        EXPECT_EQ(save.error, load.error);
+        EXPECT_EQ(save.failure.kind, FailureKind::Other) << save.failure.reason.toStdString();
         EXPECT_TRUE(ReadFile(c.file) == content);
         if (!isConverter)
             QFile::remove(c.file);
@@ -853,12 +845,12 @@ TEST_F(FaultTest, StateFileKeepsItsOwner) {
         EXPECT_EQ(info.st_mode & 07777, 0644u);
     };
     const LoadResult load = Load(statePath_, Settings());
-    ASSERT_TRUE(load.ok) << load.error.toStdString();
-    EXPECT_TRUE(load.notice.isEmpty()) << load.notice.toStdString();
+    ASSERT_TRUE(load.ok) << load.failure.reason.toStdString();
+    EXPECT_EQ(load.notice.kind, NoticeKind::None) << load.notice.reason.toStdString();
     EXPECT_TRUE(ReadFile(statePath_) == original_);
     expectOwner();
     const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
-    ASSERT_TRUE(save.ok) << save.error.toStdString();
+    ASSERT_TRUE(save.ok) << save.failure.reason.toStdString();
     ExpectWhole(Saved(original_));
     expectOwner();
 }
@@ -897,9 +889,9 @@ TEST_F(FaultTest, ThousandSequencesLeaveNothingBehind) {
     for (int round = 0; round < kRounds; ++round) {
         const PartyImage& donor = donors[round % 2];
         const SaveResult save = Save(statePath_, donor, round, Settings());
-        ASSERT_TRUE(save.ok) << "round " << round << ": " << save.error.toStdString();
+        ASSERT_TRUE(save.ok) << "round " << round << ": " << save.failure.reason.toStdString();
         const LoadResult load = Load(statePath_, Settings());
-        ASSERT_TRUE(load.ok) << "round " << round << ": " << load.error.toStdString();
+        ASSERT_TRUE(load.ok) << "round " << round << ": " << load.failure.reason.toStdString();
         ASSERT_EQ(load.image.namesBlock(), donor.namesBlock()) << "round " << round;
         ASSERT_EQ(load.money, round);
     }

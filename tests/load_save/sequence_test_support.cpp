@@ -20,10 +20,8 @@ using namespace partyforge::backups;
 LoadResult Load(const QString& statePath, const SequenceSettings& settings) {
     LoadResult result;
     LoadedState loaded;
-    Failure failure;
-    result.ok = LoadState(statePath, settings, loaded, &failure);
-    result.error = failure.reason;
-    result.notice = loaded.notice.reason;
+    result.ok = LoadState(statePath, settings, loaded, &result.failure);
+    result.notice = loaded.notice;
     result.image = loaded.image;
     result.money = loaded.money;
     return result;
@@ -32,9 +30,14 @@ LoadResult Load(const QString& statePath, const SequenceSettings& settings) {
 SaveResult Save(const QString& statePath, const PartyImage& image, double money,
                 const SequenceSettings& settings) {
     SaveResult result;
-    Failure failure;
-    result.ok = SaveState(statePath, image, money, settings, &failure);
-    result.error = failure.reason;
+    result.ok = SaveState(statePath, image, money, settings, &result.failure, &result.notice);
+    return result;
+}
+
+SaveResult Restore(const QString& statePath, const Backup& backup,
+                   const SequenceSettings& settings) {
+    SaveResult result;
+    result.ok = RestoreBackup(statePath, backup, settings, &result.failure, &result.notice);
     return result;
 }
 

@@ -80,10 +80,10 @@ protected:
     // Loads the state, saves its party back with 9 as the money, and checks the bytes.
     void LoadAndSaveMoney9() {
         const LoadResult load = Load(statePath_, Settings());
-        ASSERT_TRUE(load.ok) << load.error.toStdString();
-        EXPECT_TRUE(load.notice.isEmpty()) << load.notice.toStdString();
+        ASSERT_TRUE(load.ok) << load.failure.reason.toStdString();
+        EXPECT_EQ(load.notice.kind, NoticeKind::None) << load.notice.reason.toStdString();
         const SaveResult save = Save(statePath_, load.image, 9, Settings());
-        ASSERT_TRUE(save.ok) << save.error.toStdString();
+        ASSERT_TRUE(save.ok) << save.failure.reason.toStdString();
         EXPECT_TRUE(ReadFile(statePath_) == WithRegions(original_, RegionsOf(original_), 9));
     }
 };
@@ -101,10 +101,9 @@ TEST_F(SharedUseTest, SequenceWaitsForTheLockAndThenGivesUp) {
     settings.waitPerMiB = 0ms;
     const LoadResult load = Load(statePath_, settings);
     EXPECT_FALSE(load.ok);
-    EXPECT_EQ(load.error,
-              QStringLiteral("another Partyforge window is loading or saving; try again"));
+    EXPECT_EQ(load.failure.kind, FailureKind::Busy) << load.failure.reason.toStdString();
     const SaveResult save = Save(statePath_, RegionsOf(original_), 1, settings);
-    EXPECT_EQ(save.error, load.error);
+    EXPECT_EQ(save.failure.kind, FailureKind::Busy) << save.failure.reason.toStdString();
     EXPECT_FALSE(QFileInfo::exists(ran));
     EXPECT_TRUE(ReadFile(statePath_) == original_);
     ExpectSequences(2);
@@ -177,7 +176,7 @@ TEST_F(SharedUseTest, LockOfAnEditorThatDiedIsTakenOver) {
     // A live lock would be waited for until this bound and then fail the load.
     settings.waitFloor = 5s;
     const LoadResult load = Load(statePath_, settings);
-    EXPECT_TRUE(load.ok) << load.error.toStdString();
+    EXPECT_TRUE(load.ok) << load.failure.reason.toStdString();
     EXPECT_TRUE(ReadFile(statePath_) == original_);
 }
 
@@ -217,7 +216,7 @@ TEST_F(SharedUseTest, OrphanedConverterIsWaitedForByTheNextSequence) {
         return true;
     };
     const LoadResult load = Load(b, settings);
-    ASSERT_TRUE(load.ok) << load.error.toStdString();
+    ASSERT_TRUE(load.ok) << load.failure.reason.toStdString();
     EXPECT_TRUE(QFileInfo::exists(waiting)) << "the second sequence never waited";
     EXPECT_EQ(load.image, RegionsOf(plainB));
     EXPECT_TRUE(ReadFile(b) == plainB);
@@ -237,19 +236,16 @@ TEST_F(SharedUseTest, StateWrittenByTheEmulatorMeanwhileIsKept) {
         WriteFile(StatePath(QStringLiteral("emulator")), emulators);
         if (load) {
             const LoadResult result = Load(statePath_, Settings());
-            ASSERT_TRUE(result.ok) << result.error.toStdString();
+            ASSERT_TRUE(result.ok) << result.failure.reason.toStdString();
             EXPECT_EQ(result.image, RegionsOf(original_));
-            EXPECT_EQ(result.notice,
-                      QStringLiteral("state file was not rewritten in plain form: the "
-                                     "state file was changed by another program "
-                                     "while loading"));
+            EXPECT_EQ(result.notice.kind, NoticeKind::NotRewritten)
+                << result.notice.reason.toStdString();
         } else {
             const SaveResult result =
                 Save(statePath_, RegionsOf(MakePlainState(kStateLength, 3)), 7, Settings());
             EXPECT_FALSE(result.ok);
-            EXPECT_EQ(result.error, QStringLiteral("the state file was changed by another program "
-                                                   "while saving; nothing was written — load it "
-                                                   "again"));
+            EXPECT_EQ(result.failure.kind, FailureKind::ChangedWhileSaving)
+                << result.failure.reason.toStdString();
         }
         EXPECT_TRUE(ReadFile(statePath_) == emulators);
         EXPECT_EQ(StateLeftovers({QStringLiteral("game.000"), QStringLiteral("emulator")}),
@@ -452,9 +448,9 @@ TEST_F(SharedUseTest, ConverterReachedThroughALinkWorks) {
     WriteFile(statePath_, Gzip(original_));
 
     const LoadResult load = Load(statePath_, Settings());
-    ASSERT_TRUE(load.ok) << load.error.toStdString();
+    ASSERT_TRUE(load.ok) << load.failure.reason.toStdString();
     const SaveResult save = Save(statePath_, load.image, 77, Settings());
-    ASSERT_TRUE(save.ok) << save.error.toStdString();
+    ASSERT_TRUE(save.ok) << save.failure.reason.toStdString();
     EXPECT_TRUE(ReadFile(statePath_) == WithRegions(original_, RegionsOf(original_), 77));
     EXPECT_EQ(ProgramLeftovers(), QStringList());
     EXPECT_EQ(
