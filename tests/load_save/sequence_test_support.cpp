@@ -9,6 +9,51 @@
 #include <QDir>
 #include <QFile>
 
+namespace partyforge::failure {
+
+void PrintTo(FailureKind kind, std::ostream* os) {
+    static constexpr const char* kNames[] = {
+        "Other",
+        "NoStateGiven",
+        "StateNotFound",
+        "StateNotAFile",
+        "StateNotRegular",
+        "StateNameNotText",
+        "StateReadOnly",
+        "StateTooShort",
+        "StateDamaged",
+        "NoRamBlock",
+        "RamBlockTooShort",
+        "ConverterMissing",
+        "ConverterChanging",
+        "ConverterTimedOut",
+        "FolderNotWritable",
+        "Busy",
+        "ChangedWhileSaving",
+        "ChangedWhileRestoring",
+        "BackupNotKept",
+        "BackupDamaged",
+        "WorkspaceUnavailable",
+        "WorkFileNotWritten",
+        "Cancelled",
+    };
+    const auto at = static_cast<std::size_t>(kind);
+    *os << (at < std::size(kNames) ? kNames[at] : "FailureKind?");
+}
+
+} // namespace partyforge::failure
+
+namespace partyforge::state {
+
+void PrintTo(NoticeKind kind, std::ostream* os) {
+    static constexpr const char* kNames[] = {"None", "ReadOnly", "NotRewritten",
+                                             "BackupsOverLimit"};
+    const auto at = static_cast<std::size_t>(kind);
+    *os << (at < std::size(kNames) ? kNames[at] : "NoticeKind?");
+}
+
+} // namespace partyforge::state
+
 namespace partyforge::test {
 
 using namespace partyforge::state;

@@ -11,6 +11,16 @@
 #include <QTemporaryDir>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <ostream>
+
+namespace partyforge::failure {
+// Kinds by name in what a failing assertion prints.
+void PrintTo(FailureKind kind, std::ostream* os);
+} // namespace partyforge::failure
+
+namespace partyforge::state {
+void PrintTo(NoticeKind kind, std::ostream* os);
+} // namespace partyforge::state
 
 namespace partyforge::test {
 
