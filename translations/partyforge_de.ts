@@ -197,10 +197,6 @@
         <translation>Packrelay, der Konverter, den Partyforge braucht, wird gerade installiert oder aktualisiert, daher wurde %1 nicht geändert. Versuchen Sie es gleich noch einmal.</translation>
     </message>
     <message>
-        <source>%1 was loaded. The backups now take more room than their limit, since none of them may go: each holds the newest content of a state.</source>
-        <translation>%1 wurde geladen. Die Sicherungen belegen jetzt mehr Platz als ihre Grenze, da keine von ihnen entfernt werden darf: Jede enthält den neuesten Inhalt eines Speicherstands.</translation>
-    </message>
-    <message>
         <source>The backup chosen for %1 is damaged, so the state was not changed. Choose another backup.</source>
         <translation>Die für %1 gewählte Sicherung ist beschädigt, deshalb wurde der Speicherstand nicht geändert. Wählen Sie eine andere Sicherung.</translation>
     </message>
@@ -237,16 +233,28 @@
         <translation>kann nicht gelesen werden</translation>
     </message>
     <message>
-        <source>%1 was saved. The backups now take more room than their limit, since none of them may go: each holds the newest content of a state.</source>
-        <translation>%1 wurde gespeichert. Die Sicherungen belegen jetzt mehr Platz als ihre Grenze, da keine von ihnen entfernt werden darf: Jede enthält den neuesten Inhalt eines Speicherstands.</translation>
+        <source>%1 was loaded. The backups now take more room than their limit, since none of them may go: each holds the newest content of a state or one of its last few backups. To make room, remove the backups of states you no longer need from %2.</source>
+        <translation>%1 wurde geladen. Die Sicherungen belegen jetzt mehr Platz als ihre Grenze, da keine von ihnen entfernt werden darf: Jede enthält den neuesten Inhalt eines Speicherstands oder eine seiner letzten Sicherungen. Um Platz zu schaffen, entfernen Sie die Sicherungen nicht mehr benötigter Speicherstände aus %2.</translation>
     </message>
     <message>
-        <source>%1 was restored. The backups now take more room than their limit, since none of them may go: each holds the newest content of a state.</source>
-        <translation>%1 wurde wiederhergestellt. Die Sicherungen belegen jetzt mehr Platz als ihre Grenze, da keine von ihnen entfernt werden darf: Jede enthält den neuesten Inhalt eines Speicherstands.</translation>
+        <source>%1 was saved. The backups now take more room than their limit, since none of them may go: each holds the newest content of a state or one of its last few backups. To make room, remove the backups of states you no longer need from %2.</source>
+        <translation>%1 wurde gespeichert. Die Sicherungen belegen jetzt mehr Platz als ihre Grenze, da keine von ihnen entfernt werden darf: Jede enthält den neuesten Inhalt eines Speicherstands oder eine seiner letzten Sicherungen. Um Platz zu schaffen, entfernen Sie die Sicherungen nicht mehr benötigter Speicherstände aus %2.</translation>
+    </message>
+    <message>
+        <source>%1 was restored. The backups now take more room than their limit, since none of them may go: each holds the newest content of a state or one of its last few backups. To make room, remove the backups of states you no longer need from %2.</source>
+        <translation>%1 wurde wiederhergestellt. Die Sicherungen belegen jetzt mehr Platz als ihre Grenze, da keine von ihnen entfernt werden darf: Jede enthält den neuesten Inhalt eines Speicherstands oder eine seiner letzten Sicherungen. Um Platz zu schaffen, entfernen Sie die Sicherungen nicht mehr benötigter Speicherstände aus %2.</translation>
     </message>
     <message>
         <source>%1 was changed by another program, perhaps the emulator, while restoring, so nothing was written. Load it again and choose the backup anew.</source>
         <translation>%1 wurde während des Wiederherstellens von einem anderen Programm geändert, vielleicht vom Emulator, deshalb wurde nichts geschrieben. Laden Sie die Datei erneut und wählen Sie die Sicherung noch einmal aus.</translation>
+    </message>
+    <message>
+        <source>%1 changed while Partyforge was reading it: the emulator seems to be writing it. Nothing was changed; try again in a moment.</source>
+        <translation>%1 hat sich geändert, während Partyforge die Datei las: Offenbar schreibt der Emulator sie gerade. Es wurde nichts geändert; versuchen Sie es gleich noch einmal.</translation>
+    </message>
+    <message>
+        <source>%1 has %2 names in the file system (hard links), so it was not changed: a new state in its place would reach this name only and leave the others with the old party. Give it a single name, for example by replacing it with a copy of itself, and try again.</source>
+        <translation>%1 hat %2 Namen im Dateisystem (harte Links), deshalb wurde die Datei nicht geändert: Ein neuer Speicherstand an ihrer Stelle erreichte nur diesen Namen, und die anderen behielten die alte Party. Geben Sie ihr einen einzigen Namen, etwa indem Sie sie durch eine Kopie ihrer selbst ersetzen, und versuchen Sie es noch einmal.</translation>
     </message>
     <message>
         <source>%1 had already been loaded when Cancel came.</source>
@@ -261,8 +269,8 @@
         <translation>%1 war schon wiederhergestellt, als Abbrechen kam.</translation>
     </message>
     <message>
-        <source>%1 does not look like a state of Arkhaven: %2. It was loaded so that you can look, but Save will ask before it writes into this state.</source>
-        <translation>%1 sieht nicht wie ein Speicherstand von Arkhaven aus: %2. Er wurde geladen, damit Sie ihn ansehen können, aber Save fragt nach, bevor es in diesen Speicherstand schreibt.</translation>
+        <source>%1 does not look like a state of Arkhaven: %2. It was loaded so that you can look and left as it is on the disk; Save will ask before it writes into this state.</source>
+        <translation>%1 sieht nicht wie ein Speicherstand von Arkhaven aus: %2. Er wurde geladen, damit Sie ihn ansehen können, und blieb auf der Platte, wie er ist; Save fragt nach, bevor es in diesen Speicherstand schreibt.</translation>
     </message>
     <message>
         <source>Save into %1 anyway? It does not look like a state of Arkhaven (%2), and Save writes the page&apos;s values over those bytes.</source>
@@ -275,6 +283,54 @@
     <message>
         <source>There are no backups of %1 yet.</source>
         <translation>Von %1 gibt es noch keine Sicherungen.</translation>
+    </message>
+    <message>
+        <source>%1 was loaded, but it does not look like a state of the game, so it was left as it is on the disk rather than rewritten in plain form.</source>
+        <translation>%1 wurde geladen, sieht aber nicht wie ein Speicherstand des Spiels aus, deshalb blieb die Datei auf der Platte, wie sie ist, und wurde nicht unkomprimiert neu geschrieben.</translation>
+    </message>
+</context>
+<context>
+    <name>partyforge::window::DraftKeeper</name>
+    <message>
+        <source>Your unsaved edits of %1 cannot be kept as a draft, so they are lost if Partyforge ends before a Save.</source>
+        <translation>Ihre ungespeicherten Änderungen an %1 lassen sich nicht als Entwurf aufbewahren; sie gehen verloren, wenn Partyforge vor dem Speichern endet.</translation>
+    </message>
+    <message>
+        <source>The draft of your unsaved edits of %1 cannot be read.</source>
+        <translation>Der Entwurf Ihrer ungespeicherten Änderungen an %1 lässt sich nicht lesen.</translation>
+    </message>
+    <message>
+        <source>The draft of your unsaved edits of %1 cannot be removed.</source>
+        <translation>Der Entwurf Ihrer ungespeicherten Änderungen an %1 lässt sich nicht entfernen.</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <comment>a field of a party member: Level of Player #1</comment>
+        <translation>%1 von %2</translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation>(leer)</translation>
+    </message>
+    <message>
+        <source>%1: %2 (loaded %3), typed %4</source>
+        <translation>%1: %2 (geladen %3), eingegeben %4</translation>
+    </message>
+    <message>
+        <source>%1: the state now holds %2, your draft %3, loaded %4 (typed %5)</source>
+        <translation>%1: Der Speicherstand enthält jetzt %2, Ihr Entwurf %3, geladen %4 (eingegeben %5)</translation>
+    </message>
+    <message>
+        <source>Your unsaved edits of %1 were kept as a draft. Put them back on the page? No throws the draft away.</source>
+        <translation>Ihre ungespeicherten Änderungen an %1 wurden als Entwurf aufbewahrt. Sollen sie wieder auf die Seite? Nein verwirft den Entwurf.</translation>
+    </message>
+    <message>
+        <source>The state was changed since, in these fields:</source>
+        <translation>Der Speicherstand wurde seitdem geändert, in diesen Feldern:</translation>
+    </message>
+    <message>
+        <source>&amp;Unchanged Only</source>
+        <translation>Nur &amp;unveränderte Felder</translation>
     </message>
 </context>
 <context>

@@ -5,17 +5,22 @@
 #include "gzip_stream.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 namespace partyforge::backups {
 
@@ -34,6 +39,12 @@ bool fail(QString* why, const QString& reason) {
 constexpr mode_t kPrivateFile = 0600;
 // A file name holds at most 255 bytes; the path hash, time, counter and ".gz" need some 35.
 constexpr qsizetype kStateNameBytes = 200;
+// Set-aside indexes are never replaced; a folder with this many has a problem of its own.
+constexpr int kSetAsideNames = 1000;
+// What fileNameFor makes: the state's name and path hash, the local time and a counter.
+const QRegularExpression
+    kBackupName(QStringLiteral("^(.+\\.[0-9a-f]{8})\\.([0-9]{8}-[0-9]{6})(?:-([0-9]+))?\\.gz$"));
+constexpr qsizetype kGzipHeaderBytes = 64 * 1024;
 
 // clang-format off
 constexpr struct {
@@ -74,7 +85,8 @@ QJsonObject toJson(const Backup& backup) {
     };
 }
 
-// A record that lacks anything, or names a file outside the folder, is left out.
+// A record that lacks anything, or names a file outside the folder or the index (or one set
+// aside, which pruning would remove), is left out.
 std::optional<Backup> fromJson(const QJsonObject& record) {
     Backup backup;
     backup.file = record.value(QStringLiteral("file")).toString();
@@ -90,8 +102,8 @@ std::optional<Backup> fromJson(const QJsonObject& record) {
     backup.contentHash = record.value(QStringLiteral("xxh128")).toString().toLatin1();
     if (backup.file.isEmpty() || backup.file.contains(QLatin1Char('/')) ||
         backup.file == QLatin1String(".") || backup.file == QLatin1String("..") ||
-        backup.file == kIndexName || backup.file == kLockName || backup.statePath.isEmpty() ||
-        !backup.taken.isValid() || !occasion ||
+        backup.file.startsWith(kIndexName) || backup.file == kLockName ||
+        backup.statePath.isEmpty() || !backup.taken.isValid() || !occasion ||
         (!backup.compressed && form != QLatin1String("plain")) || backup.size < 0 ||
         backup.stored < 0 || backup.contentHash.size() != ContentHash::kHexLength)
         return std::nullopt;
@@ -99,7 +111,8 @@ std::optional<Backup> fromJson(const QJsonObject& record) {
     return backup;
 }
 
-QString fileNameFor(const QString& key, const QDateTime& taken, int counter) {
+// The state's name and its full path's hash, with which every backup name of it begins.
+QString namePrefix(const QString& key) {
     QString name = QFileInfo(key).fileName();
     while (QFile::encodeName(name).size() > kStateNameBytes) {
         name.chop(1);
@@ -110,10 +123,92 @@ QString fileNameFor(const QString& key, const QDateTime& taken, int counter) {
         QCryptographicHash::hash(QFile::encodeName(key), QCryptographicHash::Sha256)
             .toHex()
             .left(8));
+    return name + QLatin1Char('.') + pathHash;
+}
+
+QString fileNameFor(const QString& key, const QDateTime& taken, int counter) {
     QString stamp = taken.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     if (counter > 1)
         stamp += QLatin1Char('-') + QString::number(counter);
-    return QStringLiteral("%1.%2.%3.gz").arg(name, pathHash, stamp);
+    return QStringLiteral("%1.%2.gz").arg(namePrefix(key), stamp);
+}
+
+// The comment of the gzip header at the start of file: what keep() writes there for a plain
+// state is the state's full path. Empty when there is none or the header cannot be read.
+QString gzipComment(QFile& file) {
+    const QByteArray start = file.read(kGzipHeaderBytes);
+    file.seek(0);
+    z_stream stream{};
+    if (inflateInit2(&stream, MAX_WBITS + 16) != Z_OK)
+        return {};
+    QByteArray comment(4096, '\0');
+    gz_header header{};
+    header.comment = reinterpret_cast<Bytef*>(comment.data());
+    header.comm_max = static_cast<uInt>(comment.size() - 1);
+    inflateGetHeader(&stream, &header);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(start.constData()));
+    stream.avail_in = static_cast<uInt>(start.size());
+    char block[4096];
+    int code = Z_OK;
+    while (code == Z_OK && header.done == 0) {
+        stream.next_out = reinterpret_cast<Bytef*>(block);
+        stream.avail_out = sizeof block;
+        code = inflate(&stream, Z_NO_FLUSH);
+    }
+    const bool done = header.done == 1 && header.comment != Z_NULL;
+    inflateEnd(&stream);
+    return done ? QFile::decodeName(comment.constData()) : QString();
+}
+
+// The record of a backup file that no record names, or nothing when name is not a backup's.
+std::optional<Backup> adopted(const QString& directory, const QString& name,
+                              const QHash<QString, QString>& keyOfPrefix) {
+    const QRegularExpressionMatch match = kBackupName.match(name);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDateTime taken =
+        QDateTime::fromString(match.captured(2), QStringLiteral("yyyyMMdd-HHmmss"));
+    if (!taken.isValid())
+        return std::nullopt;
+    QFile file(directory + QLatin1Char('/') + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    Backup backup;
+    backup.file = name;
+    backup.taken = taken.toUTC();
+    backup.occasion = BackupOccasion::Load;
+    backup.stored = file.size();
+    const QString prefix = match.captured(1);
+    const QString comment = gzipComment(file);
+    ContentHash hash;
+    qint64 plain = 0;
+    QString why;
+    const Gunzipped read = Gunzip(
+        file,
+        [&](const char* data, qsizetype size, QString*) {
+            hash.addData(QByteArrayView(data, size));
+            plain += size;
+            return true;
+        },
+        &why);
+    if (read == Gunzipped::Whole && comment.startsWith(QLatin1Char('/')) &&
+        namePrefix(comment) == prefix) {
+        // A plain state compressed by keep(), which named its path.
+        backup.statePath = comment;
+        backup.size = plain;
+        backup.contentHash = hash.hexResult();
+        return backup;
+    }
+    // A compressed state kept as its own bytes.
+    file.seek(0);
+    const std::optional<QByteArray> content = ContentHashOf(file, true, &why);
+    if (!content)
+        return std::nullopt;
+    backup.statePath = keyOfPrefix.value(prefix, prefix);
+    backup.compressed = true;
+    backup.size = backup.stored;
+    backup.contentHash = *content;
+    return backup;
 }
 
 // The index is written through QSaveFile, which would follow a link and replace its target,
@@ -141,7 +236,10 @@ bool SavePrivateFile(QSaveFile& out, const std::function<bool(QString*)>& write,
     return true;
 }
 
-std::optional<QList<Backup>> ReadIndex(const QString& directory, bool setAside, QString* why) {
+std::optional<QList<Backup>> ReadIndex(const QString& directory, bool setAside, QString* why,
+                                       bool* setAsideNow) {
+    if (setAsideNow)
+        *setAsideNow = false;
     const QString path = directory + QLatin1Char('/') + kIndexName;
     if (!refuseLink(path, why))
         return std::nullopt;
@@ -159,29 +257,95 @@ std::optional<QList<Backup>> ReadIndex(const QString& directory, bool setAside, 
              QStringLiteral("cannot read the backup index %1: %2").arg(path, file.errorString()));
         return std::nullopt;
     }
+    file.close();
     QJsonParseError parsed{};
     const QJsonDocument document = QJsonDocument::fromJson(text, &parsed);
-    if (parsed.error != QJsonParseError::NoError || !document.isObject()) {
-        const QString damaged = path + QStringLiteral(".damaged");
-        if (!setAside) {
-            fail(why, QStringLiteral("the backup index %1 is damaged").arg(path));
-            return std::nullopt;
-        }
-        QFile::remove(damaged);
-        if (!file.rename(damaged)) {
-            fail(why, QStringLiteral("the backup index %1 is damaged and cannot be set aside: %2")
-                          .arg(path, file.errorString()));
-            return std::nullopt;
-        }
-        return QList<Backup>();
-    }
+    const QJsonValue records = document.object().value(QStringLiteral("backups"));
+    const bool shaped =
+        parsed.error == QJsonParseError::NoError && document.isObject() && records.isArray();
     QList<Backup> backups;
-    for (const QJsonValue record : document.object().value(QStringLiteral("backups")).toArray()) {
-        const std::optional<Backup> backup = fromJson(record.toObject());
-        if (backup && QFileInfo::exists(directory + QLatin1Char('/') + backup->file))
+    bool whole = shaped;
+    QSet<QString> named;
+    for (const QJsonValue record : records.toArray()) {
+        const std::optional<Backup> backup =
+            record.isObject() ? fromJson(record.toObject()) : std::nullopt;
+        if (!backup || named.contains(backup->file)) {
+            whole = false;
+            continue;
+        }
+        named.insert(backup->file);
+        if (QFileInfo::exists(directory + QLatin1Char('/') + backup->file))
             backups.append(*backup);
     }
-    return backups;
+    if (whole || (shaped && !setAside))
+        return backups;
+    if (!setAside) {
+        fail(why, QStringLiteral("the backup index %1 is damaged").arg(path));
+        return std::nullopt;
+    }
+    // Never over an earlier one: each may hold the only record of some backups.
+    const QByteArray from = QFile::encodeName(path);
+    for (int counter = 1; counter <= kSetAsideNames; ++counter) {
+        QString damaged = path + QStringLiteral(".damaged");
+        if (counter > 1)
+            damaged += QLatin1Char('.') + QString::number(counter);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD,
+                        QFile::encodeName(damaged).constData(), RENAME_NOREPLACE) == 0) {
+            if (setAsideNow)
+                *setAsideNow = true;
+            return backups;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    fail(why, QStringLiteral("the backup index %1 is damaged and cannot be set aside: %2")
+                  .arg(path, qt_error_string(errno)));
+    return std::nullopt;
+}
+
+int AdoptUnlisted(const QString& directory, QList<Backup>& backups, const QString& key) {
+    QSet<QString> named;
+    QHash<QString, QString> keyOfPrefix;
+    const auto know = [&](const QString& path) {
+        if (path.startsWith(QLatin1Char('/')))
+            keyOfPrefix.insert(namePrefix(path), path);
+    };
+    for (const Backup& backup : backups) {
+        named.insert(backup.file);
+        know(backup.statePath);
+    }
+    know(key);
+    QList<Backup> found;
+    const QStringList files =
+        QDir(directory).entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
+    for (const QString& name : files)
+        if (!named.contains(name))
+            if (std::optional<Backup> backup = adopted(directory, name, keyOfPrefix)) {
+                know(backup->statePath);
+                found.append(*backup);
+            }
+    // A compressed state's file may come before the plain ones that name its path.
+    for (Backup& backup : found)
+        backup.statePath = keyOfPrefix.value(backup.statePath, backup.statePath);
+    int changed = 0;
+    for (Backup& backup : backups)
+        if (!backup.statePath.startsWith(QLatin1Char('/')) &&
+            keyOfPrefix.contains(backup.statePath)) {
+            backup.statePath = keyOfPrefix.value(backup.statePath);
+            ++changed;
+        }
+    // Within one second, by the counter that a later one got.
+    const auto made = [](const Backup& backup) {
+        return std::pair(backup.taken, kBackupName.match(backup.file).captured(3).toInt());
+    };
+    std::sort(found.begin(), found.end(),
+              [&](const Backup& a, const Backup& b) { return made(a) < made(b); });
+    for (const Backup& backup : found) {
+        const auto later = std::find_if(backups.begin(), backups.end(),
+                                        [&](const Backup& b) { return b.taken > backup.taken; });
+        backups.insert(later, backup);
+    }
+    return changed + static_cast<int>(found.size());
 }
 
 bool WriteIndex(const QString& directory, const QList<Backup>& backups, QString* why) {
@@ -202,53 +366,70 @@ bool WriteIndex(const QString& directory, const QList<Backup>& backups, QString*
 }
 
 QList<Backup> Prune(QList<Backup>& backups, const BackupLimits& limits, bool* overLimit) {
-    // The newest backup of each state, and the newest that a save or restore took.
+    // Never removed: the newest backup of each state, and the newest that a save or restore
+    // took. Not removed for another state's room: each state's last few backups and its newest
+    // taken at a load.
     QSet<QString> kept;
-    QSet<QString> newest;
+    QSet<QString> spared;
+    QHash<QString, int> newer;
     QSet<QString> newestReplaced;
+    QSet<QString> newestLoaded;
     for (auto it = backups.crbegin(); it != backups.crend(); ++it) {
+        int& count = newer[it->statePath];
+        if (count == 0)
+            kept.insert(it->file);
+        if (count < limits.sparedPerState)
+            spared.insert(it->file);
+        ++count;
+        QSet<QString>& newest =
+            it->occasion == BackupOccasion::Load ? newestLoaded : newestReplaced;
         if (!newest.contains(it->statePath)) {
             newest.insert(it->statePath);
-            kept.insert(it->file);
-        }
-        if (it->occasion != BackupOccasion::Load && !newestReplaced.contains(it->statePath)) {
-            newestReplaced.insert(it->statePath);
-            kept.insert(it->file);
+            (it->occasion == BackupOccasion::Load ? spared : kept).insert(it->file);
         }
     }
     if (!backups.isEmpty())
         kept.insert(backups.back().file);
 
     QList<Backup> gone;
-    const auto drop = [&](const std::function<bool(const Backup&)>& beyond) {
-        for (auto it = backups.begin(); it != backups.end();) {
-            if (!kept.contains(it->file) && beyond(*it)) {
-                gone.append(*it);
-                it = backups.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    };
     QHash<QString, int> left;
     for (const Backup& backup : backups)
         ++left[backup.statePath];
     const int perState = std::max(1, limits.perState);
-    drop([&](const Backup& backup) {
-        if (left[backup.statePath] <= perState)
-            return false;
-        --left[backup.statePath];
-        return true;
-    });
+    for (auto it = backups.begin(); it != backups.end();) {
+        if (!kept.contains(it->file) && left[it->statePath] > perState) {
+            --left[it->statePath];
+            gone.append(*it);
+            it = backups.erase(it);
+        } else {
+            ++it;
+        }
+    }
+
+    QHash<QString, qint64> room;
     qint64 total = 0;
-    for (const Backup& backup : backups)
+    for (const Backup& backup : backups) {
+        room[backup.statePath] += backup.stored;
         total += backup.stored;
-    drop([&](const Backup& backup) {
-        if (total <= limits.totalBytes)
-            return false;
-        total -= backup.stored;
-        return true;
-    });
+    }
+    // The oldest backup that may go of the state that takes most room, while over the total.
+    const auto freeRoom = [&](const std::function<bool(const Backup&)>& mayGo) {
+        while (total > limits.totalBytes) {
+            qsizetype chosen = -1;
+            for (qsizetype i = 0; i < backups.size(); ++i)
+                if (!kept.contains(backups[i].file) && mayGo(backups[i]) &&
+                    (chosen < 0 || room[backups[i].statePath] > room[backups[chosen].statePath]))
+                    chosen = i;
+            if (chosen < 0)
+                return;
+            room[backups[chosen].statePath] -= backups[chosen].stored;
+            total -= backups[chosen].stored;
+            gone.append(backups.takeAt(chosen));
+        }
+    };
+    freeRoom([&](const Backup& backup) { return !spared.contains(backup.file); });
+    const qint64 share = limits.totalBytes / std::max<qsizetype>(1, room.size());
+    freeRoom([&](const Backup& backup) { return room[backup.statePath] > share; });
     if (overLimit)
         *overLimit = total > limits.totalBytes;
     return gone;

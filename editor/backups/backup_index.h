@@ -15,10 +15,13 @@ namespace partyforge::backups {
 // restore replaced it.
 enum class BackupOccasion { Load, Save, Restore };
 
-// How much the store keeps; the oldest backups go first.
+// How much the store keeps; the oldest backups go first, for room those of the states that take
+// most.
 struct BackupLimits {
     int perState = 20;                     // backups of one state
     qint64 totalBytes = qint64(256) << 20; // backup files of all states together
+    // Each state's newest backups that no other state's backups push out for room.
+    int sparedPerState = 3;
 };
 
 // One backup, as the store's index records it.
@@ -46,11 +49,21 @@ extern const QString kLockName;
                                    QString* why);
 
 // Returns the backups the index of directory records, oldest first, without those whose file is
-// gone. An index that cannot be parsed is set aside as index.json.damaged when setAside says
-// so, so that backups go on (the files it named stay, for gunzip by hand); else, and when it
-// cannot be read, nothing with a reason.
+// gone. An index that cannot be parsed or is not of the index's shape is set aside under a name
+// of its own (index.json.damaged, then .2, ...) when setAside says so, so that backups go on and
+// its files are adopted again; else, and when it cannot be read, nothing with a reason. Records
+// of another shape, or naming a file twice, are left out, and with setAside the index that held
+// them is set aside too (*setAsideNow tells); the others are returned.
 [[nodiscard]] std::optional<QList<Backup>> ReadIndex(const QString& directory, bool setAside,
-                                                     QString* why);
+                                                     QString* why, bool* setAsideNow = nullptr);
+
+// Adds to backups the backup files of directory that no record names but whose names say they
+// are backups, in the order of their times, as taken at a load. Each belongs to the state whose
+// path its gzip header names or, for a compressed state's own gzip, to the state of the same
+// name and path hash among backups and key; else to that name and hash alone
+// ("game.000.3f2a9c1d"), which no state's path reaches until key is that state. Returns how many
+// records it added or gave a state's path.
+int AdoptUnlisted(const QString& directory, QList<Backup>& backups, const QString& key);
 
 // Replaces the index of directory with one that records backups. Returns false with a reason
 // when it cannot be written whole; the old one then stays.
@@ -59,7 +72,10 @@ extern const QString kLockName;
 // Removes from backups (oldest first) those beyond the limits, and returns them. The newest
 // content of every state never goes: its newest backup and the newest one a save or restore
 // took (what it replaced, which is nowhere else), and the last of backups, just made, all
-// stay; overLimit (when given) tells whether they alone are beyond the total.
+// stay. For room, the states that take most lose their oldest first, and each state's newest
+// sparedPerState backups and its newest taken at a load (the state as it was found) go only
+// while that state takes more than its share of the total; overLimit (when given) tells
+// whether what stays is beyond the total.
 QList<Backup> Prune(QList<Backup>& backups, const BackupLimits& limits, bool* overLimit = nullptr);
 
 // A name in directory for a new backup of the state at key taken at taken, used by no file and

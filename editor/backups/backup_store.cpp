@@ -176,11 +176,18 @@ bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
     QLockFile lock(directory_ + QLatin1Char('/') + kLockName);
     if (!lockStore(lock, directory_, &why))
         return failed(why);
-    std::optional<QList<Backup>> backups = ReadIndex(directory_, true, &why);
+    bool setAside = false;
+    std::optional<QList<Backup>> backups = ReadIndex(directory_, true, &why, &setAside);
     if (!backups)
         return failed(why);
-    if (keptAlready(*backups))
-        return true; // another editor kept it meanwhile
+    // What a crash or a set-aside index left unrecorded counts in the limits from now on.
+    const bool adopted = AdoptUnlisted(directory_, *backups, key) > 0;
+    if (keptAlready(*backups)) {
+        // Another editor kept it meanwhile, or it lay there unrecorded.
+        if (adopted || setAside)
+            writeIndex(*backups, nullptr);
+        return true;
+    }
 
     Backup made;
     made.statePath = key;
@@ -220,12 +227,25 @@ bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
         return failed(why);
     made.stored = QFileInfo(path).size();
 
+    qint64 before = 0;
+    for (const Backup& backup : *backups)
+        before += backup.stored;
     backups->append(made);
-    const QList<Backup> gone = Prune(*backups, limits_, overLimit);
-    if (!WriteIndex(directory_, *backups, &why)) {
+    bool over = false;
+    if (!writeIndex(*backups, &over, &why)) {
         QFile::remove(path);
         return failed(why);
     }
+    // Told as the backups go beyond the limit, not again at every backup while they stay so.
+    if (overLimit)
+        *overLimit = over && before <= limits_.totalBytes;
+    return true;
+}
+
+bool BackupStore::writeIndex(QList<Backup>& backups, bool* overLimit, QString* why) const {
+    const QList<Backup> gone = Prune(backups, limits_, overLimit);
+    if (!WriteIndex(directory_, backups, why))
+        return false;
     for (const Backup& backup : gone)
         QFile::remove(directory_ + QLatin1Char('/') + backup.file);
     return true;
@@ -285,7 +305,8 @@ bool BackupStore::extract(const Backup& backup, QIODevice& target, Failure* erro
         if (*hash != backup.contentHash)
             return damaged(QStringLiteral("its content differs from what was kept"));
         if (!ReadAll(file, put, &why))
-            return question.cancelled() ? question.failCancelled(error) : Fail(error, {.reason = why});
+            return question.cancelled() ? question.failCancelled(error)
+                                        : Fail(error, {.reason = why});
     } else {
         ContentHash hash;
         const Sink putAndHash = [&](const char* data, qsizetype size, QString* reason) {

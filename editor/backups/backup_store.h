@@ -41,7 +41,8 @@ public:
     // that state, then removes the oldest backups beyond the limits. With expected, the file
     // must still be that one. Returns false with "cannot keep a backup of NAME: why" when no
     // complete backup could be kept; the store is then as it was. overLimit, when given, tells
-    // whether the backups stay beyond the total because each is the newest content of a state.
+    // whether this backup took the backups beyond the total (and not when they were beyond it
+    // already), none of them one that may go.
     // carryOn, when given, is asked now and then while the backup is written; once it
     // answers false, keep stops and fails as Cancelled, the store as it was.
     [[nodiscard]] bool keep(const QString& statePath, BackupOccasion occasion,
@@ -63,6 +64,10 @@ public:
                                const failure::CarryOn& carryOn = {}) const;
 
 private:
+    // Prunes backups, records them and removes the files pruned. Returns false with a reason
+    // when the index cannot be written; the files all stay then.
+    bool writeIndex(QList<Backup>& backups, bool* overLimit, QString* why = nullptr) const;
+
     QString directory_;
     BackupLimits limits_;
     std::shared_ptr<KnownContent> known_;

@@ -28,6 +28,8 @@ enum class FailureKind : std::uint8_t {
     Busy,                // another editor runs a sequence in the converter's folder
     ChangedWhileSaving,
     ChangedWhileRestoring,
+    ChangedWhileLoading, // the state was written (by the emulator, say) while it was read
+    StateHasOtherNames,  // count: its names (hard links), which a new file would split
     BackupNotKept,       // cause: why no backup could be kept
     BackupDamaged,       // path: the backup file, whose content is not what was kept
     WorkspaceUnavailable,

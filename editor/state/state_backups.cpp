@@ -23,10 +23,14 @@ BackupStore BackupStoreFor(const SequenceSettings& settings) {
 }
 
 LoadNotice BackupsOverLimitNotice(const SequenceSettings& settings) {
+    const QString folder = BackupStoreFor(settings).directory();
     return {NoticeKind::BackupsOverLimit,
             QStringLiteral("the backups take more than their limit of %1 MiB: each is the newest "
-                           "content of a state, which is never removed for room")
-                .arg(settings.backupLimits.totalBytes / (1024 * 1024))};
+                           "content of a state or one of its last few, which are not removed for "
+                           "room; remove backups of states no longer needed from %2")
+                .arg(settings.backupLimits.totalBytes / (1024 * 1024))
+                .arg(folder),
+            folder};
 }
 
 std::optional<QList<Backup>> BackupsOfState(const QString& statePath,

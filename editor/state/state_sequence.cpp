@@ -1,5 +1,6 @@
 #include "state_sequence.h"
 
+#include "changed_while_read.h"
 #include "converter_home.h"
 #include "converter_run.h"
 #include "failure/failure.h"
@@ -8,6 +9,7 @@
 #include "sequence_scope.h"
 #include "state_backups.h"
 #include "state_party.h"
+#include "storage/resolved_path.h"
 #include "storage/state_replacement.h"
 
 #include <QCoreApplication>
@@ -144,7 +146,7 @@ bool convertState(const StateFacts& facts, bool forSave, std::chrono::millisecon
     // The plain size is known for a plain state; the gzip trailer's record is a good guess.
     const qint64 expected = facts.gzip ? facts.recordedSize : facts.size;
     const ConverterRun run =
-        RunConverter(paths, QFileInfo(statePath).absoluteFilePath(), bound,
+        RunConverter(paths, storage::ResolvedPath(statePath), bound,
                      scope.lock ? scope.lock->descriptor() : -1, expected, scope.settings.progress);
     if (run.end != ConverterEnd::Finished || run.crashed || run.exitCode != 0)
         return Fail(error, DescribeConverterFailure(run, facts.gzip, bound));
@@ -209,7 +211,8 @@ bool prepareWorkFile(bool forSave, SequenceScope& scope, Failure* error) {
         return false;
     scope.cleanup.emplace(scope.paths);
     scope.state = storage::IdentityOf(statePath);
-    return convertState(*facts, forSave, bound, scope, error);
+    return convertState(*facts, forSave, bound, scope, error) ||
+           FailAsChangedWhileRead(statePath, scope.state, facts->size, forSave, error);
 }
 
 // Puts image's names and records and the money bytes into the open work file.
@@ -255,6 +258,11 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
         read.notice = {
             NoticeKind::ReadOnly,
             QStringLiteral("state file is read-only: it was not rewritten in plain form")};
+    } else if (read.check.holdsNoParty) {
+        // Only a save the user agreed to writes into a file that may be no state at all.
+        read.notice = {NoticeKind::HoldsNoParty,
+                       QStringLiteral("the file does not look like a state of the game: it was "
+                                      "not rewritten in plain form")};
     } else if (ReplaceState(scope, scope.work, scope.workLength, backups::BackupOccasion::Load,
                             changed, &overLimit, &notRewritten)) {
         if (const std::optional<StateIdentity> now = storage::IdentityOf(scope.target);

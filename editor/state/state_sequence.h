@@ -17,6 +17,7 @@ enum class NoticeKind : std::uint8_t {
     None,
     ReadOnly,     // the state is read-only and was not rewritten
     NotRewritten, // the plain copy could not take the state file's place
+    HoldsNoParty, // the file does not look like a state of the game and was not rewritten
     // Rewritten, but the backups stay beyond their total limit: each is the newest content of
     // a state, which is never removed for room.
     BackupsOverLimit,
@@ -25,6 +26,7 @@ enum class NoticeKind : std::uint8_t {
 struct LoadNotice {
     NoticeKind kind = NoticeKind::None;
     QString reason;
+    QString folder; // BackupsOverLimit: the backup folder, where the user can make room
 };
 
 // What a load read from a state file.

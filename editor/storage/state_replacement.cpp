@@ -1,7 +1,7 @@
 #include "state_replacement.h"
 
 #include "failure/failure.h"
-#include "file_attributes.h"
+#include "state_access.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -66,20 +66,6 @@ KernelCopy copyInKernel(int from, int to, qint64 length, qint64& copied, int* re
             return KernelCopy::Cancelled;
     }
     return KernelCopy::Complete;
-}
-
-// The new file is created by whoever saves; an editor run as root must not take the user's
-// state away from the user (the emulator could no longer write it). Without the right to
-// give the file away, the group alone is kept where allowed.
-void keepOwner(const struct stat& state, int target) {
-    struct stat fresh {};
-    if (::fstat(target, &fresh) != 0)
-        return;
-    if (state.st_uid == fresh.st_uid && state.st_gid == fresh.st_gid)
-        return;
-    if (::fchown(target, state.st_uid, state.st_gid) != 0 &&
-        ::fchown(target, static_cast<uid_t>(-1), state.st_gid) != 0)
-        return; // neither: the new file stays this user's
 }
 
 QByteArray freshName(const QByteArray& target) {
@@ -187,7 +173,8 @@ int adoptableFile(const QIODevice& content, qint64 length, const QByteArray& tar
     const QByteArray folder =
         QFile::encodeName(QFileInfo(QFile::decodeName(target)).absolutePath());
     const std::optional<int> here = mountOf(fd, "", AT_EMPTY_PATH);
-    return here && here == mountOf(AT_FDCWD, folder.constData(), 0) ? fd : -1;
+    // The folder itself may be a link into another mount.
+    return here && here == mountOf(AT_FDCWD, folder.constData(), AT_SYMLINK_FOLLOW) ? fd : -1;
 }
 
 bool exchangeNames(const QByteArray& a, const QByteArray& b) {
@@ -206,6 +193,20 @@ bool writeAll(int fd, const char* data, qint64 size, int* reason) {
         done += put;
     }
     return true;
+}
+
+// A state with more names than one (hard links) is refused: a new file in its place would
+// leave every other name with the old party.
+bool refuseOtherNames(const QString& statePath, const struct stat& state, Failure* error) {
+    if (state.st_nlink <= 1)
+        return true;
+    return Fail(error, {.kind = FailureKind::StateHasOtherNames,
+                        .reason = QStringLiteral("the state file has %1 names (hard links); a "
+                                                 "new file in its place would leave the others "
+                                                 "with the old content")
+                                      .arg(state.st_nlink),
+                        .path = statePath,
+                        .count = static_cast<qint64>(state.st_nlink)});
 }
 
 } // namespace
@@ -293,6 +294,8 @@ std::optional<PreparedReplacement> PrepareReplacement(const ReplacementTarget& t
         Fail(error, target.changed);
         return std::nullopt;
     }
+    if (!refuseOtherNames(target.statePath, state, error))
+        return std::nullopt;
 
     auto fresh = std::make_unique<NewStateFile>(path);
     const int adoptable = adoptableFile(content, length, path, state);
@@ -301,12 +304,6 @@ std::optional<PreparedReplacement> PrepareReplacement(const ReplacementTarget& t
     else if (!fresh->create(QFile::encodeName(QFileInfo(target.path).absolutePath())))
         return writeFailed(errno);
     const int fd = fresh->fd();
-    if (::fchmod(fd, state.st_mode & 07777) != 0)
-        return writeFailed(errno);
-    keepOwner(state, fd);
-    // Access the old file granted or denied must hold for the new one too.
-    if (!CopyExtendedAttributes(target.path, fd, error))
-        return std::nullopt;
 
     // A work file on the state file's file system is copied by the kernel; this copy carries
     // on wherever that one stops.
@@ -352,6 +349,10 @@ std::optional<PreparedReplacement> PrepareReplacement(const ReplacementTarget& t
         if (copied < length && carryOn && !carryOn())
             return cancelled();
     }
+    // Access the old file granted or denied must hold for the new one too; once written, since
+    // a write by anyone but root clears setuid and setgid.
+    if (!KeepStateAccess(target.statePath, state, fd, error))
+        return std::nullopt;
     // The sync comes here, so that the last check can stay right before the exchange.
     if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS)
         return writeFailed(errno);

@@ -70,8 +70,9 @@ private:
 // no other name and no attributes of its own (it then stays the caller's to close); gives it
 // the state file's permission bits, extended attributes and access list and, where allowed,
 // its owner and group, and syncs it to disk. carryOn is asked between the blocks of the copy.
-// Returns nothing with a reason (Cancelled once carryOn says no) when anything fails; no new
-// file is then left.
+// A state file of more than one name (hard links) is refused, since the other names would keep
+// the old content. Returns nothing with a reason (Cancelled once carryOn says no) when anything
+// fails; no new file is then left.
 [[nodiscard]] std::optional<PreparedReplacement>
 PrepareReplacement(const ReplacementTarget& target, QIODevice& content, qint64 length,
                    const failure::CarryOn& carryOn = {}, failure::Failure* error = nullptr);

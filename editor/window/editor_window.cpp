@@ -1,6 +1,7 @@
 #include "editor_window.h"
 
 #include "about_window.h"
+#include "draft_keeper.h"
 #include "main_window_layout.h"
 #include "party_words.h"
 #include "restore_dialog.h"
@@ -142,6 +143,7 @@ void frmEditor::buildClientArea() {
 
     const PageWidgets widgets = buildPage(picOptions_);
     new PageBinding(page_, widgets, this);
+    drafts_ = new DraftKeeper(page_, widgets, tbsOptions_, services_.tell, this);
 
     QWidget* previous = widgets[page::fieldIndex(kTabOrder.front())];
     for (std::size_t i = 1; i < kTabOrder.size(); ++i) {
@@ -275,8 +277,12 @@ void frmEditor::loadState(const QString& path, bool overLimitTold) {
             loaded.layout.description() + QLatin1Char('\n') + DescribeOutliers(loaded.check));
         services_.tell(this, QMessageBox::Warning, message.text, message.details);
     }
+    // The warning has said that the file was left as it is.
+    if (loaded.notice.kind == state::NoticeKind::HoldsNoParty && !doubtedParty_.isEmpty())
+        return;
     if (!overLimitTold || loaded.notice.kind != state::NoticeKind::BackupsOverLimit)
         tellNotice(Command::Load, path, loaded.notice);
+    drafts_->stateLoaded(path, loaded.image, loaded.money);
 }
 
 void frmEditor::Save() {
@@ -299,6 +305,7 @@ void frmEditor::Save() {
             tellFailure(Command::Save, loadedStatePath_, error);
         return;
     }
+    drafts_->stateSaved();
     tellCancelTooLate(Command::Save, loadedStatePath_);
     tellNotice(Command::Save, loadedStatePath_, notice);
 }

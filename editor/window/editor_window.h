@@ -22,6 +22,8 @@ class QWidget;
 
 namespace partyforge::window {
 
+class DraftKeeper;
+
 // What the main window takes from outside, so that tests can stand in for the dialogs.
 struct EditorServices {
     // Where the converter lies and how long to wait for it; started/finished run inside the
@@ -93,6 +95,7 @@ private:
     QString loadedStatePath_;
     // What looks wrong in the loaded party, when it looks like none: the first Save asks.
     QString doubtedParty_;
+    DraftKeeper* drafts_ = nullptr;
 
     QAction* mnuFileSave_ = nullptr;
     QAction* mnuFileRestore_ = nullptr;

@@ -123,6 +123,21 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
                    "nothing was written. Load it again and choose the backup anew.")
                    .arg(file);
         break;
+    case FailureKind::ChangedWhileLoading:
+        // No backup is offered: the newest content is the one being written.
+        text = UserMessages::tr(
+                   "%1 changed while Partyforge was reading it: the emulator seems to be writing "
+                   "it. Nothing was changed; try again in a moment.")
+                   .arg(file);
+        break;
+    case FailureKind::StateHasOtherNames:
+        text = UserMessages::tr(
+                   "%1 has %2 names in the file system (hard links), so it was not changed: a new "
+                   "state in its place would reach this name only and leave the others with the "
+                   "old party. Give it a single name, for example by replacing it with a copy of "
+                   "itself, and try again.")
+                   .arg(file, QString::number(failure.count));
+        break;
     case FailureKind::BackupNotKept:
         // A load that keeps no backup still succeeds; its notice says so.
         text = UserMessages::tr(
@@ -186,7 +201,8 @@ UserMessage MessageForCancelTooLate(Command command, const QString& statePath) {
 UserMessage MessageForDoubtedParty(const QString& statePath, const QString& outliers,
                                    const QString& details) {
     return {UserMessages::tr("%1 does not look like a state of Arkhaven: %2. It was loaded so that "
-                             "you can look, but Save will ask before it writes into this state.")
+                             "you can look and left as it is on the disk; Save will ask before it "
+                             "writes into this state.")
                 .arg(QFileInfo(statePath).fileName(), outliers),
             details};
 }
@@ -250,25 +266,37 @@ UserMessage MessageForNotice(const QString& statePath, const state::LoadNotice& 
                    "earlier content.")
                    .arg(file);
         break;
+    case state::NoticeKind::HoldsNoParty:
+        text = UserMessages::tr(
+                   "%1 was loaded, but it does not look like a state of the game, so it was left "
+                   "as it is on the disk rather than rewritten in plain form.")
+                   .arg(file);
+        break;
     case state::NoticeKind::BackupsOverLimit:
         switch (command) {
         case Command::Load:
             text = UserMessages::tr(
                 "%1 was loaded. The backups now take more room than their limit, since none "
-                "of them may go: each holds the newest content of a state.");
+                "of them may go: each holds the newest content of a state or one of its last "
+                "few backups. To make room, remove the backups of states you no longer need "
+                "from %2.");
             break;
         case Command::Save:
             text = UserMessages::tr(
                 "%1 was saved. The backups now take more room than their limit, since none "
-                "of them may go: each holds the newest content of a state.");
+                "of them may go: each holds the newest content of a state or one of its last "
+                "few backups. To make room, remove the backups of states you no longer need "
+                "from %2.");
             break;
         case Command::Restore:
             text = UserMessages::tr(
                 "%1 was restored. The backups now take more room than their limit, since none "
-                "of them may go: each holds the newest content of a state.");
+                "of them may go: each holds the newest content of a state or one of its last "
+                "few backups. To make room, remove the backups of states you no longer need "
+                "from %2.");
             break;
         }
-        text = text.arg(file);
+        text = text.arg(file, QDir::toNativeSeparators(notice.folder));
         break;
     case state::NoticeKind::None:
         text = UserMessages::tr("%1 was loaded.").arg(file);

@@ -14,6 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
@@ -325,19 +328,22 @@ TEST_F(BackupTest, WhatARestoreReplacedStaysUnderTheCap) {
     EXPECT_TRUE(Extracted(after[1], store) == replaced);
 }
 
-// A save or restore whose backup leaves the backups beyond their total, none of them one that
-// may go, says so as a load does; one that stays within it says nothing.
+// A save or restore whose backup takes the backups beyond their total, none of them one that
+// may go, says so as a load does, and where to make room; one that stays within it, or finds
+// them beyond it already, says nothing.
 TEST_F(BackupTest, SaveOrRestoreBeyondTheCapSaysSo) {
     const struct {
         const char* name;
         bool restore;
         qint64 totalBytes;
+        qsizetype otherLength; // of another state's backup, made first
         bool overLimit;
     } cases[] = {
-        {"save beyond the cap", false, kStateLength * 3 / 2, true},
-        {"save within the cap", false, kStateLength * 4, false},
-        {"restore beyond the cap", true, kStateLength * 3 / 2, true},
-        {"restore within the cap", true, kStateLength * 4, false},
+        {"save beyond the cap", false, kStateLength * 3 / 2, kStateLength, true},
+        {"save within the cap", false, kStateLength * 4, kStateLength, false},
+        {"save beyond the cap already", false, kStateLength * 3 / 2, kStateLength * 2, false},
+        {"restore beyond the cap", true, kStateLength * 5 / 2, kStateLength, true},
+        {"restore within the cap", true, kStateLength * 4, kStateLength, false},
     };
     const PartyImage party = RegionsOf(MakePlainState(kMinimumStateLength, 62));
     for (const auto& c : cases) {
@@ -350,7 +356,7 @@ TEST_F(BackupTest, SaveOrRestoreBeyondTheCapSaysSo) {
         const BackupStore store = BackupStoreFor(settings);
         // The newest backup of another state, which stays whatever the cap.
         const QString other = StatePath(QStringLiteral("other.000"));
-        WriteFile(other, Noise(kStateLength, 70));
+        WriteFile(other, Noise(c.otherLength, 70));
         Failure error;
         ASSERT_TRUE(store.keep(other, BackupOccasion::Save, std::nullopt, &error))
             << error.reason.toStdString();
@@ -358,7 +364,8 @@ TEST_F(BackupTest, SaveOrRestoreBeyondTheCapSaysSo) {
         if (c.restore) {
             ASSERT_TRUE(store.keep(statePath_, BackupOccasion::Save, std::nullopt, &error))
                 << error.reason.toStdString();
-            WriteFile(statePath_, Noise(kStateLength, 72));
+            // Larger than what it replaces, so that the restore's own backup takes them beyond.
+            WriteFile(statePath_, Noise(kStateLength * 2, 72));
         }
 
         LoadNotice notice{NoticeKind::ReadOnly, QStringLiteral("not told")};
@@ -374,13 +381,15 @@ TEST_F(BackupTest, SaveOrRestoreBeyondTheCapSaysSo) {
         }
         if (c.overLimit) {
             EXPECT_EQ(notice.kind, NoticeKind::BackupsOverLimit) << notice.reason.toStdString();
+            EXPECT_EQ(notice.folder, folder.path());
         } else {
             EXPECT_EQ(notice.kind, NoticeKind::None) << notice.reason.toStdString();
         }
         // What the sequence replaced is kept, beyond the cap or not.
         const QList<Backup> kept = BackupsOf(statePath_, store);
         ASSERT_FALSE(kept.isEmpty());
-        EXPECT_TRUE(Extracted(kept.front(), store) == Noise(kStateLength, c.restore ? 72 : 71));
+        EXPECT_TRUE(Extracted(kept.front(), store) ==
+                    (c.restore ? Noise(kStateLength * 2, 72) : Noise(kStateLength, 71)));
         QFile::remove(statePath_);
     }
 }
@@ -663,6 +672,201 @@ TEST_F(BackupTest, DamagedIndexIsSetAside) {
     const QList<Backup> backups = BackupsOf(statePath_);
     ASSERT_EQ(backups.size(), 1);
     EXPECT_TRUE(Extracted(backups[0]) == original_);
+}
+
+// An index that is valid JSON of another shape, or holds records of another shape, is set aside
+// as a damaged one is; what it named is adopted again, so that no backup drops out of sight.
+TEST_F(BackupTest, IndexOfAnotherShapeIsSetAsideAndNoBackupIsLost) {
+    const QString a = StatePath(QStringLiteral("a.000"));
+    const QString b = StatePath(QStringLiteral("b.000"));
+    const auto withRecords = [](const QJsonArray& records) {
+        return QJsonDocument(QJsonObject{{QStringLiteral("version"), 1},
+                                         {QStringLiteral("backups"), records}})
+            .toJson();
+    };
+    const auto without = [](QJsonObject record, const char* field) {
+        record.remove(QLatin1String(field));
+        return record;
+    };
+    const auto with = [](QJsonObject record, const char* field, const QJsonValue& value) {
+        record.insert(QLatin1String(field), value);
+        return record;
+    };
+    const struct {
+        const char* what;
+        std::function<QByteArray(const QJsonObject&)> index;
+        bool setAside;
+    } cases[] = {
+        {"as written", [&](const QJsonObject& r) { return withRecords({r}); }, false},
+        {"damaged JSON", [](const QJsonObject&) { return QByteArray("{ not an index"); }, true},
+        {"an empty object", [](const QJsonObject&) { return QByteArray("{}"); }, true},
+        {"a list", [](const QJsonObject& r) { return QJsonDocument(QJsonArray{r}).toJson(); },
+         true},
+        {"backups not a list",
+         [](const QJsonObject& r) {
+             return QJsonDocument(QJsonObject{{QStringLiteral("backups"), r}}).toJson();
+         },
+         true},
+        {"a record without its hash",
+         [&](const QJsonObject& r) { return withRecords({without(r, "xxh128")}); }, true},
+        {"a size as text",
+         [&](const QJsonObject& r) { return withRecords({with(r, "size", QStringLiteral("9"))}); },
+         true},
+        {"a record that is a number",
+         [&](const QJsonObject& r) {
+             return withRecords({r, 5});
+         },
+         true},
+        {"one file named twice",
+         [&](const QJsonObject& r) {
+             return withRecords({r, r});
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const BackupStore store(folder.path());
+        const QString index = folder.filePath(kIndexName);
+        Failure error;
+        WriteFile(a, Noise(4096, 1));
+        ASSERT_TRUE(store.keep(a, BackupOccasion::Load, std::nullopt, &error))
+            << error.reason.toStdString();
+        const QJsonObject record = QJsonDocument::fromJson(ReadFile(index))
+                                       .object()[QStringLiteral("backups")][0]
+                                       .toObject();
+        const QByteArray text = c.index(record);
+        WriteFile(index, text);
+
+        WriteFile(b, Noise(4096, 2));
+        ASSERT_TRUE(store.keep(b, BackupOccasion::Save, std::nullopt, &error))
+            << error.reason.toStdString();
+        const QString damaged = index + QStringLiteral(".damaged");
+        EXPECT_EQ(QFileInfo::exists(damaged), c.setAside);
+        if (c.setAside) {
+            EXPECT_TRUE(ReadFile(damaged) == text);
+        }
+        const QList<Backup> ofA = BackupsOf(a, store);
+        ASSERT_EQ(ofA.size(), 1);
+        EXPECT_TRUE(Extracted(ofA[0], store) == Noise(4096, 1));
+        const QList<Backup> ofB = BackupsOf(b, store);
+        ASSERT_EQ(ofB.size(), 1);
+        EXPECT_TRUE(Extracted(ofB[0], store) == Noise(4096, 2));
+    }
+}
+
+// A second damaged index is set aside beside the first, which stays as it was.
+TEST_F(BackupTest, SecondDamageKeepsTheFirstSetAsideIndex) {
+    const BackupStore store;
+    const QString index = store.directory() + QLatin1Char('/') + kIndexName;
+    const QByteArray texts[] = {"{ first", "{}", "[ third"};
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(QDir().mkpath(store.directory()));
+        WriteFile(index, texts[i]);
+        WriteFile(statePath_, Noise(4096, 10 + i));
+        Failure error;
+        ASSERT_TRUE(store.keep(statePath_, BackupOccasion::Save, std::nullopt, &error))
+            << error.reason.toStdString();
+    }
+    EXPECT_TRUE(ReadFile(index + QStringLiteral(".damaged")) == texts[0]);
+    EXPECT_TRUE(ReadFile(index + QStringLiteral(".damaged.2")) == texts[1]);
+    EXPECT_TRUE(ReadFile(index + QStringLiteral(".damaged.3")) == texts[2]);
+    EXPECT_EQ(BackupsOf(statePath_, store).size(), 3);
+}
+
+// Backup files that no record names (a crash between the file and the index, an index lost)
+// are adopted by the next backup: they count in the limits and go oldest first. A compressed
+// state's own gzip, which does not name its path, joins its state once that state is kept.
+// Files not named as backups are left alone.
+TEST_F(BackupTest, UnrecordedBackupFilesAreAdoptedAndPruned) {
+    const BackupStore store(QString(), BackupLimits{2, qint64(1) << 30});
+    const QString packed = StatePath(QStringLiteral("packed.000"));
+    const QByteArray packedBytes = Gzip(Noise(4096, 30));
+    Failure error;
+    for (std::uint32_t i = 1; i <= 3; ++i) {
+        WriteFile(statePath_, Noise(4096, 20 + i));
+        ASSERT_TRUE(store.keep(statePath_, BackupOccasion::Save, std::nullopt, &error))
+            << error.reason.toStdString();
+    }
+    WriteFile(packed, packedBytes);
+    ASSERT_TRUE(store.keep(packed, BackupOccasion::Load, std::nullopt, &error))
+        << error.reason.toStdString();
+    const QString notes = store.directory() + QStringLiteral("/notes.gz");
+    WriteFile(notes, "the user's own");
+    const QString index = store.directory() + QLatin1Char('/') + kIndexName;
+    ASSERT_TRUE(QFile::remove(index));
+
+    WriteFile(statePath_, Noise(4096, 24));
+    ASSERT_TRUE(store.keep(statePath_, BackupOccasion::Save, std::nullopt, &error))
+        << error.reason.toStdString();
+    QList<QByteArray> kept;
+    for (const Backup& backup : BackupsOf(statePath_, store))
+        kept << Extracted(backup, store);
+    EXPECT_EQ(kept, (QList<QByteArray>{Noise(4096, 24), Noise(4096, 23)}));
+
+    // The compressed state's file is recorded, and counts as its backup once it is kept.
+    EXPECT_EQ(BackupsOf(packed, store).size(), 0);
+    ASSERT_TRUE(store.keep(packed, BackupOccasion::Load, std::nullopt, &error))
+        << error.reason.toStdString();
+    const QList<Backup> ofPacked = BackupsOf(packed, store);
+    ASSERT_EQ(ofPacked.size(), 1);
+    EXPECT_TRUE(ofPacked[0].compressed);
+    EXPECT_TRUE(Extracted(ofPacked[0], store) == packedBytes);
+
+    // Every backup file left is recorded.
+    QString why;
+    const std::optional<QList<Backup>> all = ReadIndex(store.directory(), false, &why);
+    ASSERT_TRUE(all.has_value()) << why.toStdString();
+    QStringList files{kIndexName, QStringLiteral("notes.gz")};
+    for (const Backup& backup : *all)
+        files << backup.file;
+    files.sort();
+    EXPECT_EQ(BackupFolder(store), files);
+    EXPECT_TRUE(ReadFile(notes) == "the user's own");
+}
+
+// Two large states never take the last backups of a small one, nor the copy of it as a load
+// found it; a large state that takes more than its share loses its own older backups. The
+// store says once that it is beyond its limit, not at every backup after.
+TEST_F(BackupTest, LargeStatesNeverTakeTheLastBackupsOfAnother) {
+    constexpr qsizetype kSmall = 4 * 1024;
+    constexpr qsizetype kKiB = 1024;
+    const BackupStore store(QString(), BackupLimits{20, 256 * kKiB});
+    const QString small = StatePath(QStringLiteral("small.000"));
+    const QString large = StatePath(QStringLiteral("large.000"));
+    const QString larger = StatePath(QStringLiteral("larger.000"));
+    const auto keep = [&](const QString& path, BackupOccasion occasion, const QByteArray& content) {
+        WriteFile(path, content);
+        Failure error;
+        bool overLimit = false;
+        EXPECT_TRUE(store.keep(path, occasion, std::nullopt, &error, &overLimit))
+            << error.reason.toStdString();
+        return overLimit;
+    };
+    const auto contents = [&](const QString& path) {
+        QList<QByteArray> kept;
+        for (const Backup& backup : BackupsOf(path, store))
+            kept << Extracted(backup, store);
+        return kept;
+    };
+    keep(small, BackupOccasion::Load, Noise(kSmall, 40));
+    for (std::uint32_t i = 1; i <= 3; ++i)
+        EXPECT_FALSE(keep(small, BackupOccasion::Save, Noise(kSmall, 40 + i)));
+    EXPECT_TRUE(keep(large, BackupOccasion::Load, Noise(300 * kKiB, 50)));
+    EXPECT_FALSE(keep(larger, BackupOccasion::Load, Noise(1200 * kKiB, 60)));
+    EXPECT_FALSE(keep(larger, BackupOccasion::Load, Noise(1200 * kKiB, 61)));
+
+    EXPECT_EQ(contents(small), (QList<QByteArray>{Noise(kSmall, 43), Noise(kSmall, 42),
+                                                  Noise(kSmall, 41), Noise(kSmall, 40)}));
+    EXPECT_EQ(BackupsOf(small, store).back().occasion, BackupOccasion::Load);
+    EXPECT_EQ(contents(large), QList<QByteArray>{Noise(300 * kKiB, 50)});
+    EXPECT_EQ(contents(larger), QList<QByteArray>{Noise(1200 * kKiB, 61)});
+
+    // Beyond its last few and its copy as loaded, the small state's backups do go for room.
+    keep(small, BackupOccasion::Save, Noise(kSmall, 44));
+    EXPECT_EQ(contents(small), (QList<QByteArray>{Noise(kSmall, 44), Noise(kSmall, 43),
+                                                  Noise(kSmall, 42), Noise(kSmall, 40)}));
 }
 
 } // namespace

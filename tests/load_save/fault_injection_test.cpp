@@ -828,31 +828,35 @@ TEST_F(FaultTest, ConvertersOwnFilesAreRefusedAsTheState) {
 }
 
 // Root rewrites a user's state file on every load and save; the user must still own it after,
-// or the emulator could no longer write it.
+// or the emulator could no longer write it, and its setuid and setgid bits stay, though a
+// change of owner clears them.
 TEST_F(FaultTest, StateFileKeepsItsOwner) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to give the state file to another user";
     InstallPackrelay();
     const QByteArray path = QFile::encodeName(statePath_);
-    WriteFile(statePath_, Gzip(original_));
-    ASSERT_EQ(::chown(path.constData(), kNobody, kNogroup), 0);
-    ASSERT_EQ(::chmod(path.constData(), 0644), 0);
-    const auto expectOwner = [&] {
-        struct stat info {};
-        ASSERT_EQ(::stat(path.constData(), &info), 0);
-        EXPECT_EQ(info.st_uid, kNobody);
-        EXPECT_EQ(info.st_gid, kNogroup);
-        EXPECT_EQ(info.st_mode & 07777, 0644u);
-    };
-    const LoadResult load = Load(statePath_, Settings());
-    ASSERT_TRUE(load.ok) << load.failure.reason.toStdString();
-    EXPECT_EQ(load.notice.kind, NoticeKind::None) << load.notice.reason.toStdString();
-    EXPECT_TRUE(ReadFile(statePath_) == original_);
-    expectOwner();
-    const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
-    ASSERT_TRUE(save.ok) << save.failure.reason.toStdString();
-    ExpectWhole(Saved(original_));
-    expectOwner();
+    for (const mode_t mode : {0644u, 04775u, 06755u}) {
+        SCOPED_TRACE(mode);
+        WriteFile(statePath_, Gzip(original_));
+        ASSERT_EQ(::chown(path.constData(), kNobody, kNogroup), 0);
+        ASSERT_EQ(::chmod(path.constData(), mode), 0);
+        const auto expectOwner = [&] {
+            struct stat info {};
+            ASSERT_EQ(::stat(path.constData(), &info), 0);
+            EXPECT_EQ(info.st_uid, kNobody);
+            EXPECT_EQ(info.st_gid, kNogroup);
+            EXPECT_EQ(info.st_mode & 07777, mode);
+        };
+        const LoadResult load = Load(statePath_, Settings());
+        ASSERT_TRUE(load.ok) << load.failure.reason.toStdString();
+        EXPECT_EQ(load.notice.kind, NoticeKind::None) << load.notice.reason.toStdString();
+        EXPECT_TRUE(ReadFile(statePath_) == original_);
+        expectOwner();
+        const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
+        ASSERT_TRUE(save.ok) << save.failure.reason.toStdString();
+        ExpectWhole(Saved(original_));
+        expectOwner();
+    }
 }
 
 QStringList OpenDescriptors() {

@@ -250,6 +250,33 @@ TEST_F(RealConverterTest, DamagedGzipStateFailsUnchanged) {
     }
 }
 
+// A file whose bytes hold no party of the game (a gzip of random bytes) is shown, but the load
+// leaves it exactly as it was: only a save, which the window asks the user about first, writes
+// into it.
+TEST_F(RealConverterTest, FileThatHoldsNoPartyIsLeftAsItWasByTheLoad) {
+    std::mt19937 random(7);
+    QByteArray noise(300000, Qt::Uninitialized);
+    for (char& byte : noise)
+        byte = static_cast<char>(random());
+    const QString path = StatePath(QStringLiteral("noise.000"));
+    const QByteArray stored = Gzip(noise);
+    WriteFile(path, stored);
+    const std::optional<StateIdentity> before = IdentityOf(path);
+
+    LoadedState loaded;
+    Failure failure;
+    ASSERT_TRUE(LoadState(path, Settings(), loaded, &failure)) << failure.reason.toStdString();
+    EXPECT_TRUE(loaded.check.holdsNoParty);
+    EXPECT_EQ(loaded.notice.kind, NoticeKind::HoldsNoParty);
+    EXPECT_TRUE(ReadFile(path) == stored);
+    EXPECT_EQ(IdentityOf(path), before);
+
+    const SaveResult save = Save(path, loaded.image, 5, Settings());
+    ASSERT_TRUE(save.ok) << save.failure.reason.toStdString();
+    EXPECT_TRUE(ReadFile(path) == WithLucre(noise, 5));
+    ExpectNothingLeft({QStringLiteral("noise.000")});
+}
+
 // Without any write bit a state is never replaced, also when the editor runs as root.
 TEST_F(RealConverterTest, ReadOnlyStateLoadsAndRefusesToSave) {
     const QString path = StatePath(QStringLiteral("locked.000"));

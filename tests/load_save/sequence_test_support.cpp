@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <cstdlib>
 
 namespace partyforge::failure {
 
@@ -94,6 +95,24 @@ QByteArray MakePlainState(qint64 length, std::uint32_t seed) {
         // Mostly a repeating pattern, so that gzip has something to compress.
         bytes[i] = static_cast<char>((i % 1024 < 200) ? (x >> 24) : (i & 0xFF));
     }
+    // Its party's values within the game's ranges, as in a state of the game: a load rewrites
+    // only a file that holds a party. A state too short for the party stays as it is.
+    (void)demo::ChangeParty(bytes, [](PartyImage& image) {
+        // clang-format off
+        constexpr struct { RecordField field; int values; } kHeld[] = {
+            {RecordField::Class, 6},    {RecordField::Level, 99},    {RecordField::Str, 33},
+            {RecordField::Agl, 33},     {RecordField::Vit, 33},      {RecordField::Int, 33},
+            {RecordField::Spirit, 33},  {RecordField::Luck, 33},     {RecordField::ExpHigh, 100},
+            {RecordField::HPL, 1000},   {RecordField::HPR, 1000},    {RecordField::MPL, 1000},
+            {RecordField::MPR, 1000},   {RecordField::ATKL, 1000},   {RecordField::ATKR, 1000},
+            {RecordField::DefL, 1000},  {RecordField::DefR, 1000},   {RecordField::MagDefL, 1000},
+            {RecordField::MagDefR, 1000},
+        };
+        // clang-format on
+        for (const Member m : kMembers)
+            for (const auto& held : kHeld)
+                image.setField(m, held.field, std::abs(image.field(m, held.field)) % held.values);
+    });
     return bytes;
 }
 

@@ -254,6 +254,55 @@ TEST_F(SharedUseTest, StateWrittenByTheEmulatorMeanwhileIsKept) {
     }
 }
 
+// The emulator writes the state in place while a load or a save reads it: the converter finds
+// the state cut short, or its compressed data ending half way. Told as changed, never as
+// damaged (whose advice, a backup, would put older content over the emulator's newest), and
+// the emulator's state stays.
+TEST_F(SharedUseTest, StateWrittenInPlaceWhileItIsReadIsToldAsChanged) {
+    QTemporaryDir emulatorDir;
+    ASSERT_TRUE(emulatorDir.isValid());
+    const QString emulators = emulatorDir.filePath(QStringLiteral("newest"));
+    const QString prefix = emulatorDir.filePath(QStringLiteral("written so far"));
+    // As the converter starts, the emulator has written only the first bytes of its state; it
+    // finishes once the converter is done.
+    InstallWrappedPackrelay("cat '" + prefix.toUtf8() + "' > \"$2\"",
+                            "cat '" + emulators.toUtf8() + "' > \"$2\"");
+    const QByteArray newest = MakePlainState(kStateLength, 31);
+    const struct {
+        const char* name;
+        bool compressed;
+        qsizetype written; // of the emulator's new state when the converter reads it
+    } cases[] = {
+        {"compressed, half written", true, Gzip(newest).size() / 2},
+        {"plain, just emptied", false, 0},
+        {"plain, partly written", false, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray next = c.compressed ? Gzip(newest) : newest;
+        WriteFile(emulators, next);
+        WriteFile(prefix, next.left(c.written));
+        for (const bool load : {true, false}) {
+            SCOPED_TRACE(load ? "load" : "save");
+            WriteFile(statePath_, c.compressed ? Gzip(original_) : original_);
+            Failure failure;
+            if (load) {
+                LoadedState loaded;
+                EXPECT_FALSE(LoadState(statePath_, Settings(), loaded, &failure));
+                EXPECT_EQ(failure.kind, FailureKind::ChangedWhileLoading)
+                    << failure.reason.toStdString();
+            } else {
+                EXPECT_FALSE(SaveState(statePath_, RegionsOf(original_), 7, Settings(), &failure));
+                EXPECT_EQ(failure.kind, FailureKind::ChangedWhileSaving)
+                    << failure.reason.toStdString();
+            }
+            EXPECT_TRUE(ReadFile(statePath_) == next);
+            EXPECT_EQ(StateLeftovers({QStringLiteral("game.000")}), QStringList());
+            EXPECT_EQ(Leftovers(), QStringList());
+        }
+    }
+}
+
 struct LastInstant {
     const char* name;
     bool renames;     // the emulator renames a new state into place, else writes in place
@@ -456,6 +505,111 @@ TEST_F(SharedUseTest, ConverterReachedThroughALinkWorks) {
     EXPECT_EQ(
         QDir(realDir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
         QStringList{QStringLiteral("Packrelay")});
+}
+
+// A state without an access list in a folder with a default one: a new file made there takes
+// the folder's entries, which the state never had; with the converter's work file on another
+// file system, the new file is made there for every replacement.
+TEST_F(SharedUseTest, FoldersDefaultAccessListNeverReachesTheState) {
+    SKIP_WITHOUT_PRIVATE_MOUNTS();
+    std::string why;
+    Mounts mounts;
+    ASSERT_TRUE(mounts.Tmpfs(ProgramDir(), 64 << 20, &why)) << why;
+    InstallWrappedPackrelay(":");
+    if (QProcess::execute(QStringLiteral("setfacl"),
+                          {QStringLiteral("-d"), QStringLiteral("-m"),
+                           QStringLiteral("u:nobody:rwx"), StateDir()}) != 0)
+        GTEST_SKIP() << "this file system takes no access lists";
+    const QByteArray path = QFile::encodeName(statePath_);
+    WriteFile(statePath_, Gzip(original_));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("setfacl"), {QStringLiteral("-b"), statePath_}), 0);
+    ASSERT_EQ(::chmod(path.constData(), 0640), 0);
+    ASSERT_EQ(Attribute(statePath_, "system.posix_acl_access"), QByteArray());
+
+    LoadAndSaveMoney9();
+    EXPECT_EQ(Attribute(statePath_, "system.posix_acl_access"), QByteArray());
+    struct stat after {};
+    ASSERT_EQ(::stat(path.constData(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+}
+
+// Another name of the state (a hard link) would keep the old party after a new file took this
+// name's place: a save is refused and says why, a load leaves the file as it is.
+TEST_F(SharedUseTest, StateWithAnotherNameIsNotSplit) {
+    InstallWrappedPackrelay(":");
+    WriteFile(statePath_, Gzip(original_));
+    const QString other = StatePath(QStringLiteral("other name.000"));
+    ASSERT_TRUE(::link(QFile::encodeName(statePath_).constData(),
+                       QFile::encodeName(other).constData()) == 0);
+    const std::optional<StateIdentity> before = IdentityOf(statePath_);
+
+    LoadedState loaded;
+    Failure failure;
+    ASSERT_TRUE(LoadState(statePath_, Settings(), loaded, &failure))
+        << failure.reason.toStdString();
+    EXPECT_EQ(loaded.image, RegionsOf(original_));
+    EXPECT_EQ(loaded.notice.kind, NoticeKind::NotRewritten) << loaded.notice.reason.toStdString();
+    EXPECT_FALSE(
+        SaveState(statePath_, RegionsOf(MakePlainState(kStateLength, 5)), 9, Settings(), &failure));
+    EXPECT_EQ(failure.kind, FailureKind::StateHasOtherNames);
+    EXPECT_EQ(failure.count, 2);
+    EXPECT_EQ(IdentityOf(statePath_), before);
+    EXPECT_TRUE(ReadFile(other) == Gzip(original_));
+    EXPECT_EQ(StateLeftovers({QStringLiteral("game.000"), QStringLiteral("other name.000")}),
+              QStringList());
+}
+
+// A state reached through a linked folder: the link leads into a bind mount, and `..` after
+// a link leads to the link target's parent, as the kernel opens the path, not to the folder
+// of the link. The load shows that file's party and the save writes it.
+TEST_F(SharedUseTest, StateThroughALinkedFolderIsTheFileTheKernelOpens) {
+    InstallWrappedPackrelay(":");
+    const QDir states(StateDir());
+    ASSERT_TRUE(states.mkpath(QStringLiteral("dd/real/sub")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("real/sub"), StatePath(QStringLiteral("dd/lnk"))));
+    const QByteArray decoy = MakePlainState(kStateLength, 41);
+    WriteFile(StatePath(QStringLiteral("dd/a.000")), Gzip(decoy));
+    const QString real = StatePath(QStringLiteral("dd/real/a.000"));
+    WriteFile(real, Gzip(original_));
+
+    QTemporaryDir mounted; // on the same file system as the work file, behind another mount
+    ASSERT_TRUE(mounted.isValid());
+    ASSERT_TRUE(QFile::link(mounted.path(), StatePath(QStringLiteral("bound"))));
+    const QString boundState = StatePath(QStringLiteral("bound/game.000"));
+    std::string why;
+    Mounts mounts;
+    const bool bindMount = PrivateMounts(&why) && mounts.Bind(mounted.path(), &why);
+
+    const struct {
+        const char* name;
+        QString path; // as given
+        QString file; // the file it names
+    } cases[] = {
+        {"`..` after a link", StatePath(QStringLiteral("dd/lnk/../a.000")), real},
+        {"relative, `..` after a link", QStringLiteral("dd/lnk/../a.000"), real},
+        {"a link into a bind mount", boundState, mounted.filePath(QStringLiteral("game.000"))},
+    };
+    // The relative path is taken from the state folder, as a shell there gives it.
+    const struct Current {
+        const QString was = QDir::currentPath();
+        ~Current() { QDir::setCurrent(was); }
+    } current;
+    ASSERT_TRUE(QDir::setCurrent(StateDir()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.path == boundState && !bindMount) // the last case, once the others have passed
+            GTEST_SKIP() << "needs a private mount namespace for a bind mount: " << why;
+        WriteFile(c.file, Gzip(original_));
+        const LoadResult load = Load(c.path, Settings());
+        ASSERT_TRUE(load.ok) << load.failure.reason.toStdString();
+        EXPECT_EQ(load.image, RegionsOf(original_));
+        EXPECT_EQ(load.notice.kind, NoticeKind::None) << load.notice.reason.toStdString();
+        const SaveResult save = Save(c.path, load.image, 9, Settings());
+        EXPECT_TRUE(save.ok) << save.failure.reason.toStdString();
+        EXPECT_TRUE(ReadFile(c.file) == WithRegions(original_, RegionsOf(original_), 9));
+    }
+    EXPECT_TRUE(ReadFile(StatePath(QStringLiteral("dd/a.000"))) == Gzip(decoy));
+    EXPECT_EQ(Leftovers(), QStringList());
 }
 
 // Every file under root with its size and content, to tell that nothing there changed.

@@ -149,38 +149,43 @@ protected:
     }
 };
 
-// A save or a restore whose backup leaves the backups beyond their cap says so as a load does,
-// in its own words; a restore says it once, not again for the load that follows it.
-TEST_F(BackupsBeyondTheCapWindowTest, SaveAndRestoreSaySoAsALoadDoes) {
-    const QString tail = QStringLiteral(
-        " The backups now take more room than their limit, since none of them may go: each "
-        "holds the newest content of a state.");
+// The backup that takes the backups beyond their cap says so, where they lie and how to make
+// room; while they stay beyond it, saves and restores say nothing more, until the user made
+// room there. A save says it in its own words.
+TEST_F(BackupsBeyondTheCapWindowTest, BeyondTheCapIsSaidOnceWithTheFolder) {
+    const QString folder = backups::BackupStore().directory();
+    const QString tail =
+        QStringLiteral(" The backups now take more room than their limit, since none of them "
+                       "may go: each holds the newest content of a state or one of its last few "
+                       "backups. To make room, remove the backups of states you no longer need "
+                       "from %1.")
+            .arg(folder);
     const QString path = writeState(QStringLiteral("party.000"), PlainState());
     loadByKeys(path);
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].icon, QMessageBox::Information);
     EXPECT_EQ(messages_[0].text, QStringLiteral("party.000 was loaded.") + tail);
 
-    // The first save replaces what the load kept already: no backup, nothing to tell.
-    typeInto(PageField::txtStr, QStringLiteral("7"));
-    pressKey(Qt::Key_S, Qt::ControlModifier);
+    for (const char* strength : {"7", "9"}) {
+        typeInto(PageField::txtStr, QString::fromLatin1(strength));
+        pressKey(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_EQ(messages_.size(), 1u) << messages_.back().text.toStdString();
+    }
+    EXPECT_EQ(ReadFile(path), withStrength(9));
+    pickBackup_ = [](const QList<Backup>& backups) { return backups.front(); };
+    ASSERT_NO_FATAL_FAILURE(pressInFileMenu(Qt::Key_R));
+    ASSERT_EQ(backupsOffered_.size(), 1u);
+    EXPECT_EQ(ReadFile(path), withStrength(7));
     ASSERT_EQ(messages_.size(), 1u) << messages_.back().text.toStdString();
-    typeInto(PageField::txtStr, QStringLiteral("9"));
+
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.gz")}, QDir::Files))
+        ASSERT_TRUE(QFile::remove(folder + QLatin1Char('/') + name));
+    typeInto(PageField::txtStr, QStringLiteral("8"));
     pressKey(Qt::Key_S, Qt::ControlModifier);
     ASSERT_EQ(messages_.size(), 2u);
     EXPECT_EQ(messages_[1].icon, QMessageBox::Information);
     EXPECT_EQ(messages_[1].text, QStringLiteral("party.000 was saved.") + tail);
     EXPECT_EQ(messages_[1].details, messages_[0].details);
-    EXPECT_EQ(ReadFile(path), withStrength(9));
-
-    pickBackup_ = [](const QList<Backup>& backups) { return backups.front(); };
-    ASSERT_NO_FATAL_FAILURE(pressInFileMenu(Qt::Key_R));
-    ASSERT_EQ(backupsOffered_.size(), 1u);
-    EXPECT_EQ(ReadFile(path), withStrength(7));
-    EXPECT_EQ(edit(PageField::txtStr)->text(), QStringLiteral("7"));
-    ASSERT_EQ(messages_.size(), 3u) << messages_.back().text.toStdString();
-    EXPECT_EQ(messages_[2].icon, QMessageBox::Information);
-    EXPECT_EQ(messages_[2].text, QStringLiteral("party.000 was restored.") + tail);
 }
 
 TEST_F(BackupWindowTest, RestoreIsEnabledOnceAStateIsLoaded) {

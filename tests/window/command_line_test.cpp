@@ -118,6 +118,12 @@ TEST(CommandLine, CompareTellsTheFieldsThatDifferWithoutAWindow) {
     ASSERT_TRUE(demo::PlaceParty(older, kParty, 5000));
     const QString snapshot = file("older.000", older);
     const QString cut = file("cut.000", PlainState().left(party::kMinimumStateLength - 1));
+    // `..` after a link leads to the link target's parent: dd/real/b.000, not dd/b.000.
+    ASSERT_TRUE(root.mkpath(QStringLiteral("dd/real/sub")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("real/sub"), root.filePath(QStringLiteral("dd/lnk"))));
+    WriteFile(root.filePath(QStringLiteral("dd/b.000")), PlainState());
+    WriteFile(root.filePath(QStringLiteral("dd/real/b.000")), ReadFile(changed));
+    const QString afterLink = root.filePath(QStringLiteral("dd/lnk/../b.000"));
 
     const struct {
         QStringList args;
@@ -134,6 +140,7 @@ TEST(CommandLine, CompareTellsTheFieldsThatDifferWithoutAWindow) {
          "3 fields differ.\n",
          ""},
         {{snapshot, state}, 1, "Luc: 5000 -> 123456\n1 field differs.\n", ""},
+        {{changed, afterLink}, 0, "The parties are the same.\n", ""},
         {{state, cut}, 2, "", "too short to hold a party"},
         {{root.filePath(QStringLiteral("none.000")), state}, 2, "", "none.000: does not exist"},
     };

@@ -366,8 +366,9 @@ TEST_F(EditorWindowTest, StateThatHoldsNoPartyIsShownButSavedOnlyWhenTheUserSays
     EXPECT_EQ(messages_[0].text,
               QStringLiteral("other.000 does not look like a state of Arkhaven: member 1: Class "
                              "200 (0 to 5), Level 180 (0 to 98); member 2: Class 200 (0 to 5), "
-                             "Level 180 (0 to 98). It was loaded so that you can look, but Save "
-                             "will ask before it writes into this state."));
+                             "Level 180 (0 to 98). It was loaded so that you can look and left "
+                             "as it is on the disk; Save will ask before it writes into this "
+                             "state."));
     EXPECT_EQ(window_->loadedStatePath(), path);
 
     // Answers the question that Save asks with a key or a click, once it is up: the key

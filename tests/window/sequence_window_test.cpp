@@ -290,6 +290,30 @@ TEST_F(SequenceWindowTest, PathFromOutsideLoadsAsIfChosen) {
     EXPECT_EQ(dialogs_, 0);
 }
 
+// `..` after a linked folder leads to the link target's parent, as the kernel opens the path:
+// the window shows that file's party, and Save writes into it instead of finding it changed.
+TEST_F(SequenceWindowTest, PathWithDotDotAfterALinkIsTheFileTheKernelOpens) {
+    const QDir states(stateDir_.path());
+    ASSERT_TRUE(states.mkpath(QStringLiteral("dd/real/sub")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("real/sub"), states.filePath(QStringLiteral("dd/lnk"))));
+    const QByteArray decoy = Gzip(WithParty(PlainState(), [](party::PartyImage& image) {
+        image.setField(party::Member::First, party::RecordField::Str, 3);
+    }));
+    const QString decoyPath = writeState(QStringLiteral("dd/a.000"), decoy);
+    const QString real = writeState(QStringLiteral("dd/real/a.000"), Gzip(PlainState()));
+
+    window_->LoadPath(states.filePath(QStringLiteral("dd/lnk/../a.000")));
+    ASSERT_TRUE(messages_.empty()) << messages_.front().text.toStdString();
+    EXPECT_EQ(edit(PageField::txtStr)->text(), QString::number(kParty[0].str));
+    typeInto(PageField::txtStr, QStringLiteral("7"));
+    pressKey(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(messages_.empty()) << messages_.front().text.toStdString();
+    EXPECT_EQ(ReadFile(real), WithParty(PlainState(), [](party::PartyImage& image) {
+                  image.setField(party::Member::First, party::RecordField::Str, 7);
+              }));
+    EXPECT_EQ(ReadFile(decoyPath), decoy);
+}
+
 TEST_F(SequenceWindowTest, DroppedStateFileLoads) {
     const QString path = writeState(QStringLiteral("dropped.000"), Gzip(PlainState()));
     QMimeData data;

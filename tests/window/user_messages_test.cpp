@@ -96,6 +96,20 @@ TEST(UserMessages, FailuresReadAsWhatToDo) {
          "Packrelay, the converter Partyforge needs, is being installed or updated right now, so "
          "Game.000 was not changed. Try again in a moment."},
         {Command::Load,
+         {.kind = FailureKind::ChangedWhileLoading,
+          .reason = QStringLiteral("the state file was changed by another program while it was "
+                                   "read; the emulator seems to be writing it — try again")},
+         "Game.000 changed while Partyforge was reading it: the emulator seems to be writing it. "
+         "Nothing was changed; try again in a moment."},
+        {Command::Save,
+         {.kind = FailureKind::StateHasOtherNames,
+          .reason = QStringLiteral("the state file has 2 names (hard links)"),
+          .count = 2},
+         "Game.000 has 2 names in the file system (hard links), so it was not changed: a new "
+         "state in its place would reach this name only and leave the others with the old "
+         "party. Give it a single name, for example by replacing it with a copy of itself, and "
+         "try again."},
+        {Command::Load,
          {.reason = QStringLiteral("something nobody foresaw")},
          "Game.000 could not be loaded."},
         {Command::Save,
@@ -135,11 +149,24 @@ TEST(UserMessages, FailuresReadAsWhatToDo) {
     EXPECT_EQ(MessageForNotice(QStringLiteral("/games/Game.000"),
                                {state::NoticeKind::BackupsOverLimit,
                                 QStringLiteral("the backups take more than their limit of 256 "
-                                               "MiB")})
+                                               "MiB"),
+                                QStringLiteral("/home/u/.local/share/Partyforge/backups")})
                   .text,
               QStringLiteral("Game.000 was loaded. The backups now take more room than their "
                              "limit, since none of them may go: each holds the newest content of "
-                             "a state."));
+                             "a state or one of its last few backups. To make room, remove the "
+                             "backups of states you no longer need from "
+                             "/home/u/.local/share/Partyforge/backups."));
+    // The folder is text, too.
+    EXPECT_EQ(MessageForNotice(QStringLiteral("/games/%2.000"),
+                               {state::NoticeKind::BackupsOverLimit, QString(),
+                                QStringLiteral("/home/%1/backups")},
+                               Command::Restore)
+                  .text,
+              QStringLiteral("%2.000 was restored. The backups now take more room than their "
+                             "limit, since none of them may go: each holds the newest content of "
+                             "a state or one of its last few backups. To make room, remove the "
+                             "backups of states you no longer need from /home/%1/backups."));
 }
 
 // A sentence fit to show: the state's name once, and no place such as %1 left unfilled.
@@ -174,9 +201,10 @@ TEST(UserMessages, EveryKindOfEveryCommandNamesTheStateOnce) {
     }
     for (const state::NoticeKind notice :
          {state::NoticeKind::None, state::NoticeKind::ReadOnly, state::NoticeKind::NotRewritten,
-          state::NoticeKind::BackupsOverLimit}) {
+          state::NoticeKind::HoldsNoParty, state::NoticeKind::BackupsOverLimit}) {
         for (const Command command : kCommands) {
-            const state::LoadNotice told{notice, QStringLiteral("the notice's reason %1")};
+            const state::LoadNotice told{notice, QStringLiteral("the notice's reason %1"),
+                                         QStringLiteral("/home/u/backups")};
             const UserMessage message =
                 MessageForNotice(QStringLiteral("/games/Game.000"), told, command);
             ExpectNamesTheStateOnce(message.text);

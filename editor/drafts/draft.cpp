@@ -1,0 +1,129 @@
+#include "draft.h"
+
+#include "failure/failure.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+
+namespace partyforge::drafts {
+
+using page::PageField;
+using party::Member;
+
+namespace {
+
+const QString kState = QStringLiteral("state");
+const QString kFields = QStringLiteral("fields");
+const QString kMember = QStringLiteral("member");
+const QString kField = QStringLiteral("field");
+const QString kLoaded = QStringLiteral("loaded");
+const QString kTyped = QStringLiteral("typed");
+const QString kMade = QStringLiteral("made");
+
+std::optional<PageField> fieldNamed(const QString& name) {
+    for (const page::PageFieldInfo& info : page::kPageFields)
+        if (name == QLatin1String(info.name.data(), static_cast<qsizetype>(info.name.size())))
+            return info.field;
+    return std::nullopt;
+}
+
+std::optional<DraftField> fieldFromJson(const QJsonObject& record) {
+    DraftField field;
+    const std::optional<PageField> f = fieldNamed(record.value(kField).toString());
+    if (!f)
+        return std::nullopt;
+    field.field = *f;
+    const bool money = *f == PageField::txtLuc;
+    if (!money) {
+        field.member = party::memberFromNumber(record.value(kMember).toInt(0));
+        if (!field.member)
+            return std::nullopt;
+    }
+    if (!record.value(kLoaded).isString() || !record.value(kTyped).isString())
+        return std::nullopt;
+    field.loaded = record.value(kLoaded).toString();
+    field.typed = record.value(kTyped).toString();
+    field.made = QDateTime::fromString(record.value(kMade).toString(), Qt::ISODateWithMs);
+    if (!field.made.isValid())
+        return std::nullopt;
+    return field;
+}
+
+} // namespace
+
+QList<DraftField> DifferingFields(const PageTexts& held, const PageTexts& now,
+                                  const QList<DraftField>& earlier, const QDateTime& made) {
+    QList<DraftField> fields;
+    const auto add = [&](std::optional<Member> m, PageField f) {
+        DraftField field{m, f, held.text(m, f), now.text(m, f), made};
+        if (field.loaded == field.typed)
+            return;
+        const auto same = std::find_if(earlier.begin(), earlier.end(), [&](const DraftField& e) {
+            return e.member == m && e.field == f && e.typed == field.typed;
+        });
+        if (same != earlier.end())
+            field.made = same->made;
+        fields.append(field);
+    };
+    for (const Member m : party::kMembers)
+        for (const page::PageFieldInfo& info : page::kPageFields)
+            if (info.rule != page::FieldRule::Money)
+                add(m, info.field);
+    add(std::nullopt, PageField::txtLuc);
+    return fields;
+}
+
+QList<ChangedField> ChangedSince(const Draft& draft, const PageTexts& held) {
+    QList<ChangedField> changed;
+    for (const DraftField& field : draft.fields) {
+        const QString& holds = held.text(field.member, field.field);
+        if (holds != field.loaded)
+            changed.append({field, holds});
+    }
+    return changed;
+}
+
+QByteArray DraftToJson(const Draft& draft) {
+    QJsonArray fields;
+    for (const DraftField& field : draft.fields) {
+        QJsonObject record{
+            {kField, QString::fromLatin1(
+                         page::pageFieldInfo(field.field).name.data(),
+                         static_cast<qsizetype>(page::pageFieldInfo(field.field).name.size()))},
+            {kLoaded, field.loaded},
+            {kTyped, field.typed},
+            {kMade, field.made.toUTC().toString(Qt::ISODateWithMs)},
+        };
+        if (field.member)
+            record.insert(kMember, party::memberNumber(*field.member));
+        fields.append(record);
+    }
+    return QJsonDocument(QJsonObject{{kState, draft.state}, {kFields, fields}})
+        .toJson(QJsonDocument::Indented);
+}
+
+std::optional<Draft> DraftFromJson(const QByteArray& text, QString* why) {
+    QJsonParseError parsed{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &parsed);
+    if (parsed.error != QJsonParseError::NoError || !document.isObject()) {
+        if (why)
+            *why = QStringLiteral("not JSON: %1").arg(parsed.errorString());
+        return std::nullopt;
+    }
+    const QJsonObject object = document.object();
+    if (!object.value(kState).isString() || !object.value(kFields).isArray()) {
+        if (why)
+            *why = QStringLiteral("no state and fields");
+        return std::nullopt;
+    }
+    Draft draft;
+    draft.state = object.value(kState).toString();
+    for (const QJsonValue& record : object.value(kFields).toArray())
+        if (const std::optional<DraftField> field = fieldFromJson(record.toObject()))
+            draft.fields.append(*field);
+    return draft;
+}
+
+} // namespace partyforge::drafts

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "page/page_fields.h"
+#include "page_texts.h"
+#include "party/party_layout.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace partyforge::drafts {
+
+// One field whose text differs from what the state held when it was loaded (or last saved).
+struct DraftField {
+    std::optional<party::Member> member; // empty: the money
+    page::PageField field = page::PageField::txtName;
+    QString loaded; // what the page showed of the state
+    QString typed;  // the field's text, as typed
+    QDateTime made; // when the field got that text, in UTC
+
+    friend bool operator==(const DraftField&, const DraftField&) = default;
+};
+
+// The unsaved edits of one state.
+struct Draft {
+    QString state;            // the state's full path, links resolved, as its backups are filed
+    QList<DraftField> fields; // member by member in page order, then the money
+
+    bool isEmpty() const { return fields.isEmpty(); }
+    friend bool operator==(const Draft&, const Draft&) = default;
+};
+
+// The fields whose text in now differs from held, with held's text as the loaded one. A field
+// that earlier has with the same typed text keeps its time; the others get made.
+QList<DraftField> DifferingFields(const PageTexts& held, const PageTexts& now,
+                                  const QList<DraftField>& earlier, const QDateTime& made);
+
+// A field of a draft whose loaded text the state no longer shows: the state changed since.
+struct ChangedField {
+    DraftField field;
+    QString holds; // what the state shows now
+};
+
+// The fields of draft whose loaded text differs from what held, the state as it is now, shows.
+QList<ChangedField> ChangedSince(const Draft& draft, const PageTexts& held);
+
+// The draft as the JSON text it is kept in.
+QByteArray DraftToJson(const Draft& draft);
+
+// The draft that text holds; nothing, with a reason, when it is no draft. A field that names
+// no field of the page is left out.
+[[nodiscard]] std::optional<Draft> DraftFromJson(const QByteArray& text, QString* why = nullptr);
+
+} // namespace partyforge::drafts

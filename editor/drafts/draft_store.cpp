@@ -1,0 +1,150 @@
+#include "draft_store.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace partyforge::drafts {
+
+using failure::Fail;
+using failure::Failure;
+
+namespace {
+
+// Puts a reason where an inner step's caller asked for one.
+bool fail(QString* why, const QString& reason) {
+    if (why)
+        *why = reason;
+    return false;
+}
+
+constexpr mode_t kPrivateFolder = 0700;
+constexpr mode_t kPrivateFile = 0600;
+// A file name holds at most 255 bytes; the hash and ".json" need 22.
+constexpr qsizetype kStateNameBytes = 200;
+
+// Makes directory and every missing folder above it, private to this user.
+bool makeFolder(const QString& directory, QString* why) {
+    const QFileInfo info(directory);
+    if (info.isDir())
+        return true;
+    if (info.exists() || info.isSymLink())
+        return fail(why, QStringLiteral("the draft folder %1 is not a folder").arg(directory));
+    const QString parent = info.absolutePath();
+    if (parent != directory && !makeFolder(parent, why))
+        return false;
+    if (::mkdir(QFile::encodeName(directory).constData(), kPrivateFolder) != 0 && errno != EEXIST)
+        return fail(why, QStringLiteral("cannot make the draft folder %1: %2")
+                             .arg(directory, qt_error_string(errno)));
+    return true;
+}
+
+bool isLink(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+} // namespace
+
+QString DefaultDraftDirectory() {
+    // Without an application name Qt answers the data folder that all programs share.
+    const QString data =
+        QCoreApplication::applicationName().isEmpty()
+            ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                  QStringLiteral("/Partyforge")
+            : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (data.isEmpty() || data == QStringLiteral("/Partyforge"))
+        return {};
+    return data + QStringLiteral("/drafts");
+}
+
+DraftStore::DraftStore(const QString& directory)
+    : directory_(directory.isEmpty() ? DefaultDraftDirectory() : directory) {}
+
+QString DraftStore::fileOf(const QString& key) const {
+    QString name = QFileInfo(key).fileName();
+    while (QFile::encodeName(name).size() > kStateNameBytes) {
+        name.chop(1);
+        if (!name.isEmpty() && name.back().isHighSurrogate())
+            name.chop(1);
+    }
+    const QString pathHash = QString::fromLatin1(
+        QCryptographicHash::hash(QFile::encodeName(key), QCryptographicHash::Sha256)
+            .toHex()
+            .left(16));
+    return directory_ + QStringLiteral("/%1.%2.json").arg(name, pathHash);
+}
+
+bool DraftStore::keep(const Draft& draft, Failure* error) const {
+    if (draft.isEmpty())
+        return remove(draft.state, error);
+    const auto failed = [&](const QString& why) {
+        return Fail(error, {.reason = QStringLiteral("cannot keep the draft of %1: %2")
+                                          .arg(QFileInfo(draft.state).fileName(), why)});
+    };
+    if (directory_.isEmpty())
+        return failed(QStringLiteral("the user's data folder is not known"));
+    QString why;
+    if (!makeFolder(directory_, &why))
+        return failed(why);
+    const QString path = fileOf(draft.state);
+    // QSaveFile would replace a link's target, wherever that lies.
+    if (isLink(path))
+        return failed(QStringLiteral("%1 is a symbolic link, which is not followed").arg(path));
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return failed(out.errorString());
+    if (::fchmod(out.handle(), kPrivateFile) != 0)
+        return failed(qt_error_string(errno));
+    const QByteArray text = DraftToJson(draft);
+    if (out.write(text) != text.size())
+        return failed(out.errorString());
+    if (!out.commit())
+        return failed(out.errorString());
+    return true;
+}
+
+std::optional<Draft> DraftStore::draftOf(const QString& key, Failure* error) const {
+    const QString path = fileOf(key);
+    const auto failed = [&](const QString& why) {
+        Fail(error, {.reason = QStringLiteral("cannot read the draft %1: %2").arg(path, why)});
+        return std::nullopt;
+    };
+    if (directory_.isEmpty())
+        return Draft{key, {}};
+    if (isLink(path))
+        return failed(QStringLiteral("a symbolic link, which is not followed"));
+    QFile file(path);
+    if (!file.exists())
+        return Draft{key, {}};
+    if (!file.open(QIODevice::ReadOnly))
+        return failed(file.errorString());
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return failed(file.errorString());
+    QString why;
+    std::optional<Draft> draft = DraftFromJson(text, &why);
+    if (!draft)
+        return failed(why);
+    // Another state whose path has the same hash: not this state's draft.
+    if (draft->state != key)
+        return Draft{key, {}};
+    return draft;
+}
+
+bool DraftStore::remove(const QString& key, Failure* error) const {
+    if (directory_.isEmpty())
+        return true;
+    QFile file(fileOf(key));
+    if ((!file.exists() && !isLink(file.fileName())) || file.remove())
+        return true;
+    return Fail(error, {.reason = QStringLiteral("cannot remove the draft %1: %2")
+                                      .arg(file.fileName(), file.errorString())});
+}
+
+} // namespace partyforge::drafts

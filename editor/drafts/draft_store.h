@@ -1,0 +1,46 @@
+#pragma once
+
+#include "draft.h"
+#include "failure/failure.h"
+
+#include <QString>
+#include <optional>
+
+namespace partyforge::drafts {
+
+// The user's draft folder, beside the backups: AppLocalDataLocation + "/drafts" (on Linux
+// ~/.local/share/Partyforge/drafts); empty when the data folder is not known.
+QString DefaultDraftDirectory();
+
+// The drafts of all states in one private folder (0700), one JSON file (0600) per state, named
+// after the state and a hash of its full path, so that states of one name in different folders
+// keep apart.
+class DraftStore {
+public:
+    // directory empty: DefaultDraftDirectory().
+    explicit DraftStore(const QString& directory = {});
+
+    const QString& directory() const { return directory_; }
+
+    // The file that keeps the draft of the state whose full path is key.
+    QString fileOf(const QString& key) const;
+
+    // Keeps draft in the file of its state, through a whole new file that takes the old one's
+    // place only once it is on the disk; a draft without fields removes the file. Returns false
+    // with a reason when it cannot; the old file then stays as it was.
+    [[nodiscard]] bool keep(const Draft& draft, failure::Failure* error = nullptr) const;
+
+    // Returns the draft of the state whose full path is key; one without fields when there is
+    // none. Nothing, with a reason, when the file cannot be read or holds no draft.
+    [[nodiscard]] std::optional<Draft> draftOf(const QString& key,
+                                               failure::Failure* error = nullptr) const;
+
+    // Removes the draft of the state whose full path is key. Returns false with a reason when a
+    // draft is left.
+    [[nodiscard]] bool remove(const QString& key, failure::Failure* error = nullptr) const;
+
+private:
+    QString directory_;
+};
+
+} // namespace partyforge::drafts

@@ -1,0 +1,335 @@
+// Unsaved edits survive a close, a kill and the load of another state, as a draft that the next
+// load of their state offers back; through real key presses and clicks.
+
+#include "backups/backup_store.h"
+#include "drafts/draft_store.h"
+#include "window_fixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+namespace partyforge::window::testing {
+namespace {
+
+using page::PageField;
+using party::Member;
+using party::PartyImage;
+using party::RecordField;
+
+class DraftWindowTest : public WindowTest {
+protected:
+    // Ends the window by File → Exit, which asks nothing, and starts a new one, as a new start
+    // of the program would.
+    void reopen() {
+        pressInFileMenu(Qt::Key_E);
+        EXPECT_FALSE(window_->isVisible());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "Exit asks nothing";
+        window_.reset();
+        EditorServices services;
+        services.settings.programDirectory = programDir_.path();
+        services.chooseStateFile = [this](QWidget*) { return choice_; };
+        services.tell = [this](QWidget*, QMessageBox::Icon icon, const QString& text,
+                               const QString& details) {
+            messages_.push_back({icon, text, details});
+        };
+        window_ = std::make_unique<frmEditor>(std::move(services));
+        window_->show();
+        QApplication::setActiveWindow(window_.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    }
+
+    // Loads path by Ctrl+O and answers the draft question with input once it is up. Returns
+    // the question, a null text when none was asked.
+    QString loadAnswering(const QString& path, const std::function<void(QMessageBox&)>& input) {
+        QString asked;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, window_.get(), [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || !asked.isNull())
+                return;
+            asked = box->text();
+            poll.stop();
+            EXPECT_EQ(box->objectName(), QStringLiteral("draftQuestion"));
+            EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Yes));
+            input(*box);
+            if (box->isVisible()) {
+                ADD_FAILURE() << "the question is still open";
+                box->reject();
+            }
+        });
+        poll.start(10);
+        loadByKeys(path);
+        poll.stop();
+        EXPECT_EQ(window_->loadedStatePath(), path);
+        // The offscreen platform has no window manager to give the keyboard back.
+        window_->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        return asked;
+    }
+
+    static void pressEnter(QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }
+    static void clickNo(QMessageBox& box) {
+        QTest::mouseClick(box.button(QMessageBox::No), Qt::LeftButton);
+    }
+    static void clickUnchangedOnly(QMessageBox& box) {
+        auto* button = box.findChild<QPushButton*>(QStringLiteral("unchangedOnly"));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    static void noQuestion(QMessageBox& box) {
+        ADD_FAILURE() << "asked: " << box.text().toStdString();
+        box.reject();
+    }
+
+    void pickTab(int index) {
+        QTest::mouseClick(tabBar(), Qt::LeftButton, {}, tabBar()->tabRect(index).center());
+    }
+
+    static QString draftFile(const QString& statePath) {
+        return drafts::DraftStore().fileOf(backups::BackupKey(statePath));
+    }
+    static drafts::Draft draftOf(const QString& statePath) {
+        const std::optional<drafts::Draft> draft =
+            drafts::DraftStore().draftOf(backups::BackupKey(statePath));
+        EXPECT_TRUE(draft);
+        return draft.value_or(drafts::Draft{});
+    }
+    // When the draft's field was typed, as the question says it.
+    static QString madeOf(const drafts::Draft& draft, PageField f) {
+        for (const drafts::DraftField& field : draft.fields)
+            if (field.field == f)
+                return QLocale().toString(field.made.toLocalTime(), QLocale::ShortFormat);
+        ADD_FAILURE() << "no such field in the draft";
+        return {};
+    }
+};
+
+TEST_F(DraftWindowTest, EditsComeBackAfterAnExitAndSaveWritesThem) {
+    const QString path = writeState(QStringLiteral("Game.000"), PlainState());
+    EXPECT_TRUE(loadAnswering(path, noQuestion).isNull()) << "no draft yet";
+    typeInto(PageField::txtLevel, QStringLiteral("30"));
+    typeInto(PageField::txtLuc, QStringLiteral("777"));
+    pickTab(1);
+    typeInto(PageField::txtStr, QStringLiteral("7"));
+    typeInto(PageField::txtExp, QStringLiteral("abc123")); // text as typed: stores 0
+    const QByteArray loaded = ReadFile(path);
+    reopen(); // at once, before the moment after the edit has passed
+    EXPECT_EQ(ReadFile(path), loaded) << "a draft never writes into a state";
+    EXPECT_TRUE(messages_.empty());
+
+    const drafts::Draft draft = draftOf(path);
+    ASSERT_EQ(draft.fields.size(), 4);
+    const QString asked = loadAnswering(path, pressEnter);
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("Your unsaved edits of Game.000 were kept as a "
+                                                "draft. Put them back on the page?")))
+        << asked.toStdString();
+    for (const QString& line : {
+             QStringLiteral("Level of Player #1: 30 (loaded 10), typed %1")
+                 .arg(madeOf(draft, PageField::txtLevel)),
+             QStringLiteral("Str of Player #2: 7 (loaded 11), typed %1")
+                 .arg(madeOf(draft, PageField::txtStr)),
+             QStringLiteral("Exp of Player #2: abc123 (loaded 987654), typed %1")
+                 .arg(madeOf(draft, PageField::txtExp)),
+             QStringLiteral("Luc: 777 (loaded 123456), typed %1")
+                 .arg(madeOf(draft, PageField::txtLuc)),
+         })
+        EXPECT_TRUE(asked.contains(line)) << line.toStdString() << "\nin\n" << asked.toStdString();
+    EXPECT_FALSE(asked.contains(QStringLiteral("changed"))) << "the state is as it was loaded";
+
+    // Yes put the texts into the fields as typed: the rules ran, the page is on its tab.
+    EXPECT_EQ(tabBar()->currentIndex(), 0);
+    EXPECT_EQ(edit(PageField::txtLevel)->text(), QStringLiteral("30"));
+    EXPECT_EQ(edit(PageField::txtLuc)->text(), QStringLiteral("777"));
+    EXPECT_EQ(stored(Member::First, RecordField::Level), 30);
+    EXPECT_EQ(stored(Member::Second, RecordField::Str), 7);
+    EXPECT_EQ(stored(Member::Second, RecordField::ExpHigh), 0);
+    EXPECT_EQ(stored(Member::Second, RecordField::ExpLow), 0);
+    EXPECT_EQ(ReadFile(path), loaded) << "nothing is written before Save";
+    EXPECT_TRUE(QFileInfo::exists(draftFile(path))) << "the edits are unsaved still";
+
+    pressKey(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(ReadFile(path), WithParty(
+                                  loaded,
+                                  [](PartyImage& image) {
+                                      image.setField(Member::First, RecordField::Level, 30);
+                                      image.setField(Member::Second, RecordField::Str, 7);
+                                      image.setField(Member::Second, RecordField::ExpHigh, 0);
+                                      image.setField(Member::Second, RecordField::ExpLow, 0);
+                                  },
+                                  777));
+    EXPECT_FALSE(QFileInfo::exists(draftFile(path))) << "Save ends the draft";
+    reopen();
+    EXPECT_TRUE(loadAnswering(path, noQuestion).isNull());
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(DraftWindowTest, LoadingAnotherStateKeepsTheDraftOfTheFirst) {
+    const QString first = writeState(QStringLiteral("First.000"), PlainState());
+    const QByteArray other = WithParty(PlainState(), [](PartyImage& image) {
+        image.setField(Member::First, RecordField::Str, 25);
+    });
+    const QString second = writeState(QStringLiteral("Second.000"), other);
+    loadByKeys(first);
+    typeInto(PageField::txtStr, QStringLiteral("7"));
+    // Right after the edit: the load keeps the pending draft before the page changes.
+    EXPECT_TRUE(loadAnswering(second, noQuestion).isNull());
+    EXPECT_EQ(edit(PageField::txtStr)->text(), QStringLiteral("25"));
+    ASSERT_EQ(draftOf(first).fields.size(), 1);
+    EXPECT_EQ(draftOf(first).fields[0].typed, QStringLiteral("7"));
+    EXPECT_FALSE(QFileInfo::exists(draftFile(second)));
+
+    const QByteArray loaded = ReadFile(first);
+    EXPECT_FALSE(loadAnswering(first, [](QMessageBox& box) {
+                     QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton);
+                 }).isNull());
+    EXPECT_EQ(edit(PageField::txtStr)->text(), QStringLiteral("7"));
+    pressKey(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(ReadFile(first), WithParty(loaded, [](PartyImage& image) {
+                  image.setField(Member::First, RecordField::Str, 7);
+              }));
+    EXPECT_EQ(ReadFile(second), other);
+    EXPECT_FALSE(QFileInfo::exists(draftFile(first)));
+}
+
+// The draft is on the disk a moment after the edit, while the program runs: a program killed
+// then (SIGKILL, no exit path of its own) leaves it whole.
+TEST_F(DraftWindowTest, AKilledProgramKeepsItsDraft) {
+    // The program's data folder, which the child uses as Partyforge does.
+    const QString testName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("Partyforge"));
+    const auto restoreName = qScopeGuard([&] { QCoreApplication::setApplicationName(testName); });
+    reopen();
+    const QString path = writeState(QStringLiteral("Game.000"), PlainState());
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(DRAFT_KILL_HELPER_PATH),
+                {programDir_.path(), path, QStringLiteral("30")});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return child.readAll().contains("typed") || child.state() == QProcess::NotRunning; },
+        30000));
+    ASSERT_EQ(child.state(), QProcess::Running);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile file(draftFile(path));
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("\"typed\": \"30\"");
+        },
+        10000))
+        << "no draft written while the program runs";
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished());
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+    const QByteArray loaded = ReadFile(path);
+    EXPECT_TRUE(loadAnswering(path, pressEnter)
+                    .contains(QStringLiteral("Level of Player #1: 30 (loaded 10)")));
+    EXPECT_EQ(edit(PageField::txtLevel)->text(), QStringLiteral("30"));
+    pressKey(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(ReadFile(path), WithParty(loaded, [](PartyImage& image) {
+                  image.setField(Member::First, RecordField::Level, 30);
+              }));
+}
+
+// The emulator saved the state after the edits: the question says which fields it changed,
+// and the user takes all, only those it left as they were, or none.
+TEST_F(DraftWindowTest, AStateChangedOnDiskIsOfferedFieldByField) {
+    struct Case {
+        const char* name;
+        void (*answer)(QMessageBox&);
+        int level, str;  // the page after the answer
+        int draftFields; // left in the draft, -1: none
+    };
+    const Case cases[] = {
+        {"Yes", pressEnter, 30, 7, 2},
+        {"Unchanged only", clickUnchangedOnly, 12, 7, 1},
+        {"No", clickNo, 12, 20, -1},
+    };
+    const QByteArray emulatorSaved = WithParty(PlainState(), [](PartyImage& image) {
+        image.setField(Member::First, RecordField::Level, 12);
+    });
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeState(QStringLiteral("Case%1.000").arg(++n), PlainState());
+        loadByKeys(path);
+        typeInto(PageField::txtLevel, QStringLiteral("30"));
+        typeInto(PageField::txtStr, QStringLiteral("7"));
+        reopen();
+        const drafts::Draft draft = draftOf(path);
+        WriteFile(path, emulatorSaved);
+
+        const QString asked = loadAnswering(path, c.answer);
+        const QString changed =
+            QStringLiteral("The state was changed since, in these fields:\nLevel of Player #1: the "
+                           "state now holds 12, your draft 30, loaded 10 (typed %1)")
+                .arg(madeOf(draft, PageField::txtLevel));
+        EXPECT_TRUE(asked.contains(changed)) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("Str of Player #1: 7 (loaded 20), typed %1")
+                                       .arg(madeOf(draft, PageField::txtStr))))
+            << asked.toStdString();
+        EXPECT_LT(asked.indexOf(QStringLiteral("Str of")), asked.indexOf(changed));
+        EXPECT_EQ(edit(PageField::txtLevel)->text(), QString::number(c.level));
+        EXPECT_EQ(stored(Member::First, RecordField::Level), c.level);
+        EXPECT_EQ(stored(Member::First, RecordField::Str), c.str);
+        EXPECT_EQ(ReadFile(path), emulatorSaved);
+        if (c.draftFields < 0) {
+            EXPECT_FALSE(QFileInfo::exists(draftFile(path))) << "No ends the draft";
+            EXPECT_TRUE(loadAnswering(path, noQuestion).isNull());
+        } else {
+            // What is left is unsaved against the state as it is now.
+            const drafts::Draft left = draftOf(path);
+            ASSERT_EQ(left.fields.size(), c.draftFields);
+            EXPECT_EQ(left.fields[0].field, PageField::txtStr);
+            EXPECT_EQ(left.fields[0].typed, QStringLiteral("7"));
+            if (c.draftFields == 2) {
+                EXPECT_EQ(left.fields[1].field, PageField::txtLevel);
+                EXPECT_EQ(left.fields[1].loaded, QStringLiteral("12"));
+            }
+        }
+        EXPECT_TRUE(messages_.empty());
+        reopen();
+    }
+}
+
+// Where no draft can be written, the user hears it once per load, and Save still writes.
+TEST_F(DraftWindowTest, ADraftThatCannotBeKeptIsToldOncePerLoad) {
+    const QString folder = drafts::DraftStore().directory();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
+    WriteFile(folder, QByteArrayLiteral("a file where the folder would be"));
+    const QString first = writeState(QStringLiteral("First.000"), PlainState());
+    const QString second = writeState(QStringLiteral("Second.000"), PlainState());
+    loadByKeys(first);
+    typeInto(PageField::txtLevel, QStringLiteral("3"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages_.empty(); }, 10000));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(messages_[0].text,
+              QStringLiteral("Your unsaved edits of First.000 cannot be kept as a draft, so they "
+                             "are lost if Partyforge ends before a Save."));
+    EXPECT_TRUE(messages_[0].details.contains(folder)) << messages_[0].details.toStdString();
+    typeInto(PageField::txtLevel, QStringLiteral("30"));
+    loadByKeys(second); // keeps the first state's draft at once, and fails again: told already
+    EXPECT_EQ(messages_.size(), 1u);
+
+    typeInto(PageField::txtLevel, QStringLiteral("40"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messages_.size() == 2; }, 10000));
+    EXPECT_TRUE(messages_[1].text.startsWith(QStringLiteral("Your unsaved edits of Second.000")));
+    const QByteArray loaded = ReadFile(second);
+    pressKey(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(ReadFile(second), WithParty(loaded, [](PartyImage& image) {
+                  image.setField(Member::First, RecordField::Level, 40);
+              }));
+    EXPECT_EQ(messages_.size(), 2u) << "no draft to remove is no failure";
+}
+
+} // namespace
+} // namespace partyforge::window::testing
