@@ -39,7 +39,7 @@ bool ReplaceState(SequenceScope& scope, QIODevice& content, qint64 length,
     // The last moment the user may cancel: the backup and the exchange follow.
     if (!scope.carryOn())
         return Fail(error, failure::CancelledFailure());
-    if (!scope.state || storage::IdentityOf(scope.target) != scope.state)
+    if (!scope.state || storage::IdentityOf(scope.statePath) != scope.state)
         return Fail(error, changed);
     Failure why;
     if (!BackupStoreFor(scope.settings)

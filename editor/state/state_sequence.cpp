@@ -265,7 +265,7 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
                                       "not rewritten in plain form")};
     } else if (ReplaceState(scope, scope.work, scope.workLength, backups::BackupOccasion::Load,
                             changed, &overLimit, &notRewritten)) {
-        if (const std::optional<StateIdentity> now = storage::IdentityOf(scope.target);
+        if (const std::optional<StateIdentity> now = storage::IdentityOf(statePath);
             scope.state && now && settings.knownContent)
             // Its plain form, whose hash is known.
             settings.knownContent->sameContentNow(scope.target, *scope.state, *now);

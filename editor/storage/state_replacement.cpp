@@ -380,7 +380,7 @@ bool PreparedReplacement::exchange(Failure* error, const std::function<void()>& 
                      .cause = why});
     }
     const QByteArray path = QFile::encodeName(target.path);
-    if (!target.taken || IdentityOf(target.path) != target.taken)
+    if (!target.taken || IdentityOf(target.statePath) != target.taken)
         return Fail(error, target.changed);
     if (lastInstant)
         lastInstant();
