@@ -741,7 +741,6 @@ TEST_F(FaultTest, StateFileGoneOrReplacedByADirectory) {
 struct KilledConverter {
     const char* name;
     const char* script;
-    const char* signal;
 };
 
 void PrintTo(const KilledConverter& c, std::ostream* os) {
@@ -768,22 +767,20 @@ TEST_P(KilledConverterTest, SequenceFailsAndLeavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, KilledConverterTest,
-    ::testing::Values(KilledConverter{"KillBeforeAnyWrite", "kill -KILL $$", "9"},
-                      KilledConverter{"SegvBeforeAnyWrite", "kill -SEGV $$", "11"},
+    ::testing::Values(KilledConverter{"KillBeforeAnyWrite", "kill -KILL $$"},
+                      KilledConverter{"SegvBeforeAnyWrite", "kill -SEGV $$"},
                       KilledConverter{"KillAfterPartOfTheWorkFile",
-                                      "head -c 100000 \"$2\" > \"$work\"\nkill -KILL $$", "9"},
+                                      "head -c 100000 \"$2\" > \"$work\"\nkill -KILL $$"},
                       KilledConverter{"SegvAfterPartOfTheWorkFile",
-                                      "head -c 100000 \"$2\" > \"$work\"\nkill -SEGV $$", "11"},
+                                      "head -c 100000 \"$2\" > \"$work\"\nkill -SEGV $$"},
                       KilledConverter{"KillAfterPartOfTheWorkFileAndTheFlag",
                                       "head -c 100000 \"$2\" > \"$work\"\n"
-                                      "printf \"$flag_byte\" > \"$flag\"\nkill -KILL $$",
-                                      "9"},
+                                      "printf \"$flag_byte\" > \"$flag\"\nkill -KILL $$"},
                       KilledConverter{"SegvBetweenTheTwoStepsOfTheFlag",
-                                      "cat \"$2\" > \"$work\"\n: > \"$flag\"\nkill -SEGV $$", "11"},
+                                      "cat \"$2\" > \"$work\"\n: > \"$flag\"\nkill -SEGV $$"},
                       KilledConverter{"KillAfterTheWholeWorkFileAndTheFlag",
                                       "cat \"$2\" > \"$work\"\nprintf \"$flag_byte\" > \"$flag\"\n"
-                                      "kill -KILL $$",
-                                      "9"}),
+                                      "kill -KILL $$"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A state path that names one of the converter's own files would be deleted as a leftover or
