@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -124,7 +123,7 @@ int TGzip::GunzipFile() {
     if (!destination.Close()) {
         lastError_ = LastSystemError();
         ShowErrorBox("Can't close file " + fileDestination_);
-        std::exit(Code(protocol::ExitStatus::CloseFailed));
+        return Code(GzipResult::DestinationNotClosed);
     }
     if (copied.code != GzipResult::Done) {
         return Code(copied.code);

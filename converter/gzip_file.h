@@ -84,10 +84,10 @@ public:
     // is a write of the header).
     int GzipFile();
 
-    // Decompresses or copies FileSource into FileDestination; returns the result code, throws
-    // std::system_error when taking the source's size fails, and ends the program with
-    // protocol::ExitStatus::CloseFailed when closing FileDestination fails, with LastError holding
-    // the reason.
+    // Decompresses or copies FileSource into FileDestination; returns the result code
+    // (DestinationNotClosed, with LastError holding the reason, when closing FileDestination
+    // fails, whatever the copy gave), and throws std::system_error when taking the source's size
+    // fails.
     int GunzipFile();
 
     // Exchanges FileSource and FileDestination.

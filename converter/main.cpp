@@ -29,7 +29,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -62,6 +61,9 @@ std::string DescribeFailure(const packrelay::TGzip& gzip, bool decompress, GzipR
     case GzipResult::WriteFailed:
         text = "can't write " + gzip.FileDestination();
         break;
+    case GzipResult::DestinationNotClosed:
+        text = "can't close " + gzip.FileDestination();
+        break;
     default:
         text = "can't finish " +
                (decompress ? "reading " + gzip.FileSource() : "writing " + gzip.FileDestination());
@@ -75,26 +77,6 @@ std::string DescribeFailure(const packrelay::TGzip& gzip, bool decompress, GzipR
     }
     return text;
 }
-
-// GunzipFile ends the program itself when it cannot close newstate.dec; while it runs, this is
-// the component, so that such an exit still leaves its line on standard error.
-const packrelay::TGzip* gGunzipping = nullptr;
-
-void ReportExitFromGunzip() {
-    if (gGunzipping != nullptr) {
-        ErrorLine("can't close " + gGunzipping->FileDestination() + ": " +
-                  gGunzipping->LastError().message());
-    }
-}
-
-// Names the component for ReportExitFromGunzip for as long as it exists.
-class GunzipInProgress {
-public:
-    explicit GunzipInProgress(const packrelay::TGzip& gzip) noexcept { gGunzipping = &gzip; }
-    GunzipInProgress(const GunzipInProgress&) = delete;
-    GunzipInProgress& operator=(const GunzipInProgress&) = delete;
-    ~GunzipInProgress() { gGunzipping = nullptr; }
-};
 
 // Whether a failed result lies with the output file rather than with the input.
 bool OutputFailed(bool decompress, GzipResult result) {
@@ -132,7 +114,6 @@ ExitStatus Convert(const std::string& mode, const std::string& path) {
         if (decompress) {
             gzip.SetFileSource(path);
             gzip.SetFileDestination(directory + std::string(kWorkFileName));
-            const GunzipInProgress reported(gzip);
             result = gzip.GunzipFile();
         } else {
             gzip.SetFileSource(path);
@@ -142,6 +123,10 @@ ExitStatus Convert(const std::string& mode, const std::string& path) {
         if (result != Code(GzipResult::Done)) {
             const auto failure = static_cast<GzipResult>(result);
             ErrorLine(DescribeFailure(gzip, decompress, failure));
+            // The work file may be incomplete on disk, though every write succeeded: no flag.
+            if (failure == GzipResult::DestinationNotClosed) {
+                return ExitStatus::CloseFailed;
+            }
             status = OutputFailed(decompress, failure) ? ExitStatus::OutputFailed
                                                        : ExitStatus::InputFailed;
         }
@@ -170,7 +155,6 @@ int main(int argc, char* argv[]) {
     // A write beyond the file size limit must fail with EFBIG and be reported, not end the
     // program by a signal before the flag is written.
     std::signal(SIGXFSZ, SIG_IGN);
-    std::atexit(ReportExitFromGunzip);
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || (args[0] != kDecompressMode && args[0] != kCompressMode)) {
         return Code(ExitStatus::Done);

@@ -51,9 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gzip.SetFileSource(source);
     gzip.SetFileDestination(destination);
     const int result = gzip.GunzipFile();
-    constexpr GzipResult kResults[] = {
-        GzipResult::Done,       GzipResult::SourceNotOpened, GzipResult::DestinationNotCreated,
-        GzipResult::ReadFailed, GzipResult::WriteFailed,     GzipResult::CloseFailed};
+    constexpr GzipResult kResults[] = {GzipResult::Done,
+                                       GzipResult::SourceNotOpened,
+                                       GzipResult::DestinationNotCreated,
+                                       GzipResult::ReadFailed,
+                                       GzipResult::WriteFailed,
+                                       GzipResult::CloseFailed,
+                                       GzipResult::DestinationNotClosed};
     check(std::any_of(std::begin(kResults), std::end(kResults),
                       [result](GzipResult known) { return result == Code(known); }));
 

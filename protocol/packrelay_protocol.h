@@ -35,11 +35,12 @@ enum class ExitStatus : int {
 // The gzip component's result codes.
 enum class GzipResult : int {
     Done = 0,
-    SourceNotOpened = 1,       // the source cannot be opened
-    DestinationNotCreated = 2, // the destination cannot be created
-    ReadFailed = 101,          // a read failed (decompressing: damaged or truncated data)
-    WriteFailed = 102,         // fewer bytes were written than read
-    CloseFailed = 103,         // closing the gzip writer or reader failed
+    SourceNotOpened = 1,        // the source cannot be opened
+    DestinationNotCreated = 2,  // the destination cannot be created
+    ReadFailed = 101,           // a read failed (decompressing: damaged or truncated data)
+    WriteFailed = 102,          // fewer bytes were written than read
+    CloseFailed = 103,          // closing the gzip writer or reader failed
+    DestinationNotClosed = 104, // decompressing: closing the destination failed
 };
 
 constexpr int Code(ExitStatus status) noexcept {

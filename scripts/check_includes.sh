@@ -8,15 +8,16 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 declare -A allowed=(
     [editor/party]="failure"
     [editor/storage]="failure"
-    [editor/backups]="failure storage"
-    [editor/state]="failure party storage backups protocol"
+    [editor/backups]="failure storage gzip"
+    [editor/state]="failure party storage backups gzip protocol"
     [editor/page]="failure party"
     [editor/drafts]="failure party page"
-    [editor/demo]="failure party backups"
+    [editor/demo]="failure party gzip"
     [editor/window]="failure page drafts state backups party storage"
     [converter]="protocol"
     [protocol]=""
     [editor/failure]=""
+    [editor/gzip]=""
 )
 
 status=0

@@ -35,12 +35,6 @@
 <context>
     <name>CompareCommand</name>
     <message>
-        <source>%1: %2: %3 (%4)
-</source>
-        <translation>%1: %2: %3 (%4)
-</translation>
-    </message>
-    <message>
         <source>member %1 (%2), %3</source>
         <translation>Mitglied %1 (%2), %3</translation>
     </message>
@@ -59,6 +53,20 @@
     <message>
         <source>%1 fields differ.</source>
         <translation>%1 Felder unterscheiden sich.</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>holds no party of Arkhaven (%1)</source>
+        <translation>enthält keine Gruppe von Arkhaven (%1)</translation>
+    </message>
+    <message>
+        <source>%1: %2: %3
+</source>
+        <translation>%1: %2: %3
+</translation>
     </message>
 </context>
 <context>
@@ -92,6 +100,10 @@
     <message>
         <source>Partyforge: the built-in faces could not be loaded; the window shows in the system&apos;s fonts.</source>
         <translation>Partyforge: Die eingebauten Schriften konnten nicht geladen werden; das Fenster erscheint in den Schriften des Systems.</translation>
+    </message>
+    <message>
+        <source>Partyforge: the editor&apos;s window needs a desktop session, and none can be reached (no DISPLAY for X11, no WAYLAND_DISPLAY for Wayland). Start it from a desktop; --compare and --help need none.</source>
+        <translation>Partyforge: Das Fenster des Editors braucht eine Desktop-Sitzung, und es ist keine erreichbar (kein DISPLAY für X11, kein WAYLAND_DISPLAY für Wayland). Starten Sie es auf einem Desktop; --compare und --help brauchen keine.</translation>
     </message>
 </context>
 <context>
@@ -245,16 +257,44 @@
         <translation>%1 wurde wiederhergestellt. Die Sicherungen belegen jetzt mehr Platz als ihre Grenze, da keine von ihnen entfernt werden darf: Jede enthält den neuesten Inhalt eines Speicherstands oder eine seiner letzten Sicherungen. Um Platz zu schaffen, entfernen Sie die Sicherungen nicht mehr benötigter Speicherstände aus %2.</translation>
     </message>
     <message>
-        <source>%1 was changed by another program, perhaps the emulator, while restoring, so nothing was written. Load it again and choose the backup anew.</source>
-        <translation>%1 wurde während des Wiederherstellens von einem anderen Programm geändert, vielleicht vom Emulator, deshalb wurde nichts geschrieben. Laden Sie die Datei erneut und wählen Sie die Sicherung noch einmal aus.</translation>
-    </message>
-    <message>
         <source>%1 changed while Partyforge was reading it: the emulator seems to be writing it. Nothing was changed; try again in a moment.</source>
         <translation>%1 hat sich geändert, während Partyforge die Datei las: Offenbar schreibt der Emulator sie gerade. Es wurde nichts geändert; versuchen Sie es gleich noch einmal.</translation>
     </message>
     <message>
         <source>%1 has %2 names in the file system (hard links), so it was not changed: a new state in its place would reach this name only and leave the others with the old party. Give it a single name, for example by replacing it with a copy of itself, and try again.</source>
         <translation>%1 hat %2 Namen im Dateisystem (harte Links), deshalb wurde die Datei nicht geändert: Ein neuer Speicherstand an ihrer Stelle erreichte nur diesen Namen, und die anderen behielten die alte Party. Geben Sie ihr einen einzigen Namen, etwa indem Sie sie durch eine Kopie ihrer selbst ersetzen, und versuchen Sie es noch einmal.</translation>
+    </message>
+    <message>
+        <source>%1 was loaded, but it does not look like a state of the game, so it was left as it is on the disk rather than rewritten in plain form.</source>
+        <translation>%1 wurde geladen, sieht aber nicht wie ein Speicherstand des Spiels aus, deshalb blieb die Datei auf der Platte, wie sie ist, und wurde nicht unkomprimiert neu geschrieben.</translation>
+    </message>
+    <message>
+        <source>%1 is not a save state of the game: unpacked, it would hold more than %2, far more than any state. Nothing was changed.</source>
+        <translation>%1 ist kein Speicherstand des Spiels: Entpackt enthielte die Datei mehr als %2, weit mehr als jeder Speicherstand. Es wurde nichts verändert.</translation>
+    </message>
+    <message>
+        <source>There is not enough room on the disk for the unpacked %1: it needs %2, and only %3 are free in %4. Nothing was changed. Free some disk space and try again.</source>
+        <translation>Auf dem Datenträger ist nicht genug Platz für %1 in entpackter Form: Die Datei braucht %2, in %4 sind aber nur %3 frei. Es wurde nichts verändert. Geben Sie Speicherplatz frei und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>There is not enough room on the disk for the unpacked %1: it grew beyond the size its file tells and nearly filled the %2 that were free in %3. Nothing was changed. Free some disk space and try again.</source>
+        <translation>Auf dem Datenträger ist nicht genug Platz für %1 in entpackter Form: Die Datei wuchs über die Größe hinaus, die sie selbst angibt, und hätte die %2, die in %3 frei waren, fast aufgebraucht. Es wurde nichts verändert. Geben Sie Speicherplatz frei und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>too large for a state (more than %1 unpacked)</source>
+        <translation>zu groß für einen Speicherstand (entpackt mehr als %1)</translation>
+    </message>
+    <message>
+        <source>Partyforge found no folder where it may run its converter, so %1 was not changed: the program folder cannot be written, and %2 may not run programs. Set XDG_RUNTIME_DIR or XDG_CACHE_HOME to a folder that may.</source>
+        <translation>Partyforge hat keinen Ordner gefunden, in dem es seinen Konverter ausführen darf, deshalb wurde %1 nicht verändert: Der Programmordner ist nicht beschreibbar, und in %2 dürfen keine Programme laufen. Setzen Sie XDG_RUNTIME_DIR oder XDG_CACHE_HOME auf einen Ordner, in dem das erlaubt ist.</translation>
+    </message>
+    <message>
+        <source>%1 is not an ordinary file but a pipe, a device or a link, and the converter needs that name for its own file, so %2 was not changed. Remove it and try again.</source>
+        <translation>%1 ist keine gewöhnliche Datei, sondern eine Pipe, ein Gerät oder ein Link, und der Konverter braucht diesen Namen für eine eigene Datei, deshalb wurde %2 nicht verändert. Entfernen Sie sie und versuchen Sie es noch einmal.</translation>
+    </message>
+    <message>
+        <source>%1 was changed by another program, perhaps the emulator, while restoring, so nothing was written. Load it again and choose the backup anew.</source>
+        <translation>%1 wurde während des Wiederherstellens von einem anderen Programm geändert, vielleicht vom Emulator, deshalb wurde nichts geschrieben. Laden Sie die Datei erneut und wählen Sie die Sicherung noch einmal aus.</translation>
     </message>
     <message>
         <source>%1 had already been loaded when Cancel came.</source>
@@ -283,10 +323,6 @@
     <message>
         <source>There are no backups of %1 yet.</source>
         <translation>Von %1 gibt es noch keine Sicherungen.</translation>
-    </message>
-    <message>
-        <source>%1 was loaded, but it does not look like a state of the game, so it was left as it is on the disk rather than rewritten in plain form.</source>
-        <translation>%1 wurde geladen, sieht aber nicht wie ein Speicherstand des Spiels aus, deshalb blieb die Datei auf der Platte, wie sie ist, und wurde nicht unkomprimiert neu geschrieben.</translation>
     </message>
 </context>
 <context>

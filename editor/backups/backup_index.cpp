@@ -2,7 +2,7 @@
 
 #include "content_hash.h"
 #include "failure/failure.h"
-#include "gzip_stream.h"
+#include "gzip/gzip_stream.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -20,9 +20,10 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 namespace partyforge::backups {
+
+using gzip::WriteWhole;
 
 const QString kIndexName = QStringLiteral("index.json");
 const QString kLockName = QStringLiteral("index.lock");
@@ -44,7 +45,6 @@ constexpr int kSetAsideNames = 1000;
 // What fileNameFor makes: the state's name and path hash, the local time and a counter.
 const QRegularExpression
     kBackupName(QStringLiteral("^(.+\\.[0-9a-f]{8})\\.([0-9]{8}-[0-9]{6})(?:-([0-9]+))?\\.gz$"));
-constexpr qsizetype kGzipHeaderBytes = 64 * 1024;
 
 // clang-format off
 constexpr struct {
@@ -133,33 +133,6 @@ QString fileNameFor(const QString& key, const QDateTime& taken, int counter) {
     return QStringLiteral("%1.%2.gz").arg(namePrefix(key), stamp);
 }
 
-// The comment of the gzip header at the start of file: what keep() writes there for a plain
-// state is the state's full path. Empty when there is none or the header cannot be read.
-QString gzipComment(QFile& file) {
-    const QByteArray start = file.read(kGzipHeaderBytes);
-    file.seek(0);
-    z_stream stream{};
-    if (inflateInit2(&stream, MAX_WBITS + 16) != Z_OK)
-        return {};
-    QByteArray comment(4096, '\0');
-    gz_header header{};
-    header.comment = reinterpret_cast<Bytef*>(comment.data());
-    header.comm_max = static_cast<uInt>(comment.size() - 1);
-    inflateGetHeader(&stream, &header);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(start.constData()));
-    stream.avail_in = static_cast<uInt>(start.size());
-    char block[4096];
-    int code = Z_OK;
-    while (code == Z_OK && header.done == 0) {
-        stream.next_out = reinterpret_cast<Bytef*>(block);
-        stream.avail_out = sizeof block;
-        code = inflate(&stream, Z_NO_FLUSH);
-    }
-    const bool done = header.done == 1 && header.comment != Z_NULL;
-    inflateEnd(&stream);
-    return done ? QFile::decodeName(comment.constData()) : QString();
-}
-
 // The record of a backup file that no record names, or nothing when name is not a backup's.
 std::optional<Backup> adopted(const QString& directory, const QString& name,
                               const QHash<QString, QString>& keyOfPrefix) {
@@ -179,11 +152,11 @@ std::optional<Backup> adopted(const QString& directory, const QString& name,
     backup.occasion = BackupOccasion::Load;
     backup.stored = file.size();
     const QString prefix = match.captured(1);
-    const QString comment = gzipComment(file);
+    const QString comment = QFile::decodeName(gzip::HeaderOf(file).comment);
     ContentHash hash;
     qint64 plain = 0;
     QString why;
-    const Gunzipped read = Gunzip(
+    const gzip::Gunzipped read = gzip::Gunzip(
         file,
         [&](const char* data, qsizetype size, QString*) {
             hash.addData(QByteArrayView(data, size));
@@ -191,7 +164,7 @@ std::optional<Backup> adopted(const QString& directory, const QString& name,
             return true;
         },
         &why);
-    if (read == Gunzipped::Whole && comment.startsWith(QLatin1Char('/')) &&
+    if (read == gzip::Gunzipped::Whole && comment.startsWith(QLatin1Char('/')) &&
         namePrefix(comment) == prefix) {
         // A plain state compressed by keep(), which named its path.
         backup.statePath = comment;

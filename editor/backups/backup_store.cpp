@@ -1,7 +1,7 @@
 #include "backup_store.h"
 
 #include "failure/failure.h"
-#include "gzip_stream.h"
+#include "gzip/gzip_stream.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +20,14 @@ namespace partyforge::backups {
 using failure::Fail;
 using failure::Failure;
 using failure::FailureKind;
+using gzip::Gunzip;
+using gzip::Gunzipped;
+using gzip::Gzip;
+using gzip::GzipHeader;
+using gzip::KeepGoing;
+using gzip::ReadAll;
+using gzip::Sink;
+using gzip::WriteWhole;
 using storage::StateIdentity;
 
 namespace {

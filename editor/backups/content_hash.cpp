@@ -1,6 +1,6 @@
 #include "content_hash.h"
 
-#include "gzip_stream.h"
+#include "gzip/gzip_stream.h"
 
 #include <QFileDevice>
 #include <QMutexLocker>
@@ -37,26 +37,26 @@ QByteArray ContentHash::hexResult() const {
 }
 
 std::optional<QByteArray> ContentHashOf(QFileDevice& file, bool compressed, QString* why,
-                                        const KeepGoing& keepGoing) {
+                                        const gzip::KeepGoing& keepGoing) {
     ContentHash hash;
-    const Sink add = [&hash, &keepGoing](const char* data, qsizetype size, QString* reason) {
+    const gzip::Sink add = [&hash, &keepGoing](const char* data, qsizetype size, QString* reason) {
         if (keepGoing && !keepGoing(reason))
             return false;
         hash.addData(QByteArrayView(data, size));
         return true;
     };
     if (compressed) {
-        switch (Gunzip(file, add, why)) {
-        case Gunzipped::Whole:
+        switch (gzip::Gunzip(file, add, why)) {
+        case gzip::Gunzipped::Whole:
             return hash.hexResult();
-        case Gunzipped::Failed:
+        case gzip::Gunzipped::Failed:
             return std::nullopt;
-        case Gunzipped::Damaged:
+        case gzip::Gunzipped::Damaged:
             hash.reset();
             break;
         }
     }
-    if (!ReadAll(file, add, why))
+    if (!gzip::ReadAll(file, add, why))
         return std::nullopt;
     return hash.hexResult();
 }

@@ -1,6 +1,6 @@
 #include "state_bytes.h"
 
-#include "backups/gzip_stream.h"
+#include "gzip/gzip_stream.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -13,7 +13,7 @@ QByteArray Gzip(const QByteArray& data, int level, QString* error) {
     QByteArray packed;
     QBuffer out(&packed);
     if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) ||
-        !backups::Gzip(in, out, level, nullptr, error))
+        !gzip::Gzip(in, out, level, nullptr, error))
         return {};
     return packed;
 }

@@ -19,6 +19,7 @@ enum class FailureKind : std::uint8_t {
     StateReadOnly,
     StateTooShort,       // count: bytes of its plain form, needed: the least a state holds
     StateDamaged,        // its compressed data cannot be unpacked
+    StateTooLarge,       // count: bytes of its plain form known, needed: the most a state holds
     NoRamBlock,          // an emulator's state without the game's memory block
     RamBlockTooShort,    // count: bytes of that block the file holds, needed: the party's reach
     ConverterMissing,
@@ -33,7 +34,11 @@ enum class FailureKind : std::uint8_t {
     BackupNotKept,       // cause: why no backup could be kept
     BackupDamaged,       // path: the backup file, whose content is not what was kept
     WorkspaceUnavailable,
+    WorkspaceNotExecutable, // path: the places tried, none of which may run programs
+    NotRegularInConverterFolder, // path: a pipe, device or link where the converter's file goes
     WorkFileNotWritten,
+    NoRoom,              // path: the converter's folder, count: bytes free, needed: bytes needed
+                         // (0: unknown, it grew beyond its told size)
     Cancelled,
 };
 // clang-format on

@@ -91,14 +91,25 @@ bool MemberPage::edit(PageField f, const QString& text) {
     if (!loaded_ || f == PageField::cboClass)
         return false;
     if (f == PageField::txtName) {
-        if (text.size() > kNameMaxLength)
+        // A control character pasted into a name would reach the game and every terminal
+        // that shows the name; the page keeps only the printable ones.
+        QList<uint> points = text.toUcs4();
+        points.removeIf([](uint c) { return !QChar::isPrint(char32_t(c)); });
+        const QString kept = QString::fromUcs4(points.constData(), points.size());
+        if (kept.size() > kNameMaxLength)
             return false;
-        for (const QChar c : text)
+        for (const QChar c : kept)
             if (c.unicode() > 0xFF)
                 return false;
+        if (kept != text) {
+            setTextByPage(f, kept);
+            emit edited(f);
+            return true;
+        }
     }
     texts_[fieldIndex(f)] = text;
     runRule(f);
+    emit edited(f);
     return true;
 }
 
@@ -107,6 +118,7 @@ bool MemberPage::chooseClass(int index) {
         return false;
     classIndex_ = index;
     runRule(PageField::cboClass);
+    emit edited(PageField::cboClass);
     return true;
 }
 

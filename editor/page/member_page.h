@@ -39,9 +39,10 @@ public:
     // clamps it), enables the page and fills it for the selected tab.
     void acceptLoadedState(const party::PartyImage& image, std::int32_t money);
 
-    // A user's edit of a text field; runs the field's rule. Returns false, leaving the text
-    // as it was, before a load, for `cboClass`, or for a name longer than six characters or
-    // with a character outside ISO 8859-1.
+    // A user's edit of a text field; runs the field's rule. A name keeps only its printable
+    // characters, a text the page then sets. Returns false, leaving the text as it was, before
+    // a load, for `cboClass`, or for a name longer than six characters or with a character
+    // outside ISO 8859-1.
     bool edit(PageField f, const QString& text);
 
     // A user's choice of a class entry (0..5); returns false before a load or out of range.
@@ -57,6 +58,9 @@ signals:
     // An entry chosen by a fill; -1 when the stored class has no entry.
     void classSet(int index);
     void loadedChanged(bool loaded);
+    // A user's edit of field that the page took (edit() or chooseClass() returned true), after
+    // its rule has run.
+    void edited(partyforge::page::PageField field);
 
 private:
     class FieldText;

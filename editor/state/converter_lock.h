@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <utility>
 
@@ -12,11 +13,13 @@ class ConverterLock {
 public:
     enum class Attempt {
         Taken,
-        Held,   // another sequence, or a process one left behind, holds it
-        Failed, // the lock file cannot be opened; errorNumber() says why
+        Held,       // another sequence, or a process one left behind, holds it
+        Failed,     // the lock file cannot be opened; errorNumber() says why
+        NotRegular, // a pipe, device, folder or link has the lock file's name
     };
 
-    explicit ConverterLock(QString path) : path_(std::move(path)) {}
+    // The lock file path, reached through folder by its name (AT_FDCWD: by path).
+    ConverterLock(int folder, QString path);
     // Removes the lock file unless a process left behind still holds it.
     ~ConverterLock();
     ConverterLock(const ConverterLock&) = delete;
@@ -30,7 +33,9 @@ public:
     int descriptor() const { return fd_; }
 
 private:
+    int folder_;
     QString path_;
+    QByteArray name_;
     int fd_ = -1;
     int errno_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "converter_run.h"
 
 #include "packrelay_protocol.h"
+#include "state_size.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +14,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace partyforge::state {
@@ -29,6 +32,9 @@ constexpr std::chrono::milliseconds kExitGrace{1000};
 constexpr int kFlagRemovalAttempts = 50;
 // Often enough for a progress bar that moves smoothly, seldom enough to cost nothing.
 constexpr qint64 kReportMilliseconds = 40;
+// A work file beyond its expected size (its gzip trailer understated it) is stopped while this
+// much room, or half the room there was, is left: more than the converter writes between looks.
+constexpr qint64 kRoomKept = qint64(64) << 20;
 
 namespace protocol = packrelay::protocol;
 
@@ -36,9 +42,11 @@ QString protocolText(std::string_view text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-bool entryExists(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+qint64 sizeIn(const ConverterPaths& paths, const QString& path) {
+    struct stat info {};
+    return ::fstatat(paths.folder, NameIn(paths, path).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+               ? info.st_size
+               : 0;
 }
 
 // The converter reports each failed step on a line of its own; the first is often the cause
@@ -82,21 +90,72 @@ ConverterPaths ConverterPathsIn(const QString& directory) {
             base + QStringLiteral("partyforge.lock")};
 }
 
-bool RemoveWithRetry(const QString& path) {
+ConverterPaths ConverterPathsIn(const ConverterHome& home) {
+    ConverterPaths paths = ConverterPathsIn(home.directory);
+    if (home.folder)
+        paths.folder = home.folder->fd();
+    if (home.copy)
+        paths.program = home.copy->fd();
+    return paths;
+}
+
+QByteArray NameIn(const ConverterPaths& paths, const QString& path) {
+    return QFile::encodeName(paths.folder == AT_FDCWD ? path : QFileInfo(path).fileName());
+}
+
+bool ExistsIn(const ConverterPaths& paths, const QString& path) {
+    struct stat info {};
+    return ::fstatat(paths.folder, NameIn(paths, path).constData(), &info, AT_SYMLINK_NOFOLLOW) ==
+           0;
+}
+
+bool OpenWorkFile(const ConverterPaths& paths, QIODevice::OpenMode mode, QFile& work,
+                  Failure* error) {
+    const int access = mode & QIODevice::WriteOnly ? O_RDWR : O_RDONLY;
+    const int fd = ::openat(paths.folder, NameIn(paths, paths.workFile).constData(),
+                            access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 && errno != ELOOP)
+        return failure::Fail(
+            error,
+            {.reason = QStringLiteral("converter left no work file %1").arg(paths.workFile)});
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        return failure::Fail(error, {.kind = FailureKind::NotRegularInConverterFolder,
+                                     .reason = QStringLiteral("the work file %1 is not a regular "
+                                                              "file")
+                                                   .arg(paths.workFile),
+                                     .path = paths.workFile});
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!work.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return failure::Fail(error, {.reason = QStringLiteral("cannot open the work file %1: %2")
+                                                   .arg(paths.workFile, work.errorString())});
+    }
+    return true;
+}
+
+bool RemoveWithRetry(const ConverterPaths& paths, const QString& path) {
+    const QByteArray name = NameIn(paths, path);
     for (int attempt = 0; attempt < kFlagRemovalAttempts; ++attempt) {
-        if (!entryExists(path) || QFile::remove(path))
+        if (::unlinkat(paths.folder, name.constData(), 0) == 0 || errno == ENOENT)
             return true;
         QThread::msleep(kPollMilliseconds);
     }
-    return !entryExists(path);
+    return !ExistsIn(paths, path);
 }
 
 ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
                           std::chrono::milliseconds bound, int lockDescriptor, qint64 expectedSize,
-                          const ProgressReport& progress) {
+                          const ProgressReport& progress, qint64 mostBytes) {
     ConverterRun run;
     QProcess process;
-    process.setProgram(paths.converter);
+    // A copy in the workspace starts as the very file whose content was checked, whatever its
+    // name there leads to by now; Qt's pipes and exit status work as for any program.
+    process.setProgram(paths.program >= 0 ? QStringLiteral("/proc/self/fd/%1").arg(paths.program)
+                                          : paths.converter);
     // An argument list reaches the program unchanged: no shell, no quoting.
     process.setArguments({protocolText(protocol::kDecompressMode), statePath});
     process.setStandardInputFile(QProcess::nullDevice());
@@ -109,6 +168,10 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
         if (lockDescriptor >= 0)
             ::fcntl(lockDescriptor, F_SETFD, 0);
     });
+
+    const QString workFolder = QFileInfo(paths.workFile).absolutePath();
+    const std::optional<qint64> room = FreeBytesIn(workFolder);
+    const qint64 roomKept = room ? std::min(kRoomKept, *room / 2) : 0;
 
     QElapsedTimer clock;
     clock.start();
@@ -124,15 +187,41 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
     const auto remaining = [&]() { return bound.count() - clock.elapsed(); };
     QElapsedTimer sinceReport;
     sinceReport.start();
-    const auto keepGoing = [&] {
+    // The size is looked at on every poll: a compressed state of zeros expands by a gigabyte a
+    // second, and the disk must not fill before the bound stops it.
+    const auto mustStop = [&]() -> std::optional<ConverterEnd> {
+        const qint64 written = mostBytes > 0 || progress ? sizeIn(paths, paths.workFile) : 0;
+        if (mostBytes > 0 && written > mostBytes) {
+            run.stopped = TooLargeFailure(QString(), written, mostBytes);
+            return ConverterEnd::TooLarge;
+        }
+        if (room && written > expectedSize) {
+            if (const std::optional<qint64> left = FreeBytesIn(workFolder);
+                left && *left < roomKept) {
+                run.stopped = {.kind = FailureKind::NoRoom,
+                               .reason = QStringLiteral("no room for the work file in %1: the "
+                                                        "state's plain form grew beyond %2 bytes, "
+                                                        "more than its size told, and of the %3 "
+                                                        "free only %4 were left")
+                                             .arg(workFolder)
+                                             .arg(written)
+                                             .arg(*room)
+                                             .arg(*left),
+                               .path = workFolder,
+                               .count = *room};
+                return ConverterEnd::NoRoom;
+            }
+        }
         if (!progress || sinceReport.elapsed() < kReportMilliseconds)
-            return true;
+            return std::nullopt;
         sinceReport.restart();
-        return progress(QFileInfo(paths.workFile).size(), expectedSize);
+        if (!progress(written, expectedSize))
+            return ConverterEnd::Cancelled;
+        return std::nullopt;
     };
     bool flagSeen = false;
     while (true) {
-        if (!flagSeen && QFileInfo::exists(paths.flag))
+        if (!flagSeen && ExistsIn(paths, paths.flag))
             flagSeen = true;
         if (process.state() == QProcess::NotRunning)
             break;
@@ -150,27 +239,28 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
             run.end = ConverterEnd::TimedOut;
             break;
         }
-        if (!keepGoing()) {
-            run.end = ConverterEnd::Cancelled;
+        if (const std::optional<ConverterEnd> stop = mustStop()) {
+            run.end = *stop;
             break;
         }
         process.waitForFinished(kPollMilliseconds);
     }
 
-    if (run.end == ConverterEnd::TimedOut || run.end == ConverterEnd::Cancelled) {
+    if (run.end == ConverterEnd::TimedOut || run.end == ConverterEnd::Cancelled ||
+        run.end == ConverterEnd::TooLarge || run.end == ConverterEnd::NoRoom) {
         if (process.processId() > 0)
             ::kill(-static_cast<pid_t>(process.processId()), SIGKILL);
         process.kill();
         process.waitForFinished(static_cast<int>(kExitGrace.count()));
     } else {
         // It may have created the flag just before it exited.
-        flagSeen = flagSeen || QFileInfo::exists(paths.flag);
+        flagSeen = flagSeen || ExistsIn(paths, paths.flag);
         run.end = flagSeen ? ConverterEnd::Finished : ConverterEnd::NoFlag;
         run.crashed = process.exitStatus() == QProcess::CrashExit;
         run.exitCode = process.exitCode();
     }
     run.detail = errorLines(process.readAllStandardError());
-    RemoveWithRetry(paths.flag);
+    RemoveWithRetry(paths, paths.flag);
     return run;
 }
 
@@ -186,6 +276,9 @@ failure::Failure DescribeConverterFailure(const ConverterRun& run, bool inputIsG
                 .waited = bound};
     case ConverterEnd::Cancelled:
         return failure::CancelledFailure();
+    case ConverterEnd::TooLarge:
+    case ConverterEnd::NoRoom:
+        return run.stopped;
     case ConverterEnd::NoFlag:
     case ConverterEnd::Finished:
         break;

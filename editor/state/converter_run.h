@@ -1,9 +1,12 @@
 #pragma once
 
+#include "converter_home.h"
 #include "failure/failure.h"
 
+#include <QFile>
 #include <QString>
 #include <chrono>
+#include <fcntl.h>
 #include <functional>
 
 namespace partyforge::state {
@@ -15,10 +18,29 @@ struct ConverterPaths {
     QString workFile;
     QString flag;
     QString lock;
+    // The converter's folder, held open by the home it came from: the files are reached through
+    // it by their names; AT_FDCWD: by the paths above.
+    int folder = AT_FDCWD;
+    int program = -1; // the copy to start, held open by its home; -1: start converter
 };
 
 // Joins the file names to directory with one separator.
 ConverterPaths ConverterPathsIn(const QString& directory);
+
+// The converter's files in home, reached through home's descriptors.
+ConverterPaths ConverterPathsIn(const ConverterHome& home);
+
+// path, one of paths' files, as the calls on paths.folder (openat, unlinkat, ...) take it.
+QByteArray NameIn(const ConverterPaths& paths, const QString& path);
+
+// Whether path, one of paths' files, exists (a link counts, whatever it points to).
+bool ExistsIn(const ConverterPaths& paths, const QString& path);
+
+// Opens the work file the converter left, without following a link and without waiting on a
+// pipe put there; work, opened on its descriptor, has no file name of its own. Returns false
+// with a reason when there is none or it is not a regular file (NotRegularInConverterFolder).
+bool OpenWorkFile(const ConverterPaths& paths, QIODevice::OpenMode mode, QFile& work,
+                  failure::Failure* error);
 
 enum class ConverterEnd {
     Finished,      // the flag appeared and the converter exited by itself
@@ -26,6 +48,8 @@ enum class ConverterEnd {
     NoFlag,        // it exited, or crashed, without creating the flag
     TimedOut,      // the bound passed; it was killed
     Cancelled,     // the caller asked to stop; it was killed
+    TooLarge,      // the work file grew beyond the most a state holds; it was killed
+    NoRoom,        // it outgrew the expected size, and the disk was nearly full; it was killed
 };
 
 // Told now and then while a sequence waits: how many bytes of total the work file holds
@@ -36,19 +60,22 @@ struct ConverterRun {
     ConverterEnd end = ConverterEnd::FailedToStart;
     bool crashed = false;
     int exitCode = -1;
+    failure::Failure stopped; // why a run that ended TooLarge or NoRoom was stopped
     QString detail; // the system's reason for a failed start, or the converter's lines on stderr
 };
 
-// Starts paths.converter in its decompressing mode with statePath as two arguments, without a
-// shell, holding lockDescriptor (when not -1) open in it, and waits until its flag exists and
-// it has exited, killing it once bound has passed.
+// Starts paths.converter (or the copy that paths.program holds open) in its decompressing mode
+// with statePath as two arguments, without a shell, holding lockDescriptor (when not -1) open
+// in it, and waits until its flag exists and it has exited, killing it once bound has passed.
 // Deletes the flag it finds, retrying briefly while the converter may still hold it; a flag that
 // stays is left for the next run's leftover removal. Never fails for that flag.
 // While it waits, progress (when set) hears the work file's size against expectedSize and may
-// cancel the run.
+// cancel the run; a work file that grows beyond mostBytes (when above 0) stops it as TooLarge,
+// and one that outgrows expectedSize stops it as NoRoom before its file system is full.
 ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
                           std::chrono::milliseconds bound, int lockDescriptor = -1,
-                          qint64 expectedSize = 0, const ProgressReport& progress = {});
+                          qint64 expectedSize = 0, const ProgressReport& progress = {},
+                          qint64 mostBytes = 0);
 
 // The reason, for the user, why a run that did not end with a complete work file failed.
 // inputIsGzip tells a damaged compressed state from a plain one the converter could not copy;
@@ -56,7 +83,8 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
 [[nodiscard]] failure::Failure DescribeConverterFailure(const ConverterRun& run, bool inputIsGzip,
                                                         std::chrono::milliseconds bound);
 
-// Deletes path, retrying for a short while; returns false when it still exists.
-bool RemoveWithRetry(const QString& path);
+// Deletes path, one of paths' files, retrying for a short while; returns false when it still
+// exists.
+bool RemoveWithRetry(const ConverterPaths& paths, const QString& path);
 
 } // namespace partyforge::state

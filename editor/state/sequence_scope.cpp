@@ -75,8 +75,8 @@ FileSizeSignalIgnored::~FileSizeSignalIgnored() {
 }
 
 WorkFileCleanup::~WorkFileCleanup() {
-    RemoveWithRetry(paths_.workFile);
-    RemoveWithRetry(paths_.flag);
+    RemoveWithRetry(paths_, paths_.workFile);
+    RemoveWithRetry(paths_, paths_.flag);
 }
 
 } // namespace partyforge::state

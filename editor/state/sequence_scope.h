@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backups/backup_index.h"
+#include "converter_home.h"
 #include "converter_lock.h"
 #include "converter_run.h"
 #include "failure/failure.h"
@@ -73,6 +74,7 @@ struct SequenceScope {
     const QString target;
     const bool readOnly; // the state may not be replaced
     const failure::CarryOn carryOn;
+    std::optional<ConverterHome> home; // holds the converter's folder open for all below
     ConverterPaths paths;
     std::optional<ConverterLock> lock; // held from the leftovers' removal to the clean-up
     std::optional<WorkFileCleanup> cleanup;

@@ -10,6 +10,10 @@
 
 namespace partyforge::state {
 
+// More than the plain form of any state holds (real ones hold a few hundred KiB to a few MiB): a
+// state that expands beyond it is refused before it fills the disk.
+inline constexpr qint64 kMostStateBytes = qint64(1) << 30; // 1 GiB
+
 // How the sequences of one window run, and what they tell it.
 struct SequenceSettings {
     // Where the converter lies and writes its work file and flag; empty: the running program's
@@ -25,6 +29,8 @@ struct SequenceSettings {
     // plain state made so far, and how many are expected (0: not known). Returning false
     // cancels the sequence, which then changes nothing.
     std::function<bool(qint64 done, qint64 total)> progress;
+    // The largest plain form of a state that the sequences accept.
+    qint64 mostStateBytes = kMostStateBytes;
     // Where the content a load or save replaces is kept first; empty: the user's backup folder.
     QString backupDirectory;
     backups::BackupLimits backupLimits; // how many backups stay

@@ -1,11 +1,13 @@
 #include "state_party.h"
 
-#include "backups/gzip_stream.h"
+#include "gzip/gzip_stream.h"
 #include "party/value_codecs.h"
+#include "state_size.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 namespace partyforge::state {
 
@@ -14,9 +16,6 @@ using failure::Failure;
 using failure::FailureKind;
 
 namespace {
-
-// Far beyond any state of the game; a gzip file that claims more is not one of its states.
-constexpr qint64 kMostPlainBytes = qint64(64) << 20;
 
 std::optional<StoredParty> refuse(Failure* error, Failure failure) {
     Fail(error, std::move(failure));
@@ -71,21 +70,35 @@ std::optional<StoredParty> ReadPartyOf(QIODevice& plain, qint64 length, const QS
 }
 
 std::optional<StoredParty> ReadPartyOfContent(const QByteArray& content, const QString& path,
-                                              Failure* error) {
+                                              Failure* error, qint64 mostBytes) {
     QByteArray plain;
-    if (backups::IsGzip(content)) {
+    if (content.size() > mostBytes)
+        return refuse(error, TooLargeFailure(path, content.size(), mostBytes));
+    if (gzip::IsGzip(content)) {
+        // Its trailer tells of most bombs before a byte is unpacked.
+        constexpr qsizetype kTrailer = 8;
+        const qint64 recorded =
+            content.size() >= kTrailer
+                ? qFromLittleEndian<quint32>(content.constData() + content.size() - 4)
+                : 0;
+        if (PlausibleRecordedSize(content.size(), recorded) > mostBytes)
+            return refuse(error, TooLargeFailure(path, recorded, mostBytes));
         QString why;
-        const backups::Sink take = [&plain](const char* data, qsizetype size, QString* reason) {
-            if (plain.size() + size > kMostPlainBytes) {
-                if (reason)
-                    *reason =
-                        QStringLiteral("its plain form exceeds %1 bytes").arg(kMostPlainBytes);
+        qint64 seen = 0;
+        const gzip::Sink take = [&](const char* data, qsizetype size, QString*) {
+            seen += size;
+            if (seen > mostBytes)
                 return false;
-            }
             plain.append(data, size);
             return true;
         };
-        if (backups::Gunzip(QByteArrayView(content), take, &why) != backups::Gunzipped::Whole)
+        QBuffer packed;
+        packed.setData(content);
+        packed.open(QIODevice::ReadOnly);
+        const gzip::Gunzipped unpacked = gzip::Gunzip(packed, take, &why);
+        if (seen > mostBytes)
+            return refuse(error, TooLargeFailure(path, seen, mostBytes));
+        if (unpacked != gzip::Gunzipped::Whole)
             return refuse(error, {.kind = FailureKind::StateDamaged,
                                   .reason = QStringLiteral("%1 cannot be unpacked: %2")
                                                 .arg(QFileInfo(path).fileName(), why),
@@ -115,12 +128,8 @@ std::optional<StoredParty> ReadPartyOfFile(const QString& path, Failure* error) 
                       {.kind = FailureKind::Other,
                        .reason = QStringLiteral("cannot read %1: %2").arg(path, file.errorString()),
                        .path = path});
-    if (file.size() > kMostPlainBytes)
-        return refuse(error, {.kind = FailureKind::Other,
-                              .reason = QStringLiteral("%1 holds %2 bytes, more than any state")
-                                            .arg(path)
-                                            .arg(file.size()),
-                              .path = path});
+    if (file.size() > kMostStateBytes)
+        return refuse(error, TooLargeFailure(path, file.size(), kMostStateBytes));
     const QByteArray content = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return refuse(error,
@@ -140,7 +149,8 @@ std::optional<StoredParty> ReadPartyOfBackup(const backups::Backup& backup,
         return std::nullopt;
     buffer.close();
     // A backup of a compressed state is that gzip file itself, and is unpacked here.
-    return ReadPartyOfContent(content, store.directory() + QLatin1Char('/') + backup.file, error);
+    return ReadPartyOfContent(content, store.directory() + QLatin1Char('/') + backup.file, error,
+                              settings.mostStateBytes);
 }
 
 } // namespace partyforge::state

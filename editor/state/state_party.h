@@ -34,11 +34,13 @@ struct StoredParty {
                                                      failure::Failure* error = nullptr);
 
 // Reads the party from the content of a state file, plain or gzip, where its layout puts it.
-// Returns nothing with StateDamaged (gzip that cannot be unpacked), NoRamBlock,
-// RamBlockTooShort or StateTooShort when content holds no readable party; path names it.
+// Returns nothing with StateDamaged (gzip that cannot be unpacked), StateTooLarge (a plain form
+// beyond mostBytes), NoRamBlock, RamBlockTooShort or StateTooShort when content holds no
+// readable party; path names it.
 [[nodiscard]] std::optional<StoredParty> ReadPartyOfContent(const QByteArray& content,
                                                             const QString& path,
-                                                            failure::Failure* error = nullptr);
+                                                            failure::Failure* error = nullptr,
+                                                            qint64 mostBytes = kMostStateBytes);
 
 // The party of the file at path as it is on disk now: a state, or a backup file of the store.
 // Returns nothing with a failure as above, or StateNotFound, StateNotAFile or Other when it

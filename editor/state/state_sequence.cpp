@@ -9,6 +9,7 @@
 #include "sequence_scope.h"
 #include "state_backups.h"
 #include "state_party.h"
+#include "state_size.h"
 #include "storage/resolved_path.h"
 #include "storage/state_replacement.h"
 
@@ -23,6 +24,7 @@
 #include <cerrno>
 #include <cmath>
 #include <optional>
+#include <unistd.h>
 
 namespace partyforge::state {
 
@@ -56,14 +58,17 @@ std::optional<StateFacts> inspectState(const QString& statePath, Failure* error)
     if (facts.gzip && facts.size >= kGzipTrailer && file.seek(facts.size - 4)) {
         const QByteArray trailer = file.read(4);
         if (trailer.size() == 4)
-            facts.recordedSize = qFromLittleEndian<quint32>(trailer.constData());
+            facts.recordedSize =
+                PlausibleRecordedSize(facts.size, qFromLittleEndian<quint32>(trailer.constData()));
     }
     return facts;
 }
 
 std::chrono::milliseconds waitBound(const SequenceSettings& settings, const StateFacts& facts) {
-    // A highly compressed state expands far beyond its own size; the recorded size helps.
-    const qint64 bytes = std::max(facts.size, facts.recordedSize);
+    // A highly compressed state expands far beyond its own size; the recorded size helps, but
+    // it is the file's own word, so it adds no more than a state may hold.
+    const qint64 bytes =
+        std::max(facts.size, std::min(facts.recordedSize, settings.mostStateBytes));
     const auto perMiB = settings.waitPerMiB.count();
     return settings.waitFloor + std::chrono::milliseconds((perMiB * bytes + kMiB - 1) / kMiB);
 }
@@ -75,16 +80,13 @@ QString programDirectoryOf(const SequenceSettings& settings) {
 }
 
 // Removes an earlier sequence's leftover, which could otherwise pass for this run's output.
-bool removeLeftover(const QString& path, const QString& what, Failure* error) {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return true;
-    QFile file(path);
-    if (file.remove())
+bool removeLeftover(const ConverterPaths& paths, const QString& path, const QString& what,
+                    Failure* error) {
+    if (::unlinkat(paths.folder, NameIn(paths, path).constData(), 0) == 0 || errno == ENOENT)
         return true;
     return Fail(error,
                 {.reason = QStringLiteral("cannot remove the leftover %1 %2 of an earlier run: %3")
-                               .arg(what, path, file.errorString())});
+                               .arg(what, path, qt_error_string(errno))});
 }
 
 // Whether statePath names the converter or one of the files beside it that the sequence
@@ -105,7 +107,7 @@ bool isConvertersOwnFile(const QString& statePath, const ConverterPaths& paths) 
 // lock passes on once every process of the holding sequence has ended, its converter too when
 // its editor has died; it is never broken, however long that sequence takes.
 bool lockConverterDirectory(SequenceScope& scope, std::chrono::milliseconds bound, Failure* error) {
-    ConverterLock& lock = scope.lock.emplace(scope.paths.lock);
+    ConverterLock& lock = scope.lock.emplace(scope.paths.folder, scope.paths.lock);
     // Tried often, so that the wait ends soon after the holder; reported in slices, so that
     // the window keeps hearing from the sequence and may cancel it.
     constexpr std::chrono::milliseconds kPoll{2};
@@ -129,6 +131,13 @@ bool lockConverterDirectory(SequenceScope& scope, std::chrono::milliseconds boun
         return Fail(error, {.kind = FailureKind::Busy,
                             .reason = QStringLiteral(
                                 "another Partyforge window is loading or saving; try again")});
+    if (attempt == ConverterLock::Attempt::NotRegular)
+        return Fail(
+            error,
+            {.kind = FailureKind::NotRegularInConverterFolder,
+             .reason =
+                 QStringLiteral("the lock file %1 is not a regular file").arg(scope.paths.lock),
+             .path = scope.paths.lock});
     return Fail(error,
                 {.reason = QStringLiteral("cannot lock the converter's folder %1: %2")
                                .arg(QFileInfo(scope.paths.lock).absolutePath(),
@@ -142,25 +151,26 @@ bool lockConverterDirectory(SequenceScope& scope, std::chrono::milliseconds boun
 bool convertState(const StateFacts& facts, bool forSave, std::chrono::milliseconds bound,
                   SequenceScope& scope, Failure* error) {
     const QString& statePath = scope.statePath;
+    const qint64 mostBytes = scope.settings.mostStateBytes;
     const ConverterPaths& paths = scope.paths;
     // The plain size is known for a plain state; the gzip trailer's record is a good guess.
     const qint64 expected = facts.gzip ? facts.recordedSize : facts.size;
-    const ConverterRun run =
-        RunConverter(paths, storage::ResolvedPath(statePath), bound,
-                     scope.lock ? scope.lock->descriptor() : -1, expected, scope.settings.progress);
+    if (!CheckRoomFor(QFileInfo(paths.workFile).absolutePath(), expected, error))
+        return false;
+    const ConverterRun run = RunConverter(paths, storage::ResolvedPath(statePath), bound,
+                                          scope.lock ? scope.lock->descriptor() : -1, expected,
+                                          scope.settings.progress, mostBytes);
     if (run.end != ConverterEnd::Finished || run.crashed || run.exitCode != 0)
         return Fail(error, DescribeConverterFailure(run, facts.gzip, bound));
     // Exit code 0 means the whole input was converted; the lengths catch a converter that
     // claims so wrongly. What was measured is what is read, written and copied: the file stays
     // open, and a work file that is gone is never made anew.
-    scope.work.setFileName(paths.workFile);
-    const QIODevice::OpenMode mode =
-        (forSave ? QIODevice::ReadWrite : QIODevice::ReadOnly) | QIODevice::ExistingOnly;
-    if (!QFileInfo(paths.workFile).isFile() || !scope.work.open(mode))
-        return Fail(
-            error,
-            {.reason = QStringLiteral("converter left no work file %1").arg(paths.workFile)});
+    if (!OpenWorkFile(paths, forSave ? QIODevice::ReadWrite : QIODevice::ReadOnly, scope.work,
+                      error))
+        return false;
     const qint64 length = scope.work.size();
+    if (length > mostBytes) // grown beyond it between two looks
+        return Fail(error, TooLargeFailure(statePath, length, mostBytes));
     if (!facts.gzip && length != facts.size)
         return Fail(
             error,
@@ -192,22 +202,26 @@ bool prepareWorkFile(bool forSave, SequenceScope& scope, Failure* error) {
     const std::optional<StateFacts> facts = inspectState(statePath, error);
     if (!facts)
         return false;
+    // A gzip state's trailer tells of a bomb before the converter writes a byte of it.
+    if (const qint64 claimed = facts->gzip ? facts->recordedSize : facts->size;
+        claimed > settings.mostStateBytes)
+        return Fail(error, TooLargeFailure(statePath, claimed, settings.mostStateBytes));
 
-    const std::optional<ConverterHome> home =
-        FindConverterHome(programDirectoryOf(settings), error);
-    if (!home)
+    scope.home = FindConverterHome(programDirectoryOf(settings), error);
+    if (!scope.home)
         return false;
-    scope.paths = ConverterPathsIn(home->directory);
+    scope.paths = ConverterPathsIn(*scope.home);
     if (isConvertersOwnFile(statePath, scope.paths))
         return Fail(error,
                     {.reason = QStringLiteral(
                                    "the state file cannot be one of the converter's own files: %1")
                                    .arg(QFileInfo(statePath).canonicalFilePath())});
     const std::chrono::milliseconds bound = waitBound(settings, *facts);
-    if (!lockConverterDirectory(scope, bound, error) || !RefreshConverterCopy(*home, error))
+    if (!lockConverterDirectory(scope, bound, error) || !RefreshConverterCopy(*scope.home, error))
         return false;
-    if (!removeLeftover(scope.paths.flag, QStringLiteral("completion flag"), error) ||
-        !removeLeftover(scope.paths.workFile, QStringLiteral("work file"), error))
+    scope.paths.program = ConverterPathsIn(*scope.home).program; // the copy just checked
+    if (!removeLeftover(scope.paths, scope.paths.flag, QStringLiteral("completion flag"), error) ||
+        !removeLeftover(scope.paths, scope.paths.workFile, QStringLiteral("work file"), error))
         return false;
     scope.cleanup.emplace(scope.paths);
     scope.state = storage::IdentityOf(statePath);
@@ -215,20 +229,19 @@ bool prepareWorkFile(bool forSave, SequenceScope& scope, Failure* error) {
            FailAsChangedWhileRead(statePath, scope.state, facts->size, forSave, error);
 }
 
-// Puts image's names and records and the money bytes into the open work file.
-bool writeParty(QFile& work, const party::StateLayout& layout, const PartyImage& image,
-                double money, Failure* error) {
+// Puts image's names and records and the money bytes into the open work file, told as name.
+bool writeParty(QFile& work, const QString& name, const party::StateLayout& layout,
+                const PartyImage& image, double money, Failure* error) {
     // Three bytes hold 0..16777215; a value the field let through beyond that is held there.
     const double held = std::isnan(money) ? 0.0 : std::clamp(money, 0.0, 16777215.0);
     Failure why;
     if (!image.writeRegions(work, layout, &why) ||
         !party::WriteTriple(layout.lucrePosition(), held, work, &why) || !work.flush())
-        return Fail(error,
-                    {.kind = FailureKind::WorkFileNotWritten,
-                     .reason = QStringLiteral("cannot write the work file %1: %2")
-                                   .arg(work.fileName(),
-                                        why.reason.isEmpty() ? work.errorString() : why.reason),
-                     .path = work.fileName()});
+        return Fail(error, {.kind = FailureKind::WorkFileNotWritten,
+                            .reason = QStringLiteral("cannot write the work file %1: %2")
+                                          .arg(name, why.reason.isEmpty() ? work.errorString()
+                                                                          : why.reason),
+                            .path = name});
     return true;
 }
 
@@ -296,7 +309,7 @@ bool SaveState(const QString& statePath, const PartyImage& image, double money,
                           .path = statePath};
     bool overLimit = false;
     if (!prepareWorkFile(true, scope, error) ||
-        !writeParty(scope.work, scope.party->layout, image, money, error) ||
+        !writeParty(scope.work, scope.paths.workFile, scope.party->layout, image, money, error) ||
         !ReplaceState(scope, scope.work, scope.workLength, backups::BackupOccasion::Save, changed,
                       &overLimit, error))
         return false;

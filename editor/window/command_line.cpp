@@ -15,6 +15,22 @@ struct CommandLineTexts {
 
 } // namespace
 
+QString PrintableText(const QString& text) {
+    QString shown;
+    shown.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        if (QChar::isPrint(c))
+            shown.append(QString::fromUcs4(&c, 1));
+        else if (c <= 0xFF)
+            shown.append(
+                QStringLiteral("\\x%1").arg(static_cast<uint>(c), 2, 16, QLatin1Char('0')));
+        else
+            shown.append(
+                QStringLiteral("\\u{%1}").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')));
+    }
+    return shown;
+}
+
 CommandLine ParseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     // "-reverse" is one unknown option, not six unknown letters.
@@ -46,13 +62,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         return line;
     };
     if (!parser.parse(arguments))
-        return refuse(parser.errorText());
+        return refuse(PrintableText(parser.errorText()));
+    // --help and --version answer whatever else the line holds, as in other programs.
     const QStringList files = parser.positionalArguments();
-    const bool comparing = parser.isSet(compare) && !parser.isSet(help) && !parser.isSet(version);
-    if (comparing && files.size() != 2)
-        return refuse(CommandLineTexts::tr("--compare takes two files, A and B."));
-    if (!comparing && files.size() > 1)
-        return refuse(CommandLineTexts::tr("Give at most one state file."));
     if (parser.isSet(help)) {
         line.action = CommandLine::Action::Help;
         line.output = parser.helpText();
@@ -60,11 +72,15 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         line.action = CommandLine::Action::Version;
         line.output = QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
                                                     QCoreApplication::applicationVersion());
-    } else if (comparing) {
+    } else if (parser.isSet(compare)) {
+        if (files.size() != 2)
+            return refuse(CommandLineTexts::tr("--compare takes two files, A and B."));
         line.action = CommandLine::Action::Compare;
         line.comparePaths = files;
-    } else if (!parser.positionalArguments().isEmpty()) {
-        line.statePath = parser.positionalArguments().front();
+    } else if (files.size() > 1) {
+        return refuse(CommandLineTexts::tr("Give at most one state file."));
+    } else if (!files.isEmpty()) {
+        line.statePath = files.front();
     }
     return line;
 }

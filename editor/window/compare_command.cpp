@@ -2,6 +2,7 @@
 
 #include "command_line.h"
 #include "page/party_comparison.h"
+#include "party/party_plausibility.h"
 #include "party_words.h"
 #include "state/state_party.h"
 #include "user_messages.h"
@@ -18,6 +19,21 @@ struct CompareCommand {
     Q_DECLARE_TR_FUNCTIONS(CompareCommand)
 };
 
+// Whether the few words of ShortReasonFor say all that the failure's reason says, so that the
+// line need not repeat the reason, which names the file once more.
+bool toldWhole(failure::FailureKind kind) {
+    switch (kind) {
+    case failure::FailureKind::StateNotFound:
+    case failure::FailureKind::StateNotAFile:
+    case failure::FailureKind::StateTooShort:
+    case failure::FailureKind::NoRamBlock:
+    case failure::FailureKind::RamBlockTooShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 CompareAnswer CompareStateFiles(const QString& a, const QString& b) {
@@ -27,30 +43,44 @@ CompareAnswer CompareStateFiles(const QString& a, const QString& b) {
     for (int i = 0; i < 2; ++i) {
         failure::Failure failure;
         parties[i] = state::ReadPartyOfFile(paths[i], &failure);
-        if (!parties[i])
-            answer.errors += CompareCommand::tr("%1: %2: %3 (%4)\n")
-                                 .arg(QCoreApplication::applicationName(), paths[i],
-                                      ShortReasonFor(failure), failure.reason);
+        QString why;
+        if (!parties[i]) {
+            why = toldWhole(failure.kind)
+                      ? ShortReasonFor(failure)
+                      : CompareCommand::tr("%1 (%2)").arg(ShortReasonFor(failure), failure.reason);
+        } else if (const party::PartyCheck check = party::CheckParty(parties[i]->image);
+                   check.holdsNoParty) {
+            // Its bytes compared as a party would only list noise; a few of them say why.
+            constexpr int kValuesTold = 6;
+            why = CompareCommand::tr("holds no party of Arkhaven (%1)")
+                      .arg(DescribeOutliers(check, kValuesTold));
+            parties[i].reset();
+        }
+        if (!why.isEmpty())
+            answer.errors += CompareCommand::tr("%1: %2: %3\n")
+                                 .arg(QCoreApplication::applicationName(), PrintableText(paths[i]),
+                                      PrintableText(why));
     }
     if (!parties[0] || !parties[1]) {
         answer.status = kUsageExitStatus;
         return answer;
     }
-
     const page::PartyComparison comparison = page::CompareParties(
         {parties[0]->image, parties[0]->money}, {parties[1]->image, parties[1]->money});
     QStringList lines;
     for (const page::ComparedField& compared : comparison.differences()) {
         const QString field = FieldNameOf(compared.field);
-        const QString where = compared.member
-                                  ? CompareCommand::tr("member %1 (%2), %3")
-                                        .arg(QString::number(party::memberNumber(*compared.member)),
-                                             page::ShownText(parties[0]->image, *compared.member,
-                                                             page::PageField::txtName),
-                                             field)
-                                  : field;
+        const QString where =
+            compared.member
+                ? CompareCommand::tr("member %1 (%2), %3")
+                      .arg(QString::number(party::memberNumber(*compared.member)),
+                           PrintableText(page::ShownText(parties[0]->image, *compared.member,
+                                                         page::PageField::txtName)),
+                           field)
+                : field;
         lines.append(
-            CompareCommand::tr("%1: %2 -> %3").arg(where, compared.oldText, compared.newText));
+            CompareCommand::tr("%1: %2 -> %3")
+                .arg(where, PrintableText(compared.oldText), PrintableText(compared.newText)));
     }
     if (comparison.same())
         lines.append(CompareCommand::tr("The parties are the same."));

@@ -7,7 +7,7 @@ namespace partyforge::window {
 // What `partyforge --compare A B` prints and how it ends.
 struct CompareAnswer {
     int status = 0; // 0: the same party, kDifferExitStatus: they differ, kUsageExitStatus: a
-                    // file holds no party that can be read
+                    // file holds no party that can be read, or bytes that are none
     QString output; // for standard output: one line per differing field, then the count
     QString errors; // for standard error: one line per file that cannot be compared
 };

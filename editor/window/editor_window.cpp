@@ -1,6 +1,7 @@
 #include "editor_window.h"
 
 #include "about_window.h"
+#include "accessible_controls.h"
 #include "draft_keeper.h"
 #include "main_window_layout.h"
 #include "party_words.h"
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QUrl>
@@ -58,6 +60,17 @@ frmEditor::frmEditor(EditorServices services, QWidget* parent)
                 box.setDetailedText(details);
             box.exec();
         };
+    if (!services_.tellOffering)
+        services_.tellOffering = [](QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                                    const QString& details, const QString& offer) {
+            QMessageBox box(icon, parent->windowTitle(), text, QMessageBox::Ok, parent);
+            if (!details.isEmpty())
+                box.setDetailedText(details);
+            const QPushButton* take = box.addButton(offer, QMessageBox::ActionRole);
+            box.setDefaultButton(QMessageBox::Ok);
+            box.exec();
+            return box.clickedButton() == take;
+        };
     if (!services_.confirm)
         services_.confirm = [](QWidget* parent, const QString& question) {
             return QMessageBox::question(parent, parent->windowTitle(), question,
@@ -65,8 +78,10 @@ frmEditor::frmEditor(EditorServices services, QWidget* parent)
                                          QMessageBox::No) == QMessageBox::Yes;
         };
 
+    InstallAccessibleControls();
     setObjectName(QStringLiteral("frmEditor"));
-    setWindowTitle(QStringLiteral("Arkhaven Editor v1.0 Snes9x"));
+    caption_ = QStringLiteral("Arkhaven Editor v1.0 Snes9x");
+    setWindowTitle(caption_);
     setWindowIcon(ProgramIcon());
     // A fixed border: minimize and close, no maximize, no resizing.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -79,6 +94,10 @@ frmEditor::frmEditor(EditorServices services, QWidget* parent)
     connect(&page_, &page::MemberPage::loadedChanged, this, [this](bool loaded) {
         if (loaded)
             showLoaded();
+    });
+    connect(&page_, &page::MemberPage::edited, this, [this] {
+        edited_ = true;
+        updateModified();
     });
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -105,7 +124,6 @@ void frmEditor::buildMenu() {
 
     mnuFileRestore_ = mnuFile->addAction(tr("&Restore Backup…"));
     mnuFileRestore_->setObjectName(QStringLiteral("mnuFileRestore"));
-    mnuFileRestore_->setEnabled(false);
     connect(mnuFileRestore_, &QAction::triggered, this, &frmEditor::Restore);
 
     mnuFile->addSeparator()->setObjectName(QStringLiteral("mnuFileSep2"));
@@ -154,6 +172,26 @@ void frmEditor::buildClientArea() {
     setTabOrder(previous, tbsOptions_);
 
     connect(tbsOptions_, &QTabWidget::currentChanged, &page_, &page::MemberPage::selectTab);
+    // The fill of a member can change the image too, where it caps a stored value.
+    connect(tbsOptions_, &QTabWidget::currentChanged, this, &frmEditor::updateModified);
+
+    // The keys of tabbed windows elsewhere switch the member from any field too; the page is
+    // no child of the tab strip, which would hear them only while it has the focus itself.
+    const auto switchKeys = [this](std::initializer_list<QKeySequence> keys, int step) {
+        auto* action = new QAction(this);
+        action->setShortcuts(QList<QKeySequence>(keys));
+        addAction(action);
+        connect(action, &QAction::triggered, this, [this, step] {
+            const int count = tbsOptions_->count();
+            tbsOptions_->setCurrentIndex((tbsOptions_->currentIndex() + step + count) % count);
+        });
+    };
+    switchKeys({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
+               1);
+    switchKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+               -1);
 }
 
 PageWidgets frmEditor::buildPage(QWidget* picOptions) {
@@ -212,7 +250,24 @@ PageWidgets frmEditor::buildPage(QWidget* picOptions) {
 void frmEditor::showLoaded() {
     picOptions_->setEnabled(true);
     mnuFileSave_->setEnabled(true);
-    mnuFileRestore_->setEnabled(true);
+}
+
+void frmEditor::showTitle() {
+    if (loadedStatePath_.isEmpty()) {
+        setWindowTitle(caption_);
+        return;
+    }
+    setWindowFilePath(loadedStatePath_);
+    // "[*]" is where Qt puts the mark of unsaved changes; one in the name itself stays text.
+    QString name = QFileInfo(loadedStatePath_).fileName();
+    name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(QStringLiteral("%1[*] — %2").arg(name, caption_));
+}
+
+void frmEditor::updateModified() {
+    if (loadedStatePath_.isEmpty())
+        return;
+    setWindowModified(edited_ || page_.image() != savedImage_ || page_.moneyValue() != savedMoney_);
 }
 
 void frmEditor::Load() {
@@ -252,21 +307,21 @@ void frmEditor::LoadPath(const QString& path) {
 
 void frmEditor::loadState(const QString& path, bool overLimitTold) {
     state::LoadedState loaded;
-    failure::Failure error;
-    bool ok = false;
-    progress_->run(tr("Unpacking %1…").arg(QFileInfo(path).fileName()),
-                   [&] { ok = state::LoadState(path, services_.settings, loaded, &error); });
-    if (!ok) {
-        // The page, Save, the loaded path and the image stay on the earlier state, so no
-        // save can write one state's party into another file. A cancel needs no message.
-        if (error.kind != failure::FailureKind::Cancelled)
-            tellFailure(Command::Load, path, error);
+    // On a failure the page, Save, the loaded path and the image stay on the earlier state,
+    // so no save can write one state's party into another file.
+    if (!runCommand(Command::Load, path, [&](failure::Failure* error) {
+            return state::LoadState(path, services_.settings, loaded, error);
+        }))
         return;
-    }
-    tellCancelTooLate(Command::Load, path);
     loadedStatePath_ = path;
+    restorePath_ = path;
+    savedImage_ = loaded.image;
+    savedMoney_ = loaded.money;
+    edited_ = false;
+    showTitle();
     // Enables the page and Save, then fills the page for the selected tab.
     page_.acceptLoadedState(loaded.image, loaded.money);
+    updateModified();
     // A state whose bytes are no party of the game is shown, but never saved into unasked.
     constexpr int kValuesTold = 6; // the rest under "Show Details…"
     doubtedParty_ =
@@ -278,9 +333,10 @@ void frmEditor::loadState(const QString& path, bool overLimitTold) {
         services_.tell(this, QMessageBox::Warning, message.text, message.details);
     }
     // The warning has said that the file was left as it is.
-    if (loaded.notice.kind == state::NoticeKind::HoldsNoParty && !doubtedParty_.isEmpty())
-        return;
-    if (!overLimitTold || loaded.notice.kind != state::NoticeKind::BackupsOverLimit)
+    const bool toldByWarning =
+        loaded.notice.kind == state::NoticeKind::HoldsNoParty && !doubtedParty_.isEmpty();
+    if (!toldByWarning &&
+        (!overLimitTold || loaded.notice.kind != state::NoticeKind::BackupsOverLimit))
         tellNotice(Command::Load, path, loaded.notice);
     drafts_->stateLoaded(path, loaded.image, loaded.money);
 }
@@ -293,21 +349,48 @@ void frmEditor::Save() {
             return;
         doubtedParty_.clear(); // asked once for this load
     }
-    failure::Failure error;
     state::LoadNotice notice;
-    bool ok = false;
-    progress_->run(tr("Writing %1…").arg(QFileInfo(loadedStatePath_).fileName()), [&] {
-        ok = state::SaveState(loadedStatePath_, page_.image(), page_.moneyValue(),
-                              services_.settings, &error, &notice);
-    });
-    if (!ok) {
-        if (error.kind != failure::FailureKind::Cancelled)
-            tellFailure(Command::Save, loadedStatePath_, error);
+    const party::PartyImage image = page_.image();
+    const double money = page_.moneyValue();
+    if (!runCommand(Command::Save, loadedStatePath_, [&](failure::Failure* error) {
+            return state::SaveState(loadedStatePath_, image, money, services_.settings, error,
+                                    &notice);
+        }))
         return;
-    }
+    savedImage_ = image;
+    savedMoney_ = money;
+    edited_ = false;
+    updateModified();
     drafts_->stateSaved();
-    tellCancelTooLate(Command::Save, loadedStatePath_);
     tellNotice(Command::Save, loadedStatePath_, notice);
+}
+
+bool frmEditor::runCommand(Command command, const QString& path,
+                           const std::function<bool(failure::Failure*)>& job) {
+    const QString file = QFileInfo(path).fileName();
+    QString label;
+    switch (command) {
+    case Command::Load:
+        label = tr("Unpacking %1…").arg(file);
+        break;
+    case Command::Save:
+        label = tr("Writing %1…").arg(file);
+        break;
+    case Command::Restore:
+        label = tr("Restoring %1…").arg(file);
+        break;
+    }
+    failure::Failure error;
+    bool ok = false;
+    progress_->run(label, [&] { ok = job(&error); });
+    if (!ok) {
+        // A cancel needs no message.
+        if (error.kind != failure::FailureKind::Cancelled)
+            tellFailure(command, path, error);
+        return false;
+    }
+    tellCancelTooLate(command, path);
+    return true;
 }
 
 void frmEditor::tellFailure(Command command, const QString& statePath,
@@ -316,7 +399,29 @@ void frmEditor::tellFailure(Command command, const QString& statePath,
                                          ? QCoreApplication::applicationDirPath()
                                          : services_.settings.programDirectory;
     const UserMessage message = MessageForFailure(command, statePath, failure, programDirectory);
-    services_.tell(this, QMessageBox::Warning, message.text, message.details);
+    // A state that cannot be read as it is may have been readable before: its backups are
+    // offered at once, and stay within reach of Restore Backup… afterwards.
+    bool unreadable = false;
+    switch (failure.kind) {
+    case failure::FailureKind::StateDamaged:
+    case failure::FailureKind::StateTooShort:
+    case failure::FailureKind::NoRamBlock:
+    case failure::FailureKind::RamBlockTooShort:
+        unreadable = command == Command::Load;
+        break;
+    default:
+        break;
+    }
+    const std::optional<QList<backups::Backup>> backups =
+        unreadable ? state::BackupsOfState(statePath, services_.settings) : std::nullopt;
+    if (!backups || backups->isEmpty()) {
+        services_.tell(this, QMessageBox::Warning, message.text, message.details);
+        return;
+    }
+    restorePath_ = statePath;
+    if (services_.tellOffering(this, QMessageBox::Warning, message.text, message.details,
+                               mnuFileRestore_->text()))
+        restoreState(statePath);
 }
 
 void frmEditor::tellCancelTooLate(Command command, const QString& statePath) {
@@ -335,9 +440,12 @@ void frmEditor::tellNotice(Command command, const QString& statePath,
 }
 
 void frmEditor::Restore() {
-    if (!page_.isLoaded() || loadedStatePath_.isEmpty())
-        return;
-    const QString path = loadedStatePath_;
+    const QString path = restorePath_.isEmpty() ? services_.chooseStateFile(this) : restorePath_;
+    if (!path.isEmpty())
+        restoreState(path);
+}
+
+void frmEditor::restoreState(const QString& path) {
     failure::Failure error;
     const std::optional<QList<backups::Backup>> backups =
         state::BackupsOfState(path, services_.settings, &error);
@@ -355,17 +463,11 @@ void frmEditor::Restore() {
         services_.chooseBackup(this, path, *backups, services_.settings);
     if (!chosen)
         return;
-    bool ok = false;
     state::LoadNotice notice;
-    progress_->run(tr("Restoring %1…").arg(QFileInfo(path).fileName()), [&] {
-        ok = state::RestoreBackup(path, *chosen, services_.settings, &error, &notice);
-    });
-    if (!ok) {
-        if (error.kind != failure::FailureKind::Cancelled)
-            tellFailure(Command::Restore, path, error);
+    if (!runCommand(Command::Restore, path, [&](failure::Failure* error) {
+            return state::RestoreBackup(path, *chosen, services_.settings, error, &notice);
+        }))
         return;
-    }
-    tellCancelTooLate(Command::Restore, path);
     tellNotice(Command::Restore, path, notice);
     // The page shows what the state holds now; the limit is told once.
     loadState(path, notice.kind == state::NoticeKind::BackupsOverLimit);

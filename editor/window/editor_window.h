@@ -42,6 +42,11 @@ struct EditorServices {
     std::function<void(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                        const QString& details)>
         tell;
+    // Tells like tell, with one more button, offer, for what the user can do about it at once;
+    // returns true when the user pressed it. Empty: a message box over the main window.
+    std::function<bool(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                       const QString& details, const QString& offer)>
+        tellOffering;
     // Asks the user whether to go on; returns true for yes. Empty: a question box whose
     // default answer is no.
     std::function<bool(QWidget* parent, const QString& question)> confirm;
@@ -67,7 +72,8 @@ public:
     // The commands of the menu.
     void Load();
     void Save();
-    // Puts a backup the user picks in the loaded state's place and loads it.
+    // Puts a backup the user picks in the place of the loaded state, or of the state that last
+    // failed to load where it has backups, and loads it; with neither, asks which state first.
     void Restore();
     void Exit();
     void About();
@@ -80,7 +86,14 @@ protected:
 private:
     // overLimitTold: a restore just said that the backups are beyond their limit.
     void loadState(const QString& path, bool overLimitTold);
+    // Runs job, the load, save or restore of command on the state at path, under the progress
+    // window, and tells its failure or a Cancel that came too late; every command's result
+    // passes here. Returns whether job succeeded.
+    bool runCommand(Command command, const QString& path,
+                    const std::function<bool(failure::Failure*)>& job);
     void tellFailure(Command command, const QString& statePath, const failure::Failure& failure);
+    // Puts a backup of the state at path that the user picks in its place and loads it.
+    void restoreState(const QString& path);
     void tellNotice(Command command, const QString& statePath, const state::LoadNotice& notice);
     // Says that the sequence of command had already done its work when the user cancelled it.
     void tellCancelTooLate(Command command, const QString& statePath);
@@ -88,11 +101,23 @@ private:
     void buildClientArea();
     PageWidgets buildPage(QWidget* picOptions);
     void showLoaded();
+    // The title names the loaded state and marks it while the page differs from what the
+    // state holds; before a load it is the program's caption alone.
+    void showTitle();
+    void updateModified();
 
     EditorServices services_;
     SequenceProgress* progress_ = nullptr;
     page::MemberPage page_;
+    QString caption_;
     QString loadedStatePath_;
+    // The state whose backups Restore Backup… offers; empty: it asks.
+    QString restorePath_;
+    // What the loaded state holds as the last load or save left it, and whether the user has
+    // edited the page since.
+    party::PartyImage savedImage_;
+    double savedMoney_ = 0;
+    bool edited_ = false;
     // What looks wrong in the loaded party, when it looks like none: the first Save asks.
     QString doubtedParty_;
     DraftKeeper* drafts_ = nullptr;

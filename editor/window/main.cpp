@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QStringList>
 #include <QTimer>
 #include <cstdio>
 
@@ -18,6 +20,32 @@ namespace {
 struct Program {
     Q_DECLARE_TR_FUNCTIONS(Program)
 };
+
+// Whether the window system that Qt would choose can be reached: a Qt without one aborts. The
+// platforms of QT_QPA_PLATFORM, in order, or else the desktop's own (X11 or Wayland).
+bool displayReachable() {
+    const auto set = [](const char* name) { return !qEnvironmentVariableIsEmpty(name); };
+    const QString chosen = qEnvironmentVariable("QT_QPA_PLATFORM");
+    const QStringList platforms =
+        chosen.isEmpty() ? QStringList{QStringLiteral("xcb"), QStringLiteral("wayland")}
+                         : chosen.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString& platform : platforms) {
+        const QString name = platform.section(QLatin1Char(':'), 0, 0);
+        if (name == QLatin1String("xcb")) {
+            if (set("DISPLAY"))
+                return true;
+        } else if (name.startsWith(QLatin1String("wayland"))) {
+            if (set("WAYLAND_DISPLAY") ||
+                (set("XDG_RUNTIME_DIR") &&
+                 QFileInfo::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") +
+                                   QStringLiteral("/wayland-0"))))
+                return true;
+        } else {
+            return true; // offscreen, a frame buffer, VNC: nothing to look for beforehand
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -33,6 +61,16 @@ int main(int argc, char* argv[]) {
         QCoreApplication core(argc, argv);
         partyforge::window::InstallTranslations(core);
         line = partyforge::window::ParseCommandLine(QCoreApplication::arguments());
+        // Said while the translations are there, before Qt would abort without a display.
+        if (line.action == CommandLine::Action::Run && !displayReachable()) {
+            std::fprintf(stderr, "%s\n",
+                         qPrintable(Program::tr("Partyforge: the editor's window needs a desktop "
+                                                "session, and none can be reached (no DISPLAY "
+                                                "for X11, no WAYLAND_DISPLAY for Wayland). Start "
+                                                "it from a desktop; --compare and --help need "
+                                                "none.")));
+            return partyforge::window::kNoDisplayExitStatus;
+        }
     }
     switch (line.action) {
     case CommandLine::Action::Help:

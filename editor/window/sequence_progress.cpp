@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QShortcut>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -111,6 +114,14 @@ void SequenceProgress::showProgress() {
         dialog_->setAutoClose(false);
         dialog_->setAutoReset(false);
         dialog_->setMinimumDuration(0);
+        // Return must never cancel: a key held down from the command that started the sequence
+        // repeats into this window. No default button, and Escape only as a fresh press.
+        for (QPushButton* button : dialog_->findChildren<QPushButton*>()) {
+            button->setAutoDefault(false);
+            button->setDefault(false);
+        }
+        for (QShortcut* shortcut : dialog_->findChildren<QShortcut*>())
+            shortcut->setAutoRepeat(false);
         connect(dialog_, &QProgressDialog::canceled, this, [this] { cancelled_ = true; });
         dialog_->show();
     }
@@ -129,6 +140,12 @@ void SequenceProgress::showProgress() {
 bool SequenceProgress::eventFilter(QObject* watched, QEvent* event) {
     if (!running_ || !isUserInput(event->type()))
         return false;
+    // A held key is nothing the user asked of the progress window either.
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
+        event->type() == QEvent::ShortcutOverride) {
+        if (static_cast<const QKeyEvent*>(event)->isAutoRepeat())
+            return true;
+    }
     return !isForProgress(watched);
 }
 

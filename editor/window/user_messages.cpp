@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 
 namespace partyforge::window {
 
@@ -14,6 +15,11 @@ using failure::FailureKind;
 struct UserMessages {
     Q_DECLARE_TR_FUNCTIONS(UserMessages)
 };
+
+// A size as the user's language writes it: "1.0 GiB".
+QString bytesText(qint64 bytes) {
+    return QLocale().formattedDataSize(bytes, 1);
+}
 
 QString general(Command command, const QString& file) {
     switch (command) {
@@ -76,6 +82,12 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
                    "%1 is damaged: its compressed data cannot be unpacked. Bring back a backup "
                    "with File → Restore Backup…, or let the emulator save the state again.")
                    .arg(file);
+        break;
+    case FailureKind::StateTooLarge:
+        text = UserMessages::tr(
+                   "%1 is not a save state of the game: unpacked, it would hold more than %2, "
+                   "far more than any state. Nothing was changed.")
+                   .arg(file, bytesText(failure.needed));
         break;
     case FailureKind::ConverterMissing:
         text = UserMessages::tr(
@@ -156,11 +168,40 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
                    "not changed. Make sure your cache folder can be written.")
                    .arg(file);
         break;
+    case FailureKind::WorkspaceNotExecutable:
+        text = UserMessages::tr(
+                   "Partyforge found no folder where it may run its converter, so %1 was not "
+                   "changed: the program folder cannot be written, and %2 may not run programs. "
+                   "Set XDG_RUNTIME_DIR or XDG_CACHE_HOME to a folder that may.")
+                   .arg(file, QDir::toNativeSeparators(failure.path));
+        break;
+    case FailureKind::NotRegularInConverterFolder:
+        text = UserMessages::tr(
+                   "%1 is not an ordinary file but a pipe, a device or a link, and the converter "
+                   "needs that name for its own file, so %2 was not changed. Remove it and try "
+                   "again.")
+                   .arg(QDir::toNativeSeparators(failure.path), file);
+        break;
     case FailureKind::WorkFileNotWritten:
         text = UserMessages::tr(
                    "Packrelay could not write its work file, so %1 was not changed. The disk may "
                    "be full.")
                    .arg(file);
+        break;
+    case FailureKind::NoRoom:
+        text =
+            failure.needed > 0
+                ? UserMessages::tr("There is not enough room on the disk for the unpacked %1: "
+                                   "it needs %2, and only %3 are free in %4. Nothing was "
+                                   "changed. Free some disk space and try again.")
+                      .arg(file, bytesText(failure.needed), bytesText(failure.count),
+                           QDir::toNativeSeparators(failure.path))
+                : UserMessages::tr(
+                      "There is not enough room on the disk for the unpacked %1: "
+                      "it grew beyond the size its file tells and nearly filled the %2 "
+                      "that were free in %3. Nothing was changed. Free some disk space and "
+                      "try again.")
+                      .arg(file, bytesText(failure.count), QDir::toNativeSeparators(failure.path));
         break;
     case FailureKind::NoRamBlock:
         text = UserMessages::tr("%1 is a Snes9x state without the game's memory, so it holds no "
@@ -235,6 +276,9 @@ QString ShortReasonFor(const failure::Failure& failure) {
     case FailureKind::StateTooShort:
         return UserMessages::tr("too short to hold a party (%1 of %2 bytes)")
             .arg(QString::number(failure.count), QString::number(failure.needed));
+    case FailureKind::StateTooLarge:
+        return UserMessages::tr("too large for a state (more than %1 unpacked)")
+            .arg(bytesText(failure.needed));
     case FailureKind::NoRamBlock:
         return UserMessages::tr("holds no party: a Snes9x state without the game's memory");
     case FailureKind::RamBlockTooShort:

@@ -3,13 +3,17 @@
 #include "packrelay_protocol.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <sched.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -309,6 +313,44 @@ TEST_F(PackrelayTest, FailedCloseOfWorkFileEndsWithCloseFailedAndOneLine) {
     EXPECT_EQ(ReadBytes(Out(kWorkFile)), "plain state");
     EXPECT_EQ(std::count(errors_.begin(), errors_.end(), '\n'), 1) << errors_;
     EXPECT_NE(errors_.find(Out(kWorkFile) + ": Input/output error"), std::string::npos) << errors_;
+}
+
+// A tmpfs of its own over dir, in a private mount namespace of the test process, gone with it.
+// Returns the reason when it cannot be had (no privilege to unshare or to mount).
+std::string PrivateTmpfs(const fs::path& dir, std::uintmax_t bytes) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return std::string("private mount namespace: ") + std::strerror(errno);
+    }
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+        return std::string("mount tmpfs: ") + std::strerror(errno);
+    }
+    return {};
+}
+
+// On a full disk the work file fits and the flag does not: the program says so on one line and
+// ends with its own status, and no empty flag stays behind to pass for a finished run.
+TEST_F(PackrelayTest, FullDiskLeavesNoEmptyFlag) {
+    const std::uintmax_t page = static_cast<std::uintmax_t>(::sysconf(_SC_PAGESIZE));
+    const auto pages = [page](std::uintmax_t bytes) { return (bytes + page - 1) / page; };
+    const std::string plain = SampleData(300000, 4);
+    const std::string state = root_ / "game.000";
+    WriteBytes(state, plain);
+    const std::uintmax_t room =
+        (pages(fs::file_size(PACKRELAY_EXECUTABLE)) + pages(plain.size())) * page;
+    if (const std::string why = PrivateTmpfs(bin(), room); !why.empty()) {
+        GTEST_SKIP() << "needs a file system of its own: " << why;
+    }
+    fs::copy_file(PACKRELAY_EXECUTABLE, bin() / kProgram);
+    fs::permissions(bin() / kProgram, fs::perms::owner_all);
+
+    EXPECT_EQ(Run({kDec, state}), Code(ExitStatus::FlagFailed));
+    EXPECT_NE(errors_.find(kFlagFile + ": No space left on device"), std::string::npos) << errors_;
+    EXPECT_EQ(std::count(errors_.begin(), errors_.end(), '\n'), 1) << errors_;
+    EXPECT_FALSE(fs::exists(Out(kFlagFile)));
+    EXPECT_EQ(ReadBytes(Out(kWorkFile)), plain);
+    ::umount2(bin().c_str(), MNT_DETACH);
 }
 
 enum class Place { Input, WorkFile, Flag };

@@ -23,6 +23,7 @@
 #include <linux/fs.h>
 #include <sched.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -58,8 +59,6 @@ using namespace partyforge::backups;
 const qint64 kPage = ::sysconf(_SC_PAGESIZE);
 // The real converter's own name when a script stands in its place.
 const QString kRealConverter = QStringLiteral("packrelay.bin");
-const QString kDecompressMode = QString::fromLatin1(packrelay::protocol::kDecompressMode.data(),
-                                                    packrelay::protocol::kDecompressMode.size());
 
 qint64 Pages(qint64 bytes) {
     return (bytes + kPage - 1) / kPage;
@@ -422,7 +421,7 @@ TEST_F(FaultTest, ConverterChangingWhileItIsCopiedIsNotCopied) {
         ASSERT_TRUE(QFile::setPermissions(installed, kProgram));
         QTemporaryDir workspace;
         ASSERT_TRUE(workspace.isValid());
-        const ConverterHome home{installed, workspace.path(), true};
+        ConverterHome home{installed, workspace.path(), true};
         const QString copy = ConverterPathsIn(workspace.path()).converter;
         const QByteArray earlier = whole + QByteArray(1, '\0');
         if (c.earlierCopy) {
@@ -470,6 +469,252 @@ TEST_F(FaultTest, WorkspaceThatCannotBeMadeFails) {
     EXPECT_TRUE(ReadFile(statePath_) == original_);
 }
 
+QStringList Entries(const QString& dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                               QDir::NoDotAndDotDot);
+}
+
+// An install for all users, used with a cache folder that lies in another user's folder: that
+// user exchanges the workspace for a folder of their own, holding a program of the installed
+// converter's size and time, after the editor has checked the workspace and before it runs the
+// converter (while it waits for the workspace's lock). Their program never runs as the editor's
+// user: the sequence goes on in the folder it checked. Once the cache path names their folder,
+// that is refused before anything runs.
+TEST_F(FaultTest, WorkspaceExchangedByAnotherUserNeverRunsTheirProgram) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    InstallPackrelay();
+    std::string why;
+    Immutable immutable;
+    if (!immutable.Set(ProgramDir(), &why))
+        GTEST_SKIP() << "the file system takes no immutable attribute: " << why;
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    ASSERT_TRUE(ShareWithEveryone(shared.path()));
+    const QString theirs = shared.filePath(QStringLiteral("theirs"));
+    ASSERT_TRUE(QDir().mkpath(theirs));
+    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), kNobody, kNogroup), 0);
+    const QString unreachable = WhyUnreachable(theirs, kNobody, kNogroup, false);
+    if (!unreachable.isEmpty())
+        GTEST_SKIP() << "user nobody cannot reach the test's folders: " << unreachable.toStdString()
+                     << " (TMPDIR must name a folder every user may enter)";
+    const QString cache = theirs + QStringLiteral("/cache"); // the editor's own
+    ASSERT_TRUE(QDir().mkpath(cache));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    const QString workspace = PrivateWorkspace();
+    const QString below = workspace.mid(cache.size()); // the workspace below the cache folder
+    const LoadResult first = Load(statePath_, Settings());
+    ASSERT_TRUE(first.ok) << first.failure.reason.toStdString();
+    const QString copy = ConverterPathsIn(workspace).converter;
+
+    // Their folder of the same shape, with a program of the copy's size and times.
+    const QString marker = theirs + QStringLiteral("/their program ran");
+    const QString fake = theirs + QStringLiteral("/fake");
+    ASSERT_TRUE(QDir().mkpath(fake + below));
+    QByteArray program = "#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\nexit 0\n";
+    program += QByteArray(QFileInfo(copy).size() - program.size(), '\n');
+    const QString theirProgram = ConverterPathsIn(fake + below).converter;
+    WriteFile(theirProgram, program);
+    struct stat copied {};
+    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &copied), 0);
+    const struct timespec times[2] = {copied.st_atim, copied.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(theirProgram).constData(), times, 0), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(theirProgram).constData(), 0755), 0);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("chown"),
+                                {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), fake}),
+              0);
+
+    const int held = ::open(QFile::encodeName(ConverterPathsIn(workspace).lock).constData(),
+                            O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    SequenceSettings settings = Settings();
+    bool exchanged = false;
+    settings.progress = [&](qint64 done, qint64 total) {
+        if (!exchanged && done == 0 && total == 0) {
+            exchanged = true;
+            // As the other user, who may rename what lies in their folder.
+            const ChildEnd end =
+                RunChild(QStringLiteral("/bin/sh"),
+                         {QStringLiteral("-c"), QStringLiteral("mv cache mine && mv fake cache")},
+                         BecomeNobody, theirs);
+            EXPECT_TRUE(end.exited && end.code == 0) << end.err.toStdString();
+            ::close(held);
+        }
+        return true;
+    };
+    const LoadResult load = Load(statePath_, settings);
+    EXPECT_TRUE(exchanged) << "the sequence never waited for the lock";
+    EXPECT_TRUE(load.ok) << load.failure.reason.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(marker)) << "the other user's program ran";
+    EXPECT_EQ(load.image, RegionsOf(original_));
+    ExpectWhole(original_);
+    EXPECT_EQ(Entries(theirs + QStringLiteral("/mine") + below),
+              QStringList{QStringLiteral("Packrelay")});
+    // Theirs, now in the workspace's place, is untouched.
+    EXPECT_EQ(Entries(workspace), QStringList{QStringLiteral("Packrelay")});
+    EXPECT_TRUE(ReadFile(copy) == program);
+
+    LoadedState loaded;
+    Failure error;
+    EXPECT_FALSE(LoadState(statePath_, Settings(), loaded, &error));
+    EXPECT_EQ(error.kind, FailureKind::WorkspaceUnavailable) << error.reason.toStdString();
+    EXPECT_EQ(error.cause, QStringLiteral("it belongs to another user"));
+    EXPECT_FALSE(QFileInfo::exists(marker)) << "the other user's program ran";
+    ExpectWhole(original_);
+}
+
+// A copy in the workspace that is not the installed converter byte for byte is made anew, even
+// with the installed converter's size and times: those say nothing of the content.
+TEST_F(FaultTest, WorkspaceCopyCountsByItsContent) {
+    InstallPackrelay();
+    std::string why;
+    Immutable immutable;
+    if (!immutable.Set(ProgramDir(), &why))
+        GTEST_SKIP() << "the file system takes no immutable attribute: " << why;
+    const QString installed = ProgramDir() + QStringLiteral("/Packrelay");
+    const QString copy = ConverterPathsIn(PrivateWorkspace()).converter;
+    const QString marker = StatePath(QStringLiteral("other program ran"));
+    const LoadResult first = Load(statePath_, Settings());
+    ASSERT_TRUE(first.ok) << first.failure.reason.toStdString();
+    QByteArray other = "#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\nexit 0\n";
+    other += QByteArray(QFileInfo(installed).size() - other.size(), '\n');
+    WriteFile(copy, other);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(installed).constData(), &info), 0);
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(copy).constData(), times, 0), 0);
+
+    const LoadResult load = Load(statePath_, Settings());
+    EXPECT_TRUE(load.ok) << load.failure.reason.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(marker)) << "a copy of the installed size and time ran";
+    EXPECT_TRUE(ReadFile(copy) == ReadFile(installed));
+    EXPECT_EQ(Entries(PrivateWorkspace()), QStringList{QStringLiteral("Packrelay")});
+    QFile::remove(marker);
+    ExpectWhole(original_);
+}
+
+// A cache folder on a file system mounted noexec: the workspace goes to the runtime folder;
+// where that may not run programs either, or there is none, the sequence fails naming the
+// places it tried, before anything runs.
+TEST_F(FaultTest, WorkspaceThatMayNotRunProgramsGivesWayToTheRuntimeFolder) {
+    SKIP_WITHOUT_PRIVATE_MOUNTS();
+    InstallPackrelay();
+    QTemporaryDir cache;
+    QTemporaryDir runtime;
+    ASSERT_TRUE(cache.isValid() && runtime.isValid());
+    std::string why;
+    Mounts mounts;
+    ASSERT_TRUE(mounts.Bind(ProgramDir(), &why) && Mounts::SetReadOnly(ProgramDir(), true, &why))
+        << why;
+    ASSERT_TRUE(mounts.Tmpfs(cache.path(), 1 << 24, &why, MS_NOEXEC)) << why;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const QString cached = PrivateWorkspace();
+    const QString runtimeWorkspace = RuntimeWorkspace();
+    ASSERT_TRUE(runtimeWorkspace.startsWith(runtime.path() + QLatin1Char('/')))
+        << runtimeWorkspace.toStdString();
+
+    const LoadResult load = Load(statePath_, Settings());
+    EXPECT_TRUE(load.ok) << load.failure.reason.toStdString();
+    const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
+    EXPECT_TRUE(save.ok) << save.failure.reason.toStdString();
+    ExpectWhole(Saved(original_));
+    EXPECT_EQ(Entries(runtimeWorkspace), QStringList{QStringLiteral("Packrelay")});
+    EXPECT_EQ(Entries(cached), QStringList());
+
+    const struct {
+        const char* name;
+        bool runtimeNoexec; // false: no runtime folder at all
+        QString places;
+    } cases[] = {
+        {"no runtime folder", false, cached},
+        {"runtime folder mounted noexec too", true,
+         cached + QStringLiteral(", ") + runtimeWorkspace},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.runtimeNoexec) {
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+            ASSERT_TRUE(mounts.Tmpfs(runtime.path(), 1 << 24, &why, MS_NOEXEC)) << why;
+        } else {
+            qunsetenv("XDG_RUNTIME_DIR");
+        }
+        LoadedState loaded;
+        Failure error;
+        EXPECT_FALSE(LoadState(statePath_, Settings(), loaded, &error));
+        EXPECT_EQ(error.kind, FailureKind::WorkspaceNotExecutable) << error.reason.toStdString();
+        EXPECT_EQ(error.path, c.places);
+        EXPECT_TRUE(error.reason.contains(c.places)) << error.reason.toStdString();
+        ExpectWhole(Saved(original_));
+    }
+}
+
+// What a pipe (or a link to one) named as one of the converter's files in its folder leads to:
+// an open of it would wait for a writer for good. Each sequence ends by itself, with a reason
+// that names the file, or goes on without opening it; it runs in a process of its own so that
+// a hang fails the test instead of holding it up.
+TEST_F(FaultTest, PipeInTheConvertersFolderEndsInAMessage) {
+    const QString pipe = StatePath(QStringLiteral("pipe"));
+    const struct {
+        const char* name;
+        const char* entry; // made a pipe in the program directory before the sequence
+        bool link;         // a link to a pipe instead
+        QByteArray script; // the converter; empty: the real one
+        bool ok;
+        FailureKind kind;
+    } cases[] = {
+        {"the lock is a pipe",
+         "partyforge.lock",
+         false,
+         {},
+         false,
+         FailureKind::NotRegularInConverterFolder},
+        {"the lock is a link to a pipe",
+         "partyforge.lock",
+         true,
+         {},
+         false,
+         FailureKind::NotRegularInConverterFolder},
+        {"the converter is a pipe", "Packrelay", false, {}, false, FailureKind::ConverterMissing},
+        {"the converter leaves a pipe as its work file", nullptr, false,
+         "mkfifo \"$work\" && printf $flag_byte > \"$flag\"", false,
+         FailureKind::NotRegularInConverterFolder},
+        {"the converter leaves a pipe as its flag", nullptr, false,
+         "cp \"$2\" \"$work\" && mkfifo \"$flag\"", true, FailureKind::Other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList entries = ProgramLeftovers() << QStringLiteral("Packrelay");
+        for (const QString& name : entries)
+            QFile::remove(ProgramDir() + QLatin1Char('/') + name);
+        QFile::remove(pipe);
+        if (c.script.isEmpty())
+            InstallPackrelay();
+        else
+            InstallScript(c.script);
+        if (c.entry) {
+            const QString entry = ProgramDir() + QLatin1Char('/') + QLatin1String(c.entry);
+            QFile::remove(entry);
+            const QByteArray made = QFile::encodeName(c.link ? pipe : entry);
+            ASSERT_EQ(::mkfifo(made.constData(), 0600), 0) << Errno("mkfifo");
+            if (c.link)
+                ASSERT_TRUE(QFile::link(pipe, entry));
+        }
+        const HelperOutcome outcome = RunHelper(LoadArgs(), {});
+        ASSERT_TRUE(outcome.ran);
+        EXPECT_EQ(outcome.ok, c.ok) << outcome.failure.reason.toStdString();
+        if (!c.ok) {
+            EXPECT_EQ(outcome.failure.kind, c.kind) << outcome.failure.reason.toStdString();
+        }
+        EXPECT_TRUE(ReadFile(statePath_) == original_);
+        QStringList expected;
+        if (c.entry && QLatin1String(c.entry) != QLatin1String("Packrelay"))
+            expected << QLatin1String(c.entry); // never removed: the sequence did not make it
+        EXPECT_EQ(ProgramLeftovers(), expected);
+    }
+}
+
 // The directory turns unwritable after the check: the converter can write neither its work
 // file nor its flag. (A read-only remount is refused while the lock is open there.)
 TEST_F(FaultTest, ProgramDirectoryTurningUnwritableUnderTheConverterFails) {
@@ -497,6 +742,7 @@ struct FullDisk {
     bool compressed;
     bool workFileFits; // only the flag finds no room
     FailureKind kind;
+    qint64 needed; // NoRoom: the bytes the work file needs
 };
 
 void PrintTo(const FullDisk& c, std::ostream* os) {
@@ -506,7 +752,8 @@ void PrintTo(const FullDisk& c, std::ostream* os) {
 class FullProgramDirectoryTest : public FaultTest,
                                  public ::testing::WithParamInterface<FullDisk> {};
 
-// A full disk under the converter: the work file or the flag finds no room.
+// A full disk under the converter: a work file that cannot fit is refused before it is begun,
+// and a flag that finds no room fails the sequence.
 TEST_P(FullProgramDirectoryTest, SequenceFailsAndLeavesNothing) {
     SKIP_WITHOUT_PRIVATE_MOUNTS();
     const FullDisk& c = GetParam();
@@ -523,6 +770,7 @@ TEST_P(FullProgramDirectoryTest, SequenceFailsAndLeavesNothing) {
     const LoadResult load = Load(statePath_, Settings());
     EXPECT_FALSE(load.ok);
     EXPECT_EQ(load.failure.kind, c.kind) << load.failure.reason.toStdString();
+    EXPECT_EQ(load.failure.needed, c.needed);
     const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
     EXPECT_FALSE(save.ok);
     EXPECT_EQ(save.failure.kind, c.kind) << save.failure.reason.toStdString();
@@ -530,14 +778,13 @@ TEST_P(FullProgramDirectoryTest, SequenceFailsAndLeavesNothing) {
     ExpectSequences(2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Disks, FullProgramDirectoryTest,
-                         ::testing::Values(FullDisk{"PlainWorkFileDoesNotFit", false, false,
-                                                    FailureKind::WorkFileNotWritten},
-                                           FullDisk{"GzipWorkFileDoesNotFit", true, false,
-                                                    FailureKind::WorkFileNotWritten},
-                                           FullDisk{"FlagDoesNotFit", false, true,
-                                                    FailureKind::Other}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Disks, FullProgramDirectoryTest,
+    ::testing::Values(FullDisk{"PlainWorkFileDoesNotFit", false, false, FailureKind::NoRoom,
+                               300000},
+                      FullDisk{"GzipWorkFileDoesNotFit", true, false, FailureKind::NoRoom, 300000},
+                      FullDisk{"FlagDoesNotFit", false, true, FailureKind::Other, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A file size limit stops the converter's work file part way. The converter must neither be
 // killed by it nor let the state pass for damaged.
@@ -557,37 +804,6 @@ TEST_F(FaultTest, FileSizeLimitOnTheConverterFailsTheSequence) {
             << save.failure.reason.toStdString();
         ExpectWhole(stored);
     }
-}
-
-// Run by itself, as another caller might, the converter reports the limit through its status and
-// its flag instead of dying of SIGXFSZ.
-TEST_F(FaultTest, ConverterUnderAFileSizeLimitReportsInsteadOfDying) {
-    InstallPackrelay();
-    const ChildEnd end = RunChild(ProgramDir() + QStringLiteral("/Packrelay"),
-                                  {kDecompressMode, statePath_}, [] { LimitFileSize(100000); });
-    EXPECT_TRUE(end.exited) << "killed by signal " << end.code;
-    EXPECT_EQ(end.code, packrelay::protocol::Code(packrelay::protocol::ExitStatus::OutputFailed));
-    EXPECT_TRUE(end.err.contains("File too large")) << end.err.toStdString();
-    EXPECT_EQ(ReadFile(FlagPath()), QByteArray("\x01"));
-}
-
-// On a full disk the converter ends without a flag; a flag it could not finish must not stay
-// behind as an empty file.
-TEST_F(FaultTest, ConverterOnAFullDiskLeavesNoEmptyFlag) {
-    SKIP_WITHOUT_PRIVATE_MOUNTS();
-    const qint64 converterPages = Pages(QFileInfo(QStringLiteral(PACKRELAY_PATH)).size());
-    std::string why;
-    Mounts mounts;
-    ASSERT_TRUE(mounts.Tmpfs(ProgramDir(), (converterPages + Pages(kStateLength)) * kPage, &why))
-        << why;
-    InstallPackrelay();
-    const ChildEnd end =
-        RunChild(ProgramDir() + QStringLiteral("/Packrelay"), {kDecompressMode, statePath_});
-    EXPECT_TRUE(end.exited);
-    EXPECT_EQ(end.code, packrelay::protocol::Code(packrelay::protocol::ExitStatus::FlagFailed));
-    EXPECT_TRUE(end.err.contains("flag.rdy: No space left on device")) << end.err.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(FlagPath()));
-    EXPECT_EQ(QFileInfo(WorkFilePath()).size(), kStateLength);
 }
 
 // The converter's work file becomes the state file as it is, so a file size limit on the editor

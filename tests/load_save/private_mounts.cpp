@@ -33,9 +33,9 @@ Mounts::~Mounts() {
         ::umount2(it->c_str(), MNT_DETACH);
 }
 
-bool Mounts::Tmpfs(const QString& target, qint64 bytes, std::string* why) {
+bool Mounts::Tmpfs(const QString& target, qint64 bytes, std::string* why, unsigned long flags) {
     const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-    return Mount("tmpfs", target, "tmpfs", 0, options.c_str(), why);
+    return Mount("tmpfs", target, "tmpfs", flags, options.c_str(), why);
 }
 
 bool Mounts::Bind(const QString& dir, std::string* why) {

@@ -22,8 +22,9 @@ public:
     Mounts& operator=(const Mounts&) = delete;
     ~Mounts();
 
-    // A tmpfs of the given size (in bytes, counted in pages) over target.
-    bool Tmpfs(const QString& target, qint64 bytes, std::string* why);
+    // A tmpfs of the given size (in bytes, counted in pages) over target, with the mount flags
+    // given (MS_NOEXEC, ...).
+    bool Tmpfs(const QString& target, qint64 bytes, std::string* why, unsigned long flags = 0);
     // dir bound onto itself, so that it can be remounted alone.
     bool Bind(const QString& dir, std::string* why);
     static bool SetReadOnly(const QString& boundDir, bool readOnly, std::string* why);

@@ -135,6 +135,8 @@ void SequenceTest::SetUp() {
     ASSERT_TRUE(cacheDir_.isValid());
     // A private workspace, where one is made, lies in the test's own folder.
     qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheDir_.path()));
+    // The runtime folder, where a workspace may go too, is one of a test's own where it wants one.
+    qunsetenv("XDG_RUNTIME_DIR");
     // So do the backups of every state the test replaces.
     ASSERT_TRUE(dataDir_.isValid());
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataDir_.path()));

@@ -338,8 +338,6 @@ TEST_F(LoadedPage, ExperienceEditsSplitTheClampedTotal) {
     }
 }
 
-// A NUL is an ISO 8859-1 character, so the page takes it as typed and packs it like any other;
-// the next fill shows the name only up to its first NUL and stores what it shows.
 TEST_F(LoadedPage, NameEditsArePackedWithTheSpaceTail) {
     struct Refill {
         QString shown;
@@ -350,7 +348,6 @@ TEST_F(LoadedPage, NameEditsArePackedWithTheSpaceTail) {
         NameField stored;
         std::optional<Refill> refill; // where the next fill changes the name
     };
-    const QChar nul(u'\0');
     const Case cases[] = {
         {QStringLiteral("ABCDEF"),
          nameBytes({0x41, 0, 0x42, 0, 0x43, 0, 0x44, 0, 0x45, 0, 0x46, 0}),
@@ -365,17 +362,6 @@ TEST_F(LoadedPage, NameEditsArePackedWithTheSpaceTail) {
         {QStringLiteral("Z\u00E9"),
          nameBytes({0x5A, 0, 0xE9, 0, 0, 0, 0, 0, 0x20, 0x20, 0x20, 0x20}),
          {}},
-        {QString(nul), nameBytes({0, 0, 0, 0, 0, 0, 0, 0x20, 0x20, 0x20, 0x20, 0x20}),
-         Refill{QString(), nameBytes({0, 0, 0, 0, 0, 0, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20})}},
-        {QStringLiteral("A") + nul + QStringLiteral("B"),
-         nameBytes({0x41, 0, 0, 0, 0x42, 0, 0, 0, 0, 0x20, 0x20, 0x20}),
-         Refill{QStringLiteral("A"),
-                nameBytes({0x41, 0, 0, 0, 0, 0, 0, 0x20, 0x20, 0x20, 0x20, 0x20})}},
-        {QStringLiteral("AB") + nul, nameBytes({0x41, 0, 0x42, 0, 0, 0, 0, 0, 0, 0x20, 0x20, 0x20}),
-         Refill{QStringLiteral("AB"),
-                nameBytes({0x41, 0, 0x42, 0, 0, 0, 0, 0, 0x20, 0x20, 0x20, 0x20})}},
-        {QString(6, nul), nameBytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
-         Refill{QString(), nameBytes({0, 0, 0, 0, 0, 0, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20})}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toUtf8().toHex(' ').toStdString());
@@ -395,6 +381,61 @@ TEST_F(LoadedPage, NameEditsArePackedWithTheSpaceTail) {
         EXPECT_EQ(observer_->textsOf(PageField::txtName), std::vector<QString>{c.refill->shown});
         EXPECT_EQ(page_->text(PageField::txtName), c.refill->shown);
         EXPECT_EQ(page_->image().nameField(Member::Second), c.refill->stored);
+    }
+}
+
+// What the user changes is told as an edit once its rule has run; what the page sets itself, a
+// fill or a load, is none, and neither is an edit the page refuses.
+TEST_F(LoadedPage, EditsOfTheUserAreToldAndFillsAreNot) {
+    std::vector<std::pair<PageField, int>> edits; // field, its stored value when told
+    const auto record = [this, &edits](PageField f) {
+        edits.emplace_back(f, f == PageField::cboClass ? stored(RecordField::Class)
+                                                       : stored(RecordField::Str));
+    };
+    load(soundImage());
+    QObject::connect(page_.get(), &MemberPage::edited, record);
+    page_->selectTab(1);
+    page_->selectTab(0);
+    page_->acceptLoadedState(soundImage(), 99);
+    EXPECT_TRUE(edits.empty());
+    EXPECT_FALSE(page_->edit(PageField::txtName, QStringLiteral("Falcons")));
+    EXPECT_TRUE(edits.empty());
+
+    ASSERT_TRUE(page_->edit(PageField::txtStr, QStringLiteral("150")));
+    ASSERT_TRUE(page_->chooseClass(4));
+    ASSERT_TRUE(page_->edit(PageField::txtName, QStringLiteral("A\x1b")));
+    const std::vector<std::pair<PageField, int>> told = {
+        {PageField::txtStr, 32}, {PageField::cboClass, 4}, {PageField::txtName, 32}};
+    EXPECT_EQ(edits, told);
+}
+
+// Control characters, pasted or typed by an input method, never reach the name: the page keeps
+// the printable rest, shows it and stores it; NUL, which would end the shown name, included.
+TEST_F(LoadedPage, NameKeepsOnlyPrintableCharacters) {
+    const struct {
+        QString typed;
+        QString kept;
+        NameField stored;
+    } cases[] = {
+        {QStringLiteral("A") + QChar(u'\0') + QStringLiteral("B"), QStringLiteral("AB"),
+         nameBytes({0x41, 0, 0x42, 0, 0, 0, 0, 0, 0x20, 0x20, 0x20, 0x20})},
+        {QString(6, QChar(u'\0')), QString(),
+         nameBytes({0, 0, 0, 0, 0, 0, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20})},
+        {QStringLiteral("\x01\x09\x7f"), QString(),
+         nameBytes({0, 0, 0, 0, 0, 0, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20})},
+        {QStringLiteral("Ev\x1b[1m"), QStringLiteral("Ev[1m"),
+         nameBytes({0x45, 0, 0x76, 0, 0x5B, 0, 0x31, 0, 0x6D, 0, 0, 0x20})},
+        {QStringLiteral("Z\u009Bq\u00AD"), QStringLiteral("Zq"),
+         nameBytes({0x5A, 0, 0x71, 0, 0, 0, 0, 0, 0x20, 0x20, 0x20, 0x20})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toUtf8().toHex(' ').toStdString());
+        load(soundImage(), 1);
+        observer_->clear();
+        ASSERT_TRUE(page_->edit(PageField::txtName, c.typed));
+        EXPECT_EQ(page_->text(PageField::txtName), c.kept);
+        EXPECT_EQ(observer_->textsOf(PageField::txtName), std::vector<QString>{c.kept});
+        EXPECT_EQ(page_->image().nameField(Member::Second), c.stored);
     }
 }
 

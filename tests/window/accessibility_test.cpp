@@ -68,6 +68,43 @@ TEST_F(AccessibilityTest, EveryFieldIsNamedByItsLabelAndEachNameIsItsOwn) {
     EXPECT_EQ(classBox->role(), QAccessible::ComboBox);
 }
 
+// Once a state is loaded the class list is still called "Class", with its entry as its value
+// and its entries within reach; nothing on the page is a nameless frame: the lines are
+// separators.
+TEST_F(AccessibilityTest, AfterALoadControlsKeepTheirLabelsAndLinesAreSeparators) {
+    loadByKeys(writeState(QStringLiteral("party.000"), PlainState()));
+    ASSERT_EQ(window_->loadedStatePath(), stateDir_.filePath(QStringLiteral("party.000")));
+
+    QAccessibleInterface* classBox =
+        QAccessible::queryAccessibleInterface(field(PageField::cboClass));
+    ASSERT_NE(classBox, nullptr);
+    EXPECT_EQ(classBox->role(), QAccessible::ComboBox);
+    EXPECT_EQ(classBox->text(QAccessible::Name), QStringLiteral("Class"));
+    EXPECT_EQ(classBox->text(QAccessible::Value), QStringLiteral("1-Grappler"));
+    ASSERT_EQ(classBox->childCount(), 1);
+    EXPECT_EQ(classBox->child(0)->childCount(), 6);
+    for (const page::PageFieldInfo& info : page::kPageFields) {
+        SCOPED_TRACE(std::string(info.name));
+        EXPECT_EQ(nameOf(field(info.field)), field(info.field)->accessibleName());
+    }
+
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(picOptions());
+    ASSERT_NE(page, nullptr);
+    int separators = 0;
+    for (int i = 0; i < page->childCount(); ++i) {
+        QAccessibleInterface* control = page->child(i);
+        const QString objectName = control->object()->objectName();
+        SCOPED_TRACE(objectName.toStdString());
+        if (objectName.startsWith(QStringLiteral("Line1_"))) {
+            EXPECT_EQ(control->role(), QAccessible::Separator);
+            ++separators;
+        } else {
+            EXPECT_FALSE(control->text(QAccessible::Name).isEmpty());
+        }
+    }
+    EXPECT_EQ(separators, 4);
+}
+
 TEST_F(AccessibilityTest, AboutTextCanBeReadWholeWithItsNameAndDescription) {
     frmAbout about(window_.get());
     EXPECT_EQ(nameOf(about.findChild<QLabel*>(QStringLiteral("lblAbout"))),

@@ -5,6 +5,7 @@
 #include "window/restore_dialog.h"
 #include "window_fixture.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -188,12 +190,108 @@ TEST_F(BackupsBeyondTheCapWindowTest, BeyondTheCapIsSaidOnceWithTheFolder) {
     EXPECT_EQ(messages_[1].details, messages_[0].details);
 }
 
-TEST_F(BackupWindowTest, RestoreIsEnabledOnceAStateIsLoaded) {
-    EXPECT_FALSE(action("mnuFileRestore")->isEnabled());
-    action("mnuFileRestore")->trigger();
-    EXPECT_TRUE(backupsOffered_.empty());
-    loadByKeys(writeState(QStringLiteral("party.000"), PlainState()));
+// Before any load, Restore Backup… asks which state's backups to offer.
+TEST_F(BackupWindowTest, RestoreBeforeALoadAsksWhichState) {
     EXPECT_TRUE(action("mnuFileRestore")->isEnabled());
+    choice_.clear();
+    ASSERT_NO_FATAL_FAILURE(pressInFileMenu(Qt::Key_R));
+    EXPECT_EQ(dialogs_, 1);
+    EXPECT_TRUE(messages_.empty());
+
+    choice_ = writeState(QStringLiteral("fresh.000"), PlainState());
+    ASSERT_NO_FATAL_FAILURE(pressInFileMenu(Qt::Key_R));
+    EXPECT_EQ(dialogs_, 2);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].text, QStringLiteral("There are no backups of fresh.000 yet."));
+    EXPECT_TRUE(backupsOffered_.empty());
+    EXPECT_TRUE(window_->loadedStatePath().isEmpty());
+}
+
+// A state that no longer loads, with another state loaded: its failure offers its own backups,
+// declined here, and File → Restore Backup… still reaches them.
+TEST_F(BackupWindowTest, StateThatFailsToLoadKeepsItsBackupsWithinReach) {
+    const QString broken = writeState(QStringLiteral("broken.000"), PlainState());
+    loadByKeys(broken);
+    const QString other = writeState(QStringLiteral("other.000"), PlainState());
+    loadByKeys(other);
+    WriteFile(broken, PlainState().left(1000));
+    loadByKeys(broken);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].text.startsWith(QStringLiteral("broken.000 is not a save state")))
+        << messages_[0].text.toStdString();
+    EXPECT_EQ(messages_[0].offer, QStringLiteral("&Restore Backup…"));
+    EXPECT_EQ(window_->loadedStatePath(), other);
+
+    pickBackup_ = [](const QList<Backup>&) { return std::nullopt; };
+    ASSERT_NO_FATAL_FAILURE(pressInFileMenu(Qt::Key_R));
+    ASSERT_EQ(backupsOffered_.size(), 1u);
+    ASSERT_EQ(backupsOffered_[0].size(), 1);
+    EXPECT_EQ(backupsOffered_[0][0].occasion, BackupOccasion::Load);
+    EXPECT_EQ(ReadFile(broken), PlainState().left(1000));
+
+    // A failure of a state without backups offers nothing.
+    const QString stranger = writeState(QStringLiteral("stranger.000"), PlainState().left(1000));
+    loadByKeys(stranger);
+    ASSERT_EQ(messages_.size(), 2u);
+    EXPECT_TRUE(messages_[1].offer.isEmpty());
+}
+
+// The damaged state's failure, a real message box, restores a backup with one click, and the
+// window then holds the restored state.
+class RestoreFromFailureTest : public BackupWindowTest {
+protected:
+    RestoreFromFailureTest() { realOfferBoxes_ = true; }
+};
+
+TEST_F(RestoreFromFailureTest, DamagedStateIsRestoredFromItsFailureMessage) {
+    const QString path = writeState(QStringLiteral("party.000"), Gzip(PlainState()));
+    loadByKeys(path);
+    ASSERT_EQ(window_->loadedStatePath(), path);
+    QByteArray damaged = Gzip(withStrength(9));
+    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x55);
+    WriteFile(path, damaged);
+    typeInto(PageField::txtStr, QStringLiteral("5"));
+
+    QString told;
+    bool clicked = false;
+    bool draftDeclined = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, window_.get(), [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        // The restored state's load offers the Str typed before; this test keeps the backup's.
+        if (clicked) {
+            if (QAbstractButton* no = box->button(QMessageBox::No); no && !draftDeclined) {
+                draftDeclined = true;
+                poll.stop();
+                QTest::mouseClick(no, Qt::LeftButton);
+            }
+            return;
+        }
+        clicked = true;
+        told = box->text();
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == QStringLiteral("&Restore Backup…"))
+                QTest::mouseClick(button, Qt::LeftButton);
+        }
+        if (box->isVisible()) {
+            ADD_FAILURE() << "no Restore Backup… in the message";
+            box->reject();
+        }
+    });
+    poll.start(20);
+    pickBackup_ = [](const QList<Backup>& backups) { return backups.front(); };
+    loadByKeys(path);
+
+    EXPECT_TRUE(clicked) << "no message box";
+    EXPECT_TRUE(draftDeclined) << "the typed Str was not offered back";
+    EXPECT_TRUE(told.startsWith(QStringLiteral("party.000 is damaged"))) << told.toStdString();
+    ASSERT_EQ(backupsOffered_.size(), 1u);
+    EXPECT_EQ(ReadFile(path), PlainState());
+    EXPECT_EQ(window_->loadedStatePath(), path);
+    EXPECT_EQ(edit(PageField::txtStr)->text(), QString::number(kParty[0].str));
+    EXPECT_FALSE(window_->isWindowModified());
 }
 
 // The dialog offers the backups newest first; the one picked takes the state's place, byte for

@@ -1,4 +1,5 @@
 #include "party/value_codecs.h"
+#include "window/main_window_layout.h"
 #include "window/state_file_dialog.h"
 #include "window_fixture.h"
 
@@ -15,6 +16,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 namespace partyforge::window::testing {
 namespace {
@@ -77,7 +79,7 @@ TEST_F(EditorWindowTest, StartsWithFixedLayoutAndMenus) {
     EXPECT_FALSE(file[1]->isEnabled());
     EXPECT_EQ(file[2], action("mnuFileRestore"));
     EXPECT_EQ(file[2]->text(), QStringLiteral("&Restore Backup…"));
-    EXPECT_FALSE(file[2]->isEnabled());
+    EXPECT_TRUE(file[2]->isEnabled()) << "it asks which state";
     EXPECT_TRUE(file[3]->isSeparator());
     EXPECT_EQ(file[4]->text(), QStringLiteral("&Exit"));
 
@@ -101,6 +103,60 @@ TEST_F(EditorWindowTest, StartsWithFixedLayoutAndMenus) {
                 face.family() == QStringLiteral("Liberation Sans"))
         << face.family().toStdString();
     EXPECT_DOUBLE_EQ(edit(PageField::txtStr)->font().pointSizeF(), 8.25);
+}
+
+// The title is the caption alone before a load; then it names the loaded state and carries the
+// mark of unsaved changes whenever the page differs from what the state holds: after an edit,
+// and at once where the page caps a stored value, also of a member shown only later; a Save
+// takes the mark away.
+TEST_F(EditorWindowTest, TitleNamesTheStateAndMarksUnsavedChanges) {
+    const QString caption = QStringLiteral("Arkhaven Editor v1.0 Snes9x");
+    const auto shown = [this] { return window_->windowHandle()->title(); };
+    EXPECT_EQ(shown(), caption);
+    EXPECT_EQ(window_->windowTitle(), caption);
+
+    const QString path = loadFixture(QStringLiteral("Game.000"));
+    EXPECT_EQ(shown(), QStringLiteral("Game.000 — ") + caption);
+    EXPECT_EQ(window_->windowFilePath(), path);
+    EXPECT_FALSE(window_->isWindowModified());
+
+    typeInto(PageField::txtStr, QStringLiteral("7"));
+    EXPECT_EQ(shown(), QStringLiteral("Game.000* — ") + caption);
+    EXPECT_TRUE(window_->isWindowModified());
+    pressKey(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(messages_.empty());
+    EXPECT_EQ(shown(), QStringLiteral("Game.000 — ") + caption);
+    // Choosing a class is an edit too.
+    classBox()->setFocus();
+    QTest::keyClick(classBox(), Qt::Key_Down);
+    EXPECT_EQ(shown(), QStringLiteral("Game.000* — ") + caption);
+
+    // A stored Level 99 shows as 98, which Save would write: a change nobody typed.
+    // The last field a fill sets, too.
+    const QByteArray level99 = WithParty(PlainState(), [](party::PartyImage& image) {
+        image.setField(Member::Second, RecordField::Level, 99);
+    });
+    const QByteArray magDef1200 = WithParty(PlainState(), [](party::PartyImage& image) {
+        image.setField(Member::Second, RecordField::MagDefR, 1200);
+    });
+    const QString capped = writeState(QStringLiteral("capped[*].000"), level99);
+    loadByKeys(capped);
+    ASSERT_TRUE(messages_.empty());
+    EXPECT_EQ(shown(), QStringLiteral("capped[*].000 — ") + caption);
+    QTest::mouseClick(tabBar(), Qt::LeftButton, {}, tabBar()->tabRect(1).center());
+    EXPECT_EQ(edit(PageField::txtLevel)->text(), QStringLiteral("98"));
+    EXPECT_EQ(shown(), QStringLiteral("capped[*].000* — ") + caption);
+    pressKey(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(shown(), QStringLiteral("capped[*].000 — ") + caption);
+    // Loaded while the second member's tab is selected: marked right after the load.
+    loadByKeys(writeState(QStringLiteral("again.000"), level99));
+    EXPECT_EQ(shown(), QStringLiteral("again.000* — ") + caption);
+    QTest::mouseClick(tabBar(), Qt::LeftButton, {}, tabBar()->tabRect(0).center());
+    loadByKeys(writeState(QStringLiteral("last.000"), magDef1200));
+    EXPECT_EQ(shown(), QStringLiteral("last.000 — ") + caption);
+    QTest::mouseClick(tabBar(), Qt::LeftButton, {}, tabBar()->tabRect(1).center());
+    EXPECT_EQ(edit(PageField::txtMagDefR)->text(), QStringLiteral("999"));
+    EXPECT_EQ(shown(), QStringLiteral("last.000* — ") + caption);
 }
 
 TEST_F(EditorWindowTest, BeforeLoadSaveDoesNothingAndThePageTakesNoInputOrFocus) {
@@ -249,6 +305,23 @@ TEST_F(EditorWindowTest, NameTakesNoSeventhCharacterAndNoCharacterOutsideLatin1)
     EXPECT_EQ(party::UnpackName(
                   party::NameFieldText(window_->memberPage().image().nameField(Member::First))),
               QStringLiteral("Zebulo"));
+}
+
+// Control characters pasted into a name are dropped: the field, the page and the state's bytes
+// hold only the printable rest.
+TEST_F(EditorWindowTest, NamePasteDropsControlCharacters) {
+    loadFixture();
+    QLineEdit* name = edit(PageField::txtName);
+    QApplication::clipboard()->setText(QStringLiteral("E\x01v\x09\x7f\x1b"));
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(name->text(), QStringLiteral("Ev"));
+    EXPECT_EQ(window_->memberPage().text(PageField::txtName), QStringLiteral("Ev"));
+    const party::NameField stored = {0x45, 0, 0x76, 0, 0, 0, 0, 0, 0x20, 0x20, 0x20, 0x20};
+    EXPECT_EQ(window_->memberPage().image().nameField(Member::First), stored);
+    QTest::keyClicks(name, QStringLiteral("a"));
+    EXPECT_EQ(name->text(), QStringLiteral("Eva"));
 }
 
 TEST_F(EditorWindowTest, ChoosingAClassByKeyStoresIt) {
@@ -450,6 +523,42 @@ TEST_F(EditorWindowTest, TabKeyFollowsTheFormsOrder) {
     EXPECT_EQ(QApplication::focusWidget(), tabBar()) << "the tab strip follows txtLevel";
     pressKey(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), edit(PageField::txtMPR)) << "and then the page again";
+}
+
+// Ctrl+Tab and Ctrl+PgDn show the next member, Ctrl+Shift+Tab and Ctrl+PgUp the one before,
+// round the three, from every field of the page, which keeps the focus; Tab still follows the
+// form's order.
+TEST_F(EditorWindowTest, ControlTabAndControlPageKeysSwitchTheMemberFromEveryField) {
+    loadFixture();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int tab;
+    } presses[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, 1},
+        {Qt::Key_PageDown, Qt::ControlModifier, 2},
+        {Qt::Key_Tab, Qt::ControlModifier, 0},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 2},
+        {Qt::Key_PageUp, Qt::ControlModifier, 1},
+        {Qt::Key_PageUp, Qt::ControlModifier, 0},
+    };
+    QTest::mouseClick(edit(layout::kTabOrder.front()), Qt::LeftButton);
+    for (const PageField f : layout::kTabOrder) {
+        const std::string_view name = page::pageFieldInfo(f).name;
+        SCOPED_TRACE(std::string(name));
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(focus->objectName(), QString::fromLatin1(name.data(), name.size()));
+        for (const auto& p : presses) {
+            pressKey(p.key, p.modifiers);
+            EXPECT_EQ(tabBar()->currentIndex(), p.tab);
+            EXPECT_EQ(window_->memberPage().SelectedMember(), p.tab + 1);
+            EXPECT_EQ(edit(PageField::txtName)->text(), QString::fromLatin1(kParty[p.tab].name));
+            EXPECT_EQ(QApplication::focusWidget(), focus);
+        }
+        pressKey(Qt::Key_Tab);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), tabBar());
 }
 
 TEST_F(EditorWindowTest, ExitEndsAtOnceWithoutAQuestionAndLeavesTheState) {

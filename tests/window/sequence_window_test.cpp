@@ -1,6 +1,8 @@
 // The window while a sequence runs and the ways a state reaches it from outside: a progress
 // window for a slow converter, Cancel, input made meanwhile, a path given at start, a drop.
 #include "demo/demo_party.h"
+#include "window/command_line.h"
+#include "window/user_messages.h"
 #include "window_fixture.h"
 
 #include <QAction>
@@ -10,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMimeData>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -193,6 +196,51 @@ TEST_F(SequenceWindowTest, CancelByClickOrEscapeLeavesEverythingAsBefore) {
         EXPECT_EQ(programFiles(), before);
         if (QFile::exists(releaseDir_.filePath(QStringLiteral("go"))))
             return; // the converter is no longer held back
+    }
+}
+
+// A key held down from the command that started a load repeats into the progress window: a
+// repeated Escape or Return, or a fresh Return, must not cancel it (only a fresh Escape or a
+// click does), nor hide the progress window.
+TEST_F(SequenceWindowTest, HeldReturnOrEscapeNeverCancels) {
+    const struct {
+        const char* name;
+        Qt::Key key;
+        bool repeated;
+    } cases[] = {
+        {"Return held", Qt::Key_Return, true},
+        {"Return pressed", Qt::Key_Return, false},
+        {"Enter held", Qt::Key_Enter, true},
+        {"Escape held", Qt::Key_Escape, true},
+    };
+    const QString path = writeState(QStringLiteral("Game.000"), Gzip(PlainState()));
+    holdConverter();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(releaseDir_.filePath(QStringLiteral("go")));
+        bool sent = false;
+        bool shownAfterKeys = false;
+        std::unique_ptr<QTimer> timer(whileBusy([&] {
+            QProgressDialog* dialog = window_->sequenceProgress().dialog();
+            if (!dialog || sent)
+                return;
+            sent = true;
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            QWindow* handle = dialog->windowHandle();
+            for (int i = 0; i < 5; ++i)
+                QTest::simulateEvent(handle, true, c.key, Qt::NoModifier, QString(), c.repeated);
+            QTest::simulateEvent(handle, false, c.key, Qt::NoModifier, QString(), false);
+            QCoreApplication::processEvents();
+            shownAfterKeys = dialog->isVisible();
+            releaseConverter();
+        }));
+        loadByKeys(path);
+
+        EXPECT_TRUE(sent) << "no progress window";
+        EXPECT_TRUE(shownAfterKeys) << "the keys hid the progress window";
+        EXPECT_FALSE(window_->sequenceProgress().cancelled());
+        EXPECT_EQ(window_->loadedStatePath(), path);
+        EXPECT_TRUE(messages_.empty());
     }
 }
 

@@ -2,6 +2,7 @@
 // place of the translation unfilled and keeps the technical reason as its details.
 #include "window/user_messages.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -110,6 +111,22 @@ TEST(UserMessages, FailuresReadAsWhatToDo) {
          "party. Give it a single name, for example by replacing it with a copy of itself, and "
          "try again."},
         {Command::Load,
+         {.kind = FailureKind::WorkspaceNotExecutable,
+          .reason = QStringLiteral("no place may run the converter: the program directory "
+                                   "/usr/lib/partyforge is not writable, and /home/u/.cache/"
+                                   "Partyforge/converter may not run programs (mounted noexec)"),
+          .path = QStringLiteral("/home/u/.cache/Partyforge/converter")},
+         "Partyforge found no folder where it may run its converter, so Game.000 was not "
+         "changed: the program folder cannot be written, and /home/u/.cache/Partyforge/converter "
+         "may not run programs. Set XDG_RUNTIME_DIR or XDG_CACHE_HOME to a folder that may."},
+        {Command::Save,
+         {.kind = FailureKind::NotRegularInConverterFolder,
+          .reason = QStringLiteral("the lock file /opt/pf/partyforge.lock is not a regular file"),
+          .path = QStringLiteral("/opt/pf/partyforge.lock")},
+         "/opt/pf/partyforge.lock is not an ordinary file but a pipe, a device or a link, and the "
+         "converter needs that name for its own file, so Game.000 was not changed. Remove it and "
+         "try again."},
+        {Command::Load,
          {.reason = QStringLiteral("something nobody foresaw")},
          "Game.000 could not be loaded."},
         {Command::Save,
@@ -169,6 +186,52 @@ TEST(UserMessages, FailuresReadAsWhatToDo) {
                              "backups of states you no longer need from /home/%1/backups."));
 }
 
+// The size failures name the bound and the room in the user's units, in sentence and in list.
+TEST(SizeMessagesTest, NameTheBoundAndTheRoom) {
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    const failure::Failure tooLarge{.kind = failure::FailureKind::StateTooLarge,
+                                    .reason = QStringLiteral("bomb.000 expands to 2147783648 "
+                                                             "bytes or more, beyond the "
+                                                             "1073741824 that any state stays "
+                                                             "within"),
+                                    .count = 2147783648,
+                                    .needed = qint64(1) << 30};
+    const UserMessage large = MessageForFailure(Command::Load, QStringLiteral("/games/bomb.000"),
+                                                tooLarge, QStringLiteral("/usr/lib/partyforge"));
+    EXPECT_EQ(large.text, QStringLiteral("bomb.000 is not a save state of the game: unpacked, it "
+                                         "would hold more than 1.0 GiB, far more than any "
+                                         "state. Nothing was changed."));
+    EXPECT_EQ(large.details, tooLarge.reason);
+    EXPECT_EQ(ShortReasonFor(tooLarge),
+              QStringLiteral("too large for a state (more than 1.0 GiB unpacked)"));
+
+    const failure::Failure noRoom{.kind = failure::FailureKind::NoRoom,
+                                  .reason = QStringLiteral("no room for the work file"),
+                                  .path = QStringLiteral("/home/a/.cache/partyforge"),
+                                  .count = 3 << 20,
+                                  .needed = 5 << 20};
+    EXPECT_EQ(MessageForFailure(Command::Save, QStringLiteral("/games/Game.000"), noRoom,
+                                QStringLiteral("/usr/lib/partyforge"))
+                  .text,
+              QStringLiteral("There is not enough room on the disk for the unpacked Game.000: it "
+                             "needs 5.0 MiB, and only 3.0 MiB are free in "
+                             "/home/a/.cache/partyforge. Nothing was changed. Free some disk "
+                             "space and try again."));
+    const failure::Failure grew{.kind = failure::FailureKind::NoRoom,
+                                .reason = QStringLiteral("no room for the work file"),
+                                .path = QStringLiteral("/home/a/.cache/partyforge"),
+                                .count = 3 << 20};
+    EXPECT_EQ(MessageForFailure(Command::Load, QStringLiteral("/games/Game.000"), grew,
+                                QStringLiteral("/usr/lib/partyforge"))
+                  .text,
+              QStringLiteral("There is not enough room on the disk for the unpacked Game.000: it "
+                             "grew beyond the size its file tells and nearly filled the 3.0 MiB "
+                             "that were free in /home/a/.cache/partyforge. Nothing was changed. "
+                             "Free some disk space and try again."));
+    QLocale::setDefault(before);
+}
+
 // A sentence fit to show: the state's name once, and no place such as %1 left unfilled.
 void ExpectNamesTheStateOnce(const QString& text) {
     EXPECT_EQ(text.count(QStringLiteral("Game.000")), 1) << text.toStdString();
@@ -184,7 +247,7 @@ TEST(UserMessages, EveryKindOfEveryCommandNamesTheStateOnce) {
                               .reason = QStringLiteral("the reason %1 of kind %2, verbatim")
                                             .arg(QStringLiteral("%1"))
                                             .arg(k),
-                              .path = QStringLiteral("/games/Game.000"),
+                              .path = QStringLiteral("/home/u/.cache/partyforge"),
                               .cause = QStringLiteral("No space left on device"),
                               .count = 12,
                               .needed = 197429,

@@ -93,8 +93,14 @@ void WindowTest::SetUp() {
     };
     services.tell = [this](QWidget*, QMessageBox::Icon icon, const QString& text,
                            const QString& details) {
-        messages_.push_back({icon, text, details});
+        messages_.push_back({icon, text, details, QString()});
     };
+    if (!realOfferBoxes_)
+        services.tellOffering = [this](QWidget*, QMessageBox::Icon icon, const QString& text,
+                                       const QString& details, const QString& offer) {
+            messages_.push_back({icon, text, details, offer});
+            return takeOffer_;
+        };
     window_ = std::make_unique<frmEditor>(std::move(services));
     window_->show();
     QApplication::setActiveWindow(window_.get());

@@ -50,6 +50,7 @@ protected:
         QMessageBox::Icon icon;
         QString text;
         QString details;
+        QString offer; // the button a message offered beside OK, if any
     };
 
     void SetUp() override;
@@ -89,6 +90,10 @@ protected:
     std::function<void()> whileFinishing_;
     std::vector<Qt::CursorShape> cursorsWhenStarted_;
     std::vector<Message> messages_;
+    // How a recorded message with an offer is answered: true takes the offer. A fixture that
+    // sets realOfferBoxes_ before SetUp() gets real message boxes for those instead.
+    bool takeOffer_ = false;
+    bool realOfferBoxes_ = false;
     std::unique_ptr<frmEditor> window_;
 };
 

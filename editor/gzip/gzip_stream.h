@@ -6,10 +6,9 @@
 #include <ctime>
 #include <functional>
 
-class QFileDevice;
 class QIODevice;
 
-namespace partyforge::backups {
+namespace partyforge::gzip {
 
 // Takes one block of bytes; returns false with a reason to stop.
 using Sink = std::function<bool(const char* data, qsizetype size, QString* why)>;
@@ -30,12 +29,10 @@ enum class Gunzipped {
     Failed,  // take failed; *why says why
 };
 
-// Decompresses every gzip member in the file in, from its start, handing the plain bytes to
-// take.
-Gunzipped Gunzip(QFileDevice& in, const Sink& take, QString* why);
-
-// The same for gzip data held in memory, such as a backup taken out into a buffer.
-Gunzipped Gunzip(QByteArrayView in, const Sink& take, QString* why);
+// Decompresses every gzip member that in holds, from its start, handing the plain bytes to take:
+// a file and memory (a QBuffer) alike. Bytes after a member that do not begin another one are
+// ignored, as zlib's gzread ignores them.
+Gunzipped Gunzip(QIODevice& in, const Sink& take, QString* why);
 
 // Whether data begin as a gzip member does.
 bool IsGzip(QByteArrayView data);
@@ -47,10 +44,14 @@ struct GzipHeader {
     time_t modified = 0;
 };
 
+// The header items of the gzip member at in's start (read from there, then back at the start);
+// empty items when in holds no readable gzip header.
+GzipHeader HeaderOf(QIODevice& in);
+
 // Compresses everything in holds into out as one gzip member at level (0 to 9), with header's
 // items or, without one, zlib's default header, asking keepGoing (when given) before each block.
 // Returns false with a reason when reading, zlib or out fails, or keepGoing says to stop.
 bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header, QString* why,
           const KeepGoing& keepGoing = {});
 
-} // namespace partyforge::backups
+} // namespace partyforge::gzip

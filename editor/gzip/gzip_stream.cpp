@@ -2,15 +2,15 @@
 
 #include <QFileDevice>
 #include <QFileInfo>
+#include <algorithm>
+#include <cstring>
 #include <optional>
-#include <unistd.h>
 #include <zlib.h>
 
-namespace partyforge::backups {
+namespace partyforge::gzip {
 
 namespace {
 
-// Puts a reason where an inner step's caller asked for one.
 bool fail(QString* why, const QString& reason) {
     if (why)
         *why = reason;
@@ -61,73 +61,74 @@ bool WriteWhole(QIODevice& out, const char* data, qsizetype size, QString* why) 
     return true;
 }
 
-Gunzipped Gunzip(QFileDevice& in, const Sink& take, QString* why) {
-    // gzread reads every member; it gets a descriptor of its own, from the file's start.
-    const int fd = in.handle() >= 0 ? ::dup(in.handle()) : -1;
-    if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
-        if (fd >= 0)
-            ::close(fd);
+// The loop of zlib's zpipe.c inf(), read on across members as gzread does.
+Gunzipped Gunzip(QIODevice& in, const Sink& take, QString* why) {
+    if (!in.seek(0)) {
         fail(why, readFailure(in));
         return Gunzipped::Failed;
     }
-    gzFile gz = gzdopen(fd, "rb");
-    if (!gz) {
-        ::close(fd);
-        fail(why, QStringLiteral("cannot read %1: out of memory").arg(in.fileName()));
-        return Gunzipped::Failed;
-    }
-    QByteArray block(kBlock, Qt::Uninitialized);
-    std::optional<Gunzipped> result;
-    while (!result) {
-        const int got = gzread(gz, block.data(), static_cast<unsigned>(block.size()));
-        if (got < 0) {
-            int code = Z_OK;
-            const char* message = gzerror(gz, &code);
-            fail(why, code == Z_BUF_ERROR ? QStringLiteral("its compressed data ends early")
-                                          : QStringLiteral("gzread: %1").arg(message));
-            result = code == Z_ERRNO ? Gunzipped::Failed : Gunzipped::Damaged;
-        } else if (got == 0) {
-            result = Gunzipped::Whole;
-        } else if (!take(block.constData(), got, why)) {
-            result = Gunzipped::Failed;
-        }
-    }
-    gzclose_r(gz);
-    return *result;
-}
-
-Gunzipped Gunzip(QByteArrayView in, const Sink& take, QString* why) {
     z_stream stream{};
     int code = inflateInit2(&stream, MAX_WBITS + 16);
     if (code != Z_OK) {
         fail(why, zlibReason("inflateInit2", code, stream));
         return Gunzipped::Failed;
     }
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    stream.avail_in = static_cast<uInt>(in.size());
-    QByteArray block(kBlock, Qt::Uninitialized);
+    QByteArray input(kBlock, Qt::Uninitialized);
+    QByteArray output(kBlock, Qt::Uninitialized);
+    // Reads more input behind the kept bytes that the stream has not used yet; the count read,
+    // 0 at the end, or -1.
+    const auto readOn = [&]() -> qint64 {
+        const qsizetype kept = stream.avail_in;
+        if (kept > 0)
+            std::memmove(input.data(), stream.next_in, static_cast<size_t>(kept));
+        const qint64 got = in.read(input.data() + kept, input.size() - kept);
+        stream.next_in = reinterpret_cast<Bytef*>(input.data());
+        stream.avail_in = static_cast<uInt>(kept + std::max<qint64>(got, 0));
+        return got;
+    };
     std::optional<Gunzipped> result;
     while (!result) {
-        stream.next_out = reinterpret_cast<Bytef*>(block.data());
-        stream.avail_out = static_cast<uInt>(block.size());
-        code = inflate(&stream, Z_NO_FLUSH);
-        const qsizetype got = block.size() - stream.avail_out;
-        if (got > 0 && !take(block.constData(), got, why)) {
+        if (stream.avail_in == 0) {
+            const qint64 got = readOn();
+            if (got < 0) {
+                fail(why, readFailure(in));
+                result = Gunzipped::Failed;
+                break;
+            }
+            if (got == 0) {
+                fail(why, QStringLiteral("its compressed data ends early"));
+                result = Gunzipped::Damaged;
+                break;
+            }
+        }
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(output.data());
+            stream.avail_out = static_cast<uInt>(output.size());
+            code = inflate(&stream, Z_NO_FLUSH);
+            if (code == Z_NEED_DICT || code == Z_DATA_ERROR || code == Z_STREAM_ERROR ||
+                code == Z_MEM_ERROR) {
+                fail(why, zlibReason("inflate", code, stream));
+                result = code == Z_MEM_ERROR ? Gunzipped::Failed : Gunzipped::Damaged;
+                break;
+            }
+            // Z_BUF_ERROR only says that this call could make no progress: more input follows.
+            const qsizetype got = output.size() - stream.avail_out;
+            if (got > 0 && !take(output.constData(), got, why)) {
+                result = Gunzipped::Failed;
+                break;
+            }
+        } while (stream.avail_out == 0 && code != Z_STREAM_END);
+        if (result || code != Z_STREAM_END)
+            continue;
+        // A further member is read on; anything else after one is not.
+        if (stream.avail_in < 2 && readOn() < 0) {
+            fail(why, readFailure(in));
             result = Gunzipped::Failed;
-        } else if (code == Z_STREAM_END) {
-            // As gzread does: a further member is read on, anything else after one is not.
-            const QByteArrayView rest(reinterpret_cast<const char*>(stream.next_in),
-                                      stream.avail_in);
-            if (IsGzip(rest))
-                inflateReset(&stream);
-            else
-                result = Gunzipped::Whole;
-        } else if (code == Z_BUF_ERROR) { // no progress with room to write: the input is used up
-            fail(why, QStringLiteral("its compressed data ends early"));
-            result = Gunzipped::Damaged;
-        } else if (code != Z_OK && code != Z_BUF_ERROR) {
-            fail(why, zlibReason("inflate", code, stream));
-            result = code == Z_MEM_ERROR ? Gunzipped::Failed : Gunzipped::Damaged;
+        } else if (IsGzip(QByteArrayView(reinterpret_cast<const char*>(stream.next_in),
+                                         stream.avail_in))) {
+            inflateReset(&stream);
+        } else {
+            result = Gunzipped::Whole;
         }
     }
     inflateEnd(&stream);
@@ -190,4 +191,41 @@ bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header, QS
     return ok;
 }
 
-} // namespace partyforge::backups
+GzipHeader HeaderOf(QIODevice& in) {
+    // Room for any name and comment a header of ours carries; a longer one is cut.
+    constexpr qsizetype kHeaderBytes = 64 * 1024;
+    if (!in.seek(0))
+        return {};
+    QByteArray start = in.read(kHeaderBytes);
+    in.seek(0);
+    z_stream stream{};
+    if (inflateInit2(&stream, MAX_WBITS + 16) != Z_OK)
+        return {};
+    QByteArray name(4096, '\0');
+    QByteArray comment(4096, '\0');
+    gz_header header{};
+    header.name = reinterpret_cast<Bytef*>(name.data());
+    header.name_max = static_cast<uInt>(name.size() - 1);
+    header.comment = reinterpret_cast<Bytef*>(comment.data());
+    header.comm_max = static_cast<uInt>(comment.size() - 1);
+    inflateGetHeader(&stream, &header);
+    stream.next_in = reinterpret_cast<Bytef*>(start.data());
+    stream.avail_in = static_cast<uInt>(start.size());
+    char block[4096];
+    int code = Z_OK;
+    while (code == Z_OK && header.done == 0) {
+        stream.next_out = reinterpret_cast<Bytef*>(block);
+        stream.avail_out = sizeof block;
+        code = inflate(&stream, Z_NO_FLUSH);
+    }
+    GzipHeader items;
+    if (header.done == 1) {
+        items.name = header.name != Z_NULL ? QByteArray(name.constData()) : QByteArray();
+        items.comment = header.comment != Z_NULL ? QByteArray(comment.constData()) : QByteArray();
+        items.modified = static_cast<time_t>(header.time);
+    }
+    inflateEnd(&stream);
+    return items;
+}
+
+} // namespace partyforge::gzip

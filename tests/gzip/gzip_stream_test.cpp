@@ -1,0 +1,243 @@
+// The editor's one inflate loop reads a file and a buffer alike: every member, damage and
+// truncation told apart from a reader or a taker that failed; and its deflate loop writes what
+// zlib reads back with the header asked for.
+#include "gzip/gzip_stream.h"
+#include "qt_printers.h"
+#include "test_files.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+namespace partyforge::test {
+namespace {
+
+using gzip::Gunzipped;
+
+// Bytes that compress, yet differ all along, so that a block read twice or left out shows.
+QByteArray PlainBytes(qsizetype length, int seed) {
+    QByteArray bytes(length, Qt::Uninitialized);
+    quint32 x = 2463534242U + static_cast<quint32>(seed);
+    for (qsizetype i = 0; i < length; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes[i] = static_cast<char>(i % 7 == 0 ? x : i / 1000);
+    }
+    return bytes;
+}
+
+// One member as zlib writes it, independent of the stream under test.
+QByteArray ZlibMember(const QByteArray& plain) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, plain.size())), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.constData()));
+    stream.avail_in = static_cast<uInt>(plain.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.truncate(out.size() - stream.avail_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+struct Unpacked {
+    Gunzipped result = Gunzipped::Failed;
+    QByteArray plain;
+    QString why;
+};
+
+Unpacked UnpackFrom(QIODevice& in) {
+    Unpacked got;
+    got.result = gzip::Gunzip(
+        in,
+        [&got](const char* data, qsizetype size, QString*) {
+            got.plain.append(data, size);
+            return true;
+        },
+        &got.why);
+    return got;
+}
+
+struct StreamCase {
+    const char* name;
+    QByteArray packed;
+    Gunzipped result;
+    QByteArray plain;   // for a whole stream
+    const char* reason; // a part of the reason, for a damaged one
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const QByteArray kFirst = PlainBytes(700 * 1024, 1); // more than two blocks of the loop
+const QByteArray kSecond = PlainBytes(3000, 2);
+
+QByteArray WithFlippedByte(QByteArray bytes, qsizetype fromEnd) {
+    bytes[bytes.size() - fromEnd] = static_cast<char>(~bytes[bytes.size() - fromEnd]);
+    return bytes;
+}
+
+class GunzipTest : public ::testing::TestWithParam<StreamCase> {};
+
+// The same bytes from a file and from memory give the same result and the same plain bytes.
+TEST_P(GunzipTest, FileAndBufferGiveTheSameBytes) {
+    const StreamCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("state.000"));
+    WriteFile(path, c.packed);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    file.read(5); // the stream reads from the start, wherever the device stands
+    QByteArray held = c.packed;
+    QBuffer buffer(&held);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+
+    for (QIODevice* in : {static_cast<QIODevice*>(&file), static_cast<QIODevice*>(&buffer)}) {
+        SCOPED_TRACE(in == &file ? "file" : "buffer");
+        const Unpacked got = UnpackFrom(*in);
+        EXPECT_EQ(got.result, c.result) << got.why.toStdString();
+        if (c.result == Gunzipped::Whole)
+            EXPECT_TRUE(got.plain == c.plain) << got.plain.size() << " of " << c.plain.size();
+        else
+            EXPECT_TRUE(got.why.contains(QLatin1String(c.reason))) << got.why.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, GunzipTest,
+    ::testing::Values(
+        StreamCase{"OneMember", ZlibMember(kFirst), Gunzipped::Whole, kFirst, ""},
+        StreamCase{"TwoMembers", ZlibMember(kFirst) + ZlibMember(kSecond), Gunzipped::Whole,
+                   kFirst + kSecond, ""},
+        StreamCase{"EmptyMemberBetween", ZlibMember(kSecond) + ZlibMember({}) + ZlibMember(kSecond),
+                   Gunzipped::Whole, kSecond + kSecond, ""},
+        StreamCase{"BytesAfterAMemberAreIgnored", ZlibMember(kSecond) + QByteArray(100, '\0'),
+                   Gunzipped::Whole, kSecond, ""},
+        StreamCase{"OneByteAfterAMember", ZlibMember(kSecond) + QByteArray(1, '\x1f'),
+                   Gunzipped::Whole, kSecond, ""},
+        StreamCase{"CutWithinTheData",
+                   ZlibMember(kFirst).left(20000),
+                   Gunzipped::Damaged,
+                   {},
+                   "ends early"},
+        StreamCase{"CutWithinTheTrailer",
+                   ZlibMember(kFirst).chopped(3),
+                   Gunzipped::Damaged,
+                   {},
+                   "ends early"},
+        StreamCase{"SecondMemberCut",
+                   ZlibMember(kSecond) + ZlibMember(kFirst).left(30),
+                   Gunzipped::Damaged,
+                   {},
+                   "ends early"},
+        StreamCase{"SecondMemberOnlyBegun",
+                   ZlibMember(kSecond) + QByteArray("\x1f\x8b", 2),
+                   Gunzipped::Damaged,
+                   {},
+                   "ends early"},
+        StreamCase{"WrongCheck",
+                   WithFlippedByte(ZlibMember(kSecond), 6),
+                   Gunzipped::Damaged,
+                   {},
+                   "incorrect data check"},
+        StreamCase{"WrongLength",
+                   WithFlippedByte(ZlibMember(kSecond), 1),
+                   Gunzipped::Damaged,
+                   {},
+                   "incorrect length check"},
+        StreamCase{"NotGzip", kSecond, Gunzipped::Damaged, {}, "incorrect header check"},
+        StreamCase{"Empty", {}, Gunzipped::Damaged, {}, "ends early"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A taker that refuses ends the stream as failed with its own reason, and is not asked again.
+TEST(GunzipStopTest, RefusingTakerFailsWithItsReason) {
+    QByteArray packed = ZlibMember(kFirst);
+    QBuffer in(&packed);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    int asked = 0;
+    QString why;
+    const Gunzipped result = gzip::Gunzip(
+        in,
+        [&asked](const char*, qsizetype, QString* reason) {
+            ++asked;
+            *reason = QStringLiteral("enough");
+            return false;
+        },
+        &why);
+    EXPECT_EQ(result, Gunzipped::Failed);
+    EXPECT_EQ(why, QStringLiteral("enough"));
+    EXPECT_EQ(asked, 1);
+}
+
+// A device that cannot be read is a failure of the reader, not damage.
+TEST(GunzipStopTest, UnreadableDeviceFails) {
+    QFile closed(QStringLiteral("/nonexistent/state.000"));
+    QString why;
+    EXPECT_EQ(gzip::Gunzip(
+                  closed, [](const char*, qsizetype, QString*) { return true; }, &why),
+              Gunzipped::Failed);
+    EXPECT_FALSE(why.isEmpty());
+}
+
+// What Gzip writes, zlib reads back: the plain bytes, and the name, comment and time asked for.
+TEST(GzipTest, WritesOneMemberWithTheHeaderAskedFor) {
+    QByteArray plain = kFirst;
+    QBuffer in(&plain);
+    QByteArray packed;
+    QBuffer out(&packed);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+    const gzip::GzipHeader header{"game.000", "/home/a/game.000", 1700000000};
+    QString why;
+    ASSERT_TRUE(gzip::Gzip(in, out, 9, &header, &why)) << why.toStdString();
+
+    z_stream stream{};
+    ASSERT_EQ(inflateInit2(&stream, MAX_WBITS + 16), Z_OK);
+    char name[64] = {};
+    char comment[64] = {};
+    gz_header items{};
+    items.name = reinterpret_cast<Bytef*>(name);
+    items.name_max = sizeof name - 1;
+    items.comment = reinterpret_cast<Bytef*>(comment);
+    items.comm_max = sizeof comment - 1;
+    ASSERT_EQ(inflateGetHeader(&stream, &items), Z_OK);
+    QByteArray back(plain.size() + 1, Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_in = static_cast<uInt>(packed.size());
+    stream.next_out = reinterpret_cast<Bytef*>(back.data());
+    stream.avail_out = static_cast<uInt>(back.size());
+    EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END);
+    EXPECT_EQ(stream.avail_in, 0U); // one member, nothing after it
+    back.truncate(back.size() - stream.avail_out);
+    inflateEnd(&stream);
+    EXPECT_TRUE(back == plain);
+    EXPECT_STREQ(name, "game.000");
+    EXPECT_STREQ(comment, "/home/a/game.000");
+    EXPECT_EQ(items.time, 1700000000U);
+    EXPECT_EQ(items.os, 3); // Unix
+}
+
+// Asked to stop between blocks, Gzip stops with that reason.
+TEST(GzipTest, StopsWhenToldTo) {
+    QByteArray plain = kFirst;
+    QBuffer in(&plain);
+    QByteArray packed;
+    QBuffer out(&packed);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+    int asked = 0;
+    QString why;
+    EXPECT_FALSE(gzip::Gzip(in, out, 6, nullptr, &why, [&asked](QString* reason) {
+        *reason = QStringLiteral("cancelled");
+        return ++asked < 2;
+    }));
+    EXPECT_EQ(why, QStringLiteral("cancelled"));
+    EXPECT_EQ(asked, 2);
+}
+
+} // namespace
+} // namespace partyforge::test
