@@ -24,7 +24,6 @@ using gzip::Gunzip;
 using gzip::Gunzipped;
 using gzip::Gzip;
 using gzip::GzipHeader;
-using gzip::KeepGoing;
 using gzip::ReadAll;
 using gzip::Sink;
 using gzip::WriteWhole;
@@ -109,7 +108,7 @@ class CarryOnQuestion {
 public:
     explicit CarryOnQuestion(const failure::CarryOn& carryOn) : carryOn_(carryOn) {}
 
-    KeepGoing asker() {
+    gzip::CarryOn asker() {
         return [this](QString* reason) {
             if (!carryOn_ || (sinceAsked_.isValid() && sinceAsked_.elapsed() < kAskMilliseconds))
                 return !cancelled_;
@@ -156,7 +155,7 @@ bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
 
     QString why;
     CarryOnQuestion question(carryOn);
-    const KeepGoing ask = question.asker();
+    const gzip::CarryOn ask = question.asker();
     const bool compressed = state.read(2) == QByteArrayLiteral("\x1f\x8b");
     std::optional<QByteArray> hash = known_ ? known_->hashOf(key, *opened) : std::nullopt;
     if (!hash)
@@ -296,7 +295,7 @@ bool BackupStore::extract(const Backup& backup, QIODevice& target, Failure* erro
                                           .arg(file.fileName(), file.errorString())});
 
     CarryOnQuestion question(carryOn);
-    const KeepGoing ask = question.asker();
+    const gzip::CarryOn ask = question.asker();
     qint64 written = 0;
     const Sink put = [&](const char* data, qsizetype size, QString* why) {
         written += size;
