@@ -23,6 +23,7 @@ void PrintTo(FailureKind kind, std::ostream* os) {
         "StateReadOnly",
         "StateTooShort",
         "StateDamaged",
+        "StateTooLarge",
         "NoRamBlock",
         "RamBlockTooShort",
         "ConverterMissing",
@@ -32,12 +33,19 @@ void PrintTo(FailureKind kind, std::ostream* os) {
         "Busy",
         "ChangedWhileSaving",
         "ChangedWhileRestoring",
+        "ChangedWhileLoading",
+        "StateHasOtherNames",
         "BackupNotKept",
         "BackupDamaged",
         "WorkspaceUnavailable",
+        "WorkspaceNotExecutable",
+        "NotRegularInConverterFolder",
         "WorkFileNotWritten",
+        "NoRoom",
         "Cancelled",
     };
+    // Cancelled is the last kind: a kind added must be named here too.
+    static_assert(std::size(kNames) == static_cast<std::size_t>(FailureKind::Cancelled) + 1);
     const auto at = static_cast<std::size_t>(kind);
     *os << (at < std::size(kNames) ? kNames[at] : "FailureKind?");
 }
@@ -47,8 +55,9 @@ void PrintTo(FailureKind kind, std::ostream* os) {
 namespace partyforge::state {
 
 void PrintTo(NoticeKind kind, std::ostream* os) {
-    static constexpr const char* kNames[] = {"None", "ReadOnly", "NotRewritten",
+    static constexpr const char* kNames[] = {"None", "ReadOnly", "NotRewritten", "HoldsNoParty",
                                              "BackupsOverLimit"};
+    static_assert(std::size(kNames) == static_cast<std::size_t>(NoticeKind::BackupsOverLimit) + 1);
     const auto at = static_cast<std::size_t>(kind);
     *os << (at < std::size(kNames) ? kNames[at] : "NoticeKind?");
 }
