@@ -19,10 +19,10 @@ using CarryOn = std::function<bool(QString* why)>;
 
 // Hands everything in holds, from its start, to take in blocks. Returns false with a reason
 // when reading or take fails.
-bool ReadAll(QIODevice& in, const Sink& take, QString* why);
+[[nodiscard]] bool ReadAll(QIODevice& in, const Sink& take, QString* why);
 
 // Writes all size bytes to out. Returns false with the system's reason when one cannot be put.
-bool WriteWhole(QIODevice& out, const char* data, qsizetype size, QString* why);
+[[nodiscard]] bool WriteWhole(QIODevice& out, const char* data, qsizetype size, QString* why);
 
 enum class Gunzipped {
     Whole,   // every member ended with its checks passed
@@ -33,7 +33,7 @@ enum class Gunzipped {
 // Decompresses every gzip member that in holds, from its start, handing the plain bytes to take:
 // a file and memory (a QBuffer) alike. Bytes after a member that do not begin another one are
 // ignored, as zlib's gzread ignores them.
-Gunzipped Gunzip(QIODevice& in, const Sink& take, QString* why);
+[[nodiscard]] Gunzipped Gunzip(QIODevice& in, const Sink& take, QString* why);
 
 // Whether data begin as a gzip member does.
 bool IsGzip(QByteArrayView data);
@@ -52,7 +52,7 @@ GzipHeader HeaderOf(QIODevice& in);
 // Compresses everything in holds into out as one gzip member at level (0 to 9), with header's
 // items or, without one, zlib's default header, asking carryOn (when given) before each block.
 // Returns false with a reason when reading, zlib or out fails, or carryOn says to stop.
-bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header, QString* why,
-          const CarryOn& carryOn = {});
+[[nodiscard]] bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header,
+                        QString* why, const CarryOn& carryOn = {});
 
 } // namespace partyforge::gzip

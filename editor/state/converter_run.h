@@ -39,8 +39,8 @@ bool ExistsIn(const ConverterPaths& paths, const QString& path);
 // Opens the work file the converter left, without following a link and without waiting on a
 // pipe put there; work, opened on its descriptor, has no file name of its own. Returns false
 // with a reason when there is none or it is not a regular file (NotRegularInConverterFolder).
-bool OpenWorkFile(const ConverterPaths& paths, QIODevice::OpenMode mode, QFile& work,
-                  failure::Failure* error);
+[[nodiscard]] bool OpenWorkFile(const ConverterPaths& paths, QIODevice::OpenMode mode, QFile& work,
+                                failure::Failure* error);
 
 enum class ConverterEnd {
     Finished,      // the flag appeared and the converter exited by itself

@@ -698,8 +698,9 @@ TEST_F(FaultTest, PipeInTheConvertersFolderEndsInAMessage) {
             QFile::remove(entry);
             const QByteArray made = QFile::encodeName(c.link ? pipe : entry);
             ASSERT_EQ(::mkfifo(made.constData(), 0600), 0) << Errno("mkfifo");
-            if (c.link)
+            if (c.link) {
                 ASSERT_TRUE(QFile::link(pipe, entry));
+            }
         }
         const HelperOutcome outcome = RunHelper(LoadArgs(), {});
         ASSERT_TRUE(outcome.ran);
