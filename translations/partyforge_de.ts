@@ -321,6 +321,38 @@
         <source>%1 was restored. The backups now take more room than their limit, since none of them may go: each holds the newest content of a state or one of its last few backups. To make room, remove the backups of states you no longer need from %2.</source>
         <translation>%1 wurde wiederhergestellt. Die Sicherungen belegen jetzt mehr Platz als ihre Grenze, da keine von ihnen entfernt werden darf: Jede enthält den neuesten Inhalt eines Speicherstands oder eine seiner letzten Sicherungen. Um Platz zu schaffen, entfernen Sie die Sicherungen nicht mehr benötigter Speicherstände aus %2.</translation>
     </message>
+    <message>
+        <source>%1 was changed by another program, perhaps the emulator, while restoring, so nothing was written. Load it again and choose the backup anew.</source>
+        <translation>%1 wurde während des Wiederherstellens von einem anderen Programm geändert, vielleicht vom Emulator, deshalb wurde nichts geschrieben. Laden Sie die Datei erneut und wählen Sie die Sicherung noch einmal aus.</translation>
+    </message>
+    <message>
+        <source>%1 had already been loaded when Cancel came.</source>
+        <translation>%1 war schon geladen, als Abbrechen kam.</translation>
+    </message>
+    <message>
+        <source>%1 had already been saved when Cancel came.</source>
+        <translation>%1 war schon gespeichert, als Abbrechen kam.</translation>
+    </message>
+    <message>
+        <source>%1 had already been restored when Cancel came.</source>
+        <translation>%1 war schon wiederhergestellt, als Abbrechen kam.</translation>
+    </message>
+    <message>
+        <source>%1 does not look like a state of Arkhaven: %2. It was loaded so that you can look and left as it is on the disk; Save will ask before it writes into this state.</source>
+        <translation>%1 sieht nicht wie ein Speicherstand von Arkhaven aus: %2. Er wurde geladen, damit Sie ihn ansehen können, und blieb auf der Platte, wie er ist; Save fragt nach, bevor es in diesen Speicherstand schreibt.</translation>
+    </message>
+    <message>
+        <source>Save into %1 anyway? It does not look like a state of Arkhaven (%2), and Save writes the page&apos;s values over those bytes.</source>
+        <translation>Trotzdem in %1 speichern? Er sieht nicht wie ein Speicherstand von Arkhaven aus (%2), und Speichern schreibt die Werte der Seite über diese Bytes.</translation>
+    </message>
+    <message>
+        <source>The backups of %1 cannot be shown.</source>
+        <translation>Die Sicherungen von %1 können nicht angezeigt werden.</translation>
+    </message>
+    <message>
+        <source>There are no backups of %1 yet.</source>
+        <translation>Von %1 gibt es noch keine Sicherungen.</translation>
+    </message>
 </context>
 <context>
     <name>partyforge::window::DraftKeeper</name>
@@ -479,32 +511,8 @@
         <translation>%1 wird geschrieben…</translation>
     </message>
     <message>
-        <source>The backups of %1 cannot be shown.</source>
-        <translation>Die Sicherungen von %1 können nicht angezeigt werden.</translation>
-    </message>
-    <message>
-        <source>There are no backups of %1 yet.</source>
-        <translation>Von %1 gibt es noch keine Sicherungen.</translation>
-    </message>
-    <message>
         <source>Restoring %1…</source>
         <translation>%1 wird wiederhergestellt…</translation>
-    </message>
-    <message>
-        <source>Save into %1 anyway? It does not look like a state of Arkhaven (%2), and Save writes the page&apos;s values over those bytes.</source>
-        <translation>Trotzdem in %1 speichern? Er sieht nicht wie ein Speicherstand von Arkhaven aus (%2), und Speichern schreibt die Werte der Seite über diese Bytes.</translation>
-    </message>
-    <message>
-        <source>%1 had already been loaded when Cancel came.</source>
-        <translation>%1 war schon geladen, als Abbrechen kam.</translation>
-    </message>
-    <message>
-        <source>%1 had already been saved when Cancel came.</source>
-        <translation>%1 war schon gespeichert, als Abbrechen kam.</translation>
-    </message>
-    <message>
-        <source>%1 had already been restored when Cancel came.</source>
-        <translation>%1 war schon wiederhergestellt, als Abbrechen kam.</translation>
     </message>
     <message>
         <source>Arkhaven Editor v1.0 Snes9x</source>
@@ -601,10 +609,6 @@
     <message>
         <source>MP:</source>
         <translation>MP:</translation>
-    </message>
-    <message>
-        <source>%1 does not look like a state of Arkhaven: %2. It was loaded so that you can look and left as it is on the disk; Save will ask before it writes into this state.</source>
-        <translation>%1 sieht nicht wie ein Speicherstand von Arkhaven aus: %2. Er wurde geladen, damit Sie ihn ansehen können, und blieb auf der Platte, wie er ist; Save fragt nach, bevor es in diesen Speicherstand schreibt.</translation>
     </message>
 </context>
 <context>

@@ -23,13 +23,19 @@
 
 namespace partyforge::backups {
 
-using failure::Fail;
 using gzip::WriteWhole;
 
 const QString kIndexName = QStringLiteral("index.json");
 const QString kLockName = QStringLiteral("index.lock");
 
 namespace {
+
+// Puts a reason where an inner step's caller asked for one.
+bool fail(QString* why, const QString& reason) {
+    if (why)
+        *why = reason;
+    return false;
+}
 
 constexpr mode_t kPrivateFile = 0600;
 // A file name holds at most 255 bytes; the path hash, time, counter and ".gz" need some 35.
@@ -183,7 +189,7 @@ std::optional<Backup> adopted(const QString& directory, const QString& name,
 bool refuseLink(const QString& path, QString* why) {
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode))
-        return Fail(why, QStringLiteral("the backup index %1 is a symbolic link, which is not "
+        return fail(why, QStringLiteral("the backup index %1 is a symbolic link, which is not "
                                         "followed")
                              .arg(path));
     return true;
@@ -193,13 +199,13 @@ bool refuseLink(const QString& path, QString* why) {
 
 bool SavePrivateFile(QSaveFile& out, const std::function<bool(QString*)>& write, QString* why) {
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return Fail(why, out.errorString());
+        return fail(why, out.errorString());
     if (::fchmod(out.handle(), kPrivateFile) != 0)
-        return Fail(why, qt_error_string(errno));
+        return fail(why, qt_error_string(errno));
     if (!write(why))
         return false;
     if (!out.commit())
-        return Fail(why, out.errorString());
+        return fail(why, out.errorString());
     return true;
 }
 
@@ -214,13 +220,13 @@ std::optional<QList<Backup>> ReadIndex(const QString& directory, bool setAside, 
     if (!file.exists())
         return QList<Backup>();
     if (!file.open(QIODevice::ReadOnly)) {
-        Fail(why,
+        fail(why,
              QStringLiteral("cannot read the backup index %1: %2").arg(path, file.errorString()));
         return std::nullopt;
     }
     const QByteArray text = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        Fail(why,
+        fail(why,
              QStringLiteral("cannot read the backup index %1: %2").arg(path, file.errorString()));
         return std::nullopt;
     }
@@ -247,7 +253,7 @@ std::optional<QList<Backup>> ReadIndex(const QString& directory, bool setAside, 
     if (whole || (shaped && !setAside))
         return backups;
     if (!setAside) {
-        Fail(why, QStringLiteral("the backup index %1 is damaged").arg(path));
+        fail(why, QStringLiteral("the backup index %1 is damaged").arg(path));
         return std::nullopt;
     }
     // Never over an earlier one: each may hold the only record of some backups.
@@ -265,7 +271,7 @@ std::optional<QList<Backup>> ReadIndex(const QString& directory, bool setAside, 
         if (errno != EEXIST)
             break;
     }
-    Fail(why, QStringLiteral("the backup index %1 is damaged and cannot be set aside: %2")
+    fail(why, QStringLiteral("the backup index %1 is damaged and cannot be set aside: %2")
                   .arg(path, qt_error_string(errno)));
     return std::nullopt;
 }

@@ -45,7 +45,8 @@ extern const QString kLockName;
 // Writes a new file of this user's only through out, a QSaveFile; the old file stays as it was
 // unless the whole new one is on the disk. Returns false with a reason when write or the disk
 // fails.
-bool SavePrivateFile(QSaveFile& out, const std::function<bool(QString*)>& write, QString* why);
+[[nodiscard]] bool SavePrivateFile(QSaveFile& out, const std::function<bool(QString*)>& write,
+                                   QString* why);
 
 // Returns the backups the index of directory records, oldest first, without those whose file is
 // gone. An index that cannot be parsed or is not of the index's shape is set aside under a name
@@ -53,8 +54,8 @@ bool SavePrivateFile(QSaveFile& out, const std::function<bool(QString*)>& write,
 // its files are adopted again; else, and when it cannot be read, nothing with a reason. Records
 // of another shape, or naming a file twice, are left out, and with setAside the index that held
 // them is set aside too (*setAsideNow tells); the others are returned.
-std::optional<QList<Backup>> ReadIndex(const QString& directory, bool setAside, QString* why,
-                                       bool* setAsideNow = nullptr);
+[[nodiscard]] std::optional<QList<Backup>> ReadIndex(const QString& directory, bool setAside,
+                                                     QString* why, bool* setAsideNow = nullptr);
 
 // Adds to backups the backup files of directory that no record names but whose names say they
 // are backups, in the order of their times, as taken at a load. Each belongs to the state whose
@@ -66,7 +67,7 @@ int AdoptUnlisted(const QString& directory, QList<Backup>& backups, const QStrin
 
 // Replaces the index of directory with one that records backups. Returns false with a reason
 // when it cannot be written whole; the old one then stays.
-bool WriteIndex(const QString& directory, const QList<Backup>& backups, QString* why);
+[[nodiscard]] bool WriteIndex(const QString& directory, const QList<Backup>& backups, QString* why);
 
 // Removes from backups (oldest first) those beyond the limits, and returns them. The newest
 // content of every state never goes: its newest backup and the newest one a save or restore

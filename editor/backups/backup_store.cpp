@@ -24,13 +24,19 @@ using gzip::Gunzip;
 using gzip::Gunzipped;
 using gzip::Gzip;
 using gzip::GzipHeader;
-using gzip::KeepGoing;
 using gzip::ReadAll;
 using gzip::Sink;
 using gzip::WriteWhole;
 using storage::StateIdentity;
 
 namespace {
+
+// Puts a reason where an inner step's caller asked for one.
+bool fail(QString* why, const QString& reason) {
+    if (why)
+        *why = reason;
+    return false;
+}
 
 constexpr int kLockWaitMilliseconds = 10000;
 // The fastest level: a backup is made on every save, and most of a state compresses well at
@@ -46,12 +52,12 @@ bool makeFolder(const QString& directory, QString* why) {
     if (info.isDir())
         return true;
     if (info.exists() || info.isSymLink())
-        return Fail(why, QStringLiteral("the backup folder %1 is not a folder").arg(directory));
+        return fail(why, QStringLiteral("the backup folder %1 is not a folder").arg(directory));
     const QString parent = info.absolutePath();
     if (parent != directory && !makeFolder(parent, why))
         return false;
     if (::mkdir(QFile::encodeName(directory).constData(), kPrivateFolder) != 0 && errno != EEXIST)
-        return Fail(why, QStringLiteral("cannot make the backup folder %1: %2")
+        return fail(why, QStringLiteral("cannot make the backup folder %1: %2")
                              .arg(directory, qt_error_string(errno)));
     return true;
 }
@@ -61,9 +67,9 @@ bool lockStore(QLockFile& lock, const QString& directory, QString* why) {
     if (lock.tryLock(kLockWaitMilliseconds))
         return true;
     if (lock.error() == QLockFile::LockFailedError)
-        return Fail(why,
+        return fail(why,
                     QStringLiteral("another Partyforge window is keeping a backup; try again"));
-    return Fail(why, QStringLiteral("cannot lock the backup folder %1: %2")
+    return fail(why, QStringLiteral("cannot lock the backup folder %1: %2")
                          .arg(directory, lock.error() == QLockFile::PermissionError
                                              ? QStringLiteral("permission denied")
                                              : QStringLiteral("the lock file cannot be written")));
@@ -96,26 +102,26 @@ BackupStore::BackupStore(const QString& directory, BackupLimits limits,
 
 namespace {
 
-// Asks keepGoing at the first block, so that even a short pass hears a Cancel that came before,
+// Asks carryOn at the first block, so that even a short pass hears a Cancel that came before,
 // and then at most every kAskMilliseconds; remembers a no.
-class CancelQuestion {
+class CarryOnQuestion {
 public:
-    explicit CancelQuestion(const std::function<bool()>& keepGoing) : keepGoing_(keepGoing) {}
+    explicit CarryOnQuestion(const failure::CarryOn& carryOn) : carryOn_(carryOn) {}
 
-    KeepGoing asker() {
+    gzip::CarryOn asker() {
         return [this](QString* reason) {
-            if (!keepGoing_ || (sinceAsked_.isValid() && sinceAsked_.elapsed() < kAskMilliseconds))
+            if (!carryOn_ || (sinceAsked_.isValid() && sinceAsked_.elapsed() < kAskMilliseconds))
                 return !cancelled_;
             sinceAsked_.start();
-            cancelled_ = !keepGoing_();
-            return !cancelled_ || Fail(reason, QStringLiteral("cancelled"));
+            cancelled_ = !carryOn_();
+            return !cancelled_ || fail(reason, QStringLiteral("cancelled"));
         };
     }
     bool cancelled() const { return cancelled_; }
-    bool fail(Failure* error) const { return Fail(error, failure::CancelledFailure()); }
+    bool failCancelled(Failure* error) const { return Fail(error, failure::CancelledFailure()); }
 
 private:
-    const std::function<bool()>& keepGoing_;
+    const failure::CarryOn& carryOn_;
     QElapsedTimer sinceAsked_;
     bool cancelled_ = false;
 };
@@ -124,7 +130,7 @@ private:
 
 bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
                        const std::optional<StateIdentity>& expected, Failure* error,
-                       bool* overLimit, const std::function<bool()>& keepGoing) const {
+                       bool* overLimit, const failure::CarryOn& carryOn) const {
     const auto failed = [&](const QString& why) {
         return Fail(error, {.kind = FailureKind::BackupNotKept,
                             .reason = QStringLiteral("cannot keep a backup of %1: %2")
@@ -148,14 +154,14 @@ bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
         return failed(changed);
 
     QString why;
-    CancelQuestion question(keepGoing);
-    const KeepGoing ask = question.asker();
+    CarryOnQuestion question(carryOn);
+    const gzip::CarryOn ask = question.asker();
     const bool compressed = state.read(2) == QByteArrayLiteral("\x1f\x8b");
     std::optional<QByteArray> hash = known_ ? known_->hashOf(key, *opened) : std::nullopt;
     if (!hash)
         hash = ContentHashOf(state, compressed, &why, ask);
     if (question.cancelled())
-        return question.fail(error);
+        return question.failCancelled(error);
     if (!hash)
         return failed(why);
     if (known_)
@@ -218,12 +224,12 @@ bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
                                      : Gzip(state, out, kBackupLevel, &header, reason, ask);
             // What was read is the whole content that opened describes.
             return written &&
-                   (storage::IdentityOfOpenFile(state.handle()) == opened || Fail(reason, changed));
+                   (storage::IdentityOfOpenFile(state.handle()) == opened || fail(reason, changed));
         },
         &why);
     // The unfinished file goes with out, which was not committed.
     if (question.cancelled())
-        return question.fail(error);
+        return question.failCancelled(error);
     if (!saved)
         return failed(why);
     made.stored = QFileInfo(path).size();
@@ -259,7 +265,7 @@ std::optional<QList<Backup>> BackupStore::backupsOf(const QString& statePath,
     QString why;
     const std::optional<QList<Backup>> all = ReadIndex(directory_, false, &why);
     if (!all) {
-        Fail(error, why);
+        Fail(error, {.reason = why});
         return std::nullopt;
     }
     const QString key = BackupKey(statePath);
@@ -274,7 +280,7 @@ std::optional<QList<Backup>> BackupStore::backupsOf(const QString& statePath,
 }
 
 bool BackupStore::extract(const Backup& backup, QIODevice& target, Failure* error,
-                          const std::function<bool()>& keepGoing) const {
+                          const failure::CarryOn& carryOn) const {
     const auto damaged = [&](const QString& why) {
         return Fail(error,
                     {.kind = failure::FailureKind::BackupDamaged,
@@ -282,14 +288,14 @@ bool BackupStore::extract(const Backup& backup, QIODevice& target, Failure* erro
                      .path = directory_ + QLatin1Char('/') + backup.file});
     };
     if (backup.file.isEmpty() || backup.file.contains(QLatin1Char('/')))
-        return Fail(error, QStringLiteral("no such backup: %1").arg(backup.file));
+        return Fail(error, {.reason = QStringLiteral("no such backup: %1").arg(backup.file)});
     QFile file(directory_ + QLatin1Char('/') + backup.file);
     if (!file.open(QIODevice::ReadOnly))
-        return Fail(error, QStringLiteral("cannot read the backup %1: %2")
-                               .arg(file.fileName(), file.errorString()));
+        return Fail(error, {.reason = QStringLiteral("cannot read the backup %1: %2")
+                                          .arg(file.fileName(), file.errorString())});
 
-    CancelQuestion question(keepGoing);
-    const KeepGoing ask = question.asker();
+    CarryOnQuestion question(carryOn);
+    const gzip::CarryOn ask = question.asker();
     qint64 written = 0;
     const Sink put = [&](const char* data, qsizetype size, QString* why) {
         written += size;
@@ -300,13 +306,14 @@ bool BackupStore::extract(const Backup& backup, QIODevice& target, Failure* erro
         // The backup is the gzip state itself; its hash is taken as keep() took it.
         const std::optional<QByteArray> hash = ContentHashOf(file, true, &why, ask);
         if (question.cancelled())
-            return question.fail(error);
+            return question.failCancelled(error);
         if (!hash)
-            return Fail(error, why);
+            return Fail(error, {.reason = why});
         if (*hash != backup.contentHash)
             return damaged(QStringLiteral("its content differs from what was kept"));
         if (!ReadAll(file, put, &why))
-            return question.cancelled() ? question.fail(error) : Fail(error, why);
+            return question.cancelled() ? question.failCancelled(error)
+                                        : Fail(error, {.reason = why});
     } else {
         ContentHash hash;
         const Sink putAndHash = [&](const char* data, qsizetype size, QString* reason) {
@@ -315,14 +322,14 @@ bool BackupStore::extract(const Backup& backup, QIODevice& target, Failure* erro
         };
         const Gunzipped read = Gunzip(file, putAndHash, &why);
         if (question.cancelled())
-            return question.fail(error);
+            return question.failCancelled(error);
         switch (read) {
         case Gunzipped::Whole:
             break;
         case Gunzipped::Damaged:
             return damaged(why);
         case Gunzipped::Failed:
-            return Fail(error, why);
+            return Fail(error, {.reason = why});
         }
         if (hash.hexResult() != backup.contentHash)
             return damaged(QStringLiteral("its content differs from what was kept"));

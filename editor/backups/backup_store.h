@@ -43,24 +43,25 @@ public:
     // complete backup could be kept; the store is then as it was. overLimit, when given, tells
     // whether this backup took the backups beyond the total (and not when they were beyond it
     // already), none of them one that may go.
-    // keepGoing, when given, is asked now and then while the backup is written; once it
+    // carryOn, when given, is asked now and then while the backup is written; once it
     // answers false, keep stops and fails as Cancelled, the store as it was.
-    bool keep(const QString& statePath, BackupOccasion occasion,
-              const std::optional<storage::StateIdentity>& expected = std::nullopt,
-              failure::Failure* error = nullptr, bool* overLimit = nullptr,
-              const std::function<bool()>& keepGoing = {}) const;
+    [[nodiscard]] bool keep(const QString& statePath, BackupOccasion occasion,
+                            const std::optional<storage::StateIdentity>& expected = std::nullopt,
+                            failure::Failure* error = nullptr, bool* overLimit = nullptr,
+                            const failure::CarryOn& carryOn = {}) const;
 
     // Returns the backups of the state at statePath, newest first by time and, among equal
     // times, by creation; nothing, with a reason, when the index cannot be read (or is a link).
-    std::optional<QList<Backup>> backupsOf(const QString& statePath,
-                                           failure::Failure* error = nullptr) const;
+    [[nodiscard]] std::optional<QList<Backup>> backupsOf(const QString& statePath,
+                                                         failure::Failure* error = nullptr) const;
 
     // Writes the bytes of the state file as backup holds it to target, checked against the
     // recorded size and hash. Returns false with a reason when the backup is missing or
-    // damaged, or target cannot be written. keepGoing, when given, is asked now and then; once
+    // damaged, or target cannot be written. carryOn, when given, is asked now and then; once
     // it answers false, extract stops and fails as Cancelled.
-    bool extract(const Backup& backup, QIODevice& target, failure::Failure* error = nullptr,
-                 const std::function<bool()>& keepGoing = {}) const;
+    [[nodiscard]] bool extract(const Backup& backup, QIODevice& target,
+                               failure::Failure* error = nullptr,
+                               const failure::CarryOn& carryOn = {}) const;
 
 private:
     // Prunes backups, records them and removes the files pruned. Returns false with a reason

@@ -37,10 +37,10 @@ QByteArray ContentHash::hexResult() const {
 }
 
 std::optional<QByteArray> ContentHashOf(QFileDevice& file, bool compressed, QString* why,
-                                        const gzip::KeepGoing& keepGoing) {
+                                        const gzip::CarryOn& carryOn) {
     ContentHash hash;
-    const gzip::Sink add = [&hash, &keepGoing](const char* data, qsizetype size, QString* reason) {
-        if (keepGoing && !keepGoing(reason))
+    const gzip::Sink add = [&hash, &carryOn](const char* data, qsizetype size, QString* reason) {
+        if (carryOn && !carryOn(reason))
             return false;
         hash.addData(QByteArrayView(data, size));
         return true;

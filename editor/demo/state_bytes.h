@@ -12,6 +12,7 @@ QByteArray Gzip(const QByteArray& data, int level, QString* error = nullptr);
 
 // Writes bytes as the whole content of the file at path, creating it when missing. Returns
 // false, with the reason in *error, when the file cannot be opened or written whole.
-bool WriteFileBytes(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+[[nodiscard]] bool WriteFileBytes(const QString& path, const QByteArray& bytes,
+                                  QString* error = nullptr);
 
 } // namespace partyforge::demo

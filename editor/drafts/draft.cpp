@@ -108,12 +108,14 @@ std::optional<Draft> DraftFromJson(const QByteArray& text, QString* why) {
     QJsonParseError parsed{};
     const QJsonDocument document = QJsonDocument::fromJson(text, &parsed);
     if (parsed.error != QJsonParseError::NoError || !document.isObject()) {
-        failure::Fail(why, QStringLiteral("not JSON: %1").arg(parsed.errorString()));
+        if (why)
+            *why = QStringLiteral("not JSON: %1").arg(parsed.errorString());
         return std::nullopt;
     }
     const QJsonObject object = document.object();
     if (!object.value(kState).isString() || !object.value(kFields).isArray()) {
-        failure::Fail(why, QStringLiteral("no state and fields"));
+        if (why)
+            *why = QStringLiteral("no state and fields");
         return std::nullopt;
     }
     Draft draft;

@@ -51,6 +51,6 @@ QByteArray DraftToJson(const Draft& draft);
 
 // The draft that text holds; nothing, with a reason, when it is no draft. A field that names
 // no field of the page is left out.
-std::optional<Draft> DraftFromJson(const QByteArray& text, QString* why = nullptr);
+[[nodiscard]] std::optional<Draft> DraftFromJson(const QByteArray& text, QString* why = nullptr);
 
 } // namespace partyforge::drafts

@@ -16,6 +16,13 @@ using failure::Failure;
 
 namespace {
 
+// Puts a reason where an inner step's caller asked for one.
+bool fail(QString* why, const QString& reason) {
+    if (why)
+        *why = reason;
+    return false;
+}
+
 constexpr mode_t kPrivateFolder = 0700;
 constexpr mode_t kPrivateFile = 0600;
 // A file name holds at most 255 bytes; the hash and ".json" need 22.
@@ -27,12 +34,12 @@ bool makeFolder(const QString& directory, QString* why) {
     if (info.isDir())
         return true;
     if (info.exists() || info.isSymLink())
-        return Fail(why, QStringLiteral("the draft folder %1 is not a folder").arg(directory));
+        return fail(why, QStringLiteral("the draft folder %1 is not a folder").arg(directory));
     const QString parent = info.absolutePath();
     if (parent != directory && !makeFolder(parent, why))
         return false;
     if (::mkdir(QFile::encodeName(directory).constData(), kPrivateFolder) != 0 && errno != EEXIST)
-        return Fail(why, QStringLiteral("cannot make the draft folder %1: %2")
+        return fail(why, QStringLiteral("cannot make the draft folder %1: %2")
                              .arg(directory, qt_error_string(errno)));
     return true;
 }
@@ -77,8 +84,8 @@ bool DraftStore::keep(const Draft& draft, Failure* error) const {
     if (draft.isEmpty())
         return remove(draft.state, error);
     const auto failed = [&](const QString& why) {
-        return Fail(error, QStringLiteral("cannot keep the draft of %1: %2")
-                               .arg(QFileInfo(draft.state).fileName(), why));
+        return Fail(error, {.reason = QStringLiteral("cannot keep the draft of %1: %2")
+                                          .arg(QFileInfo(draft.state).fileName(), why)});
     };
     if (directory_.isEmpty())
         return failed(QStringLiteral("the user's data folder is not known"));
@@ -105,7 +112,7 @@ bool DraftStore::keep(const Draft& draft, Failure* error) const {
 std::optional<Draft> DraftStore::draftOf(const QString& key, Failure* error) const {
     const QString path = fileOf(key);
     const auto failed = [&](const QString& why) {
-        Fail(error, QStringLiteral("cannot read the draft %1: %2").arg(path, why));
+        Fail(error, {.reason = QStringLiteral("cannot read the draft %1: %2").arg(path, why)});
         return std::nullopt;
     };
     if (directory_.isEmpty())
@@ -136,9 +143,8 @@ bool DraftStore::remove(const QString& key, Failure* error) const {
     QFile file(fileOf(key));
     if ((!file.exists() && !isLink(file.fileName())) || file.remove())
         return true;
-    return Fail(
-        error,
-        QStringLiteral("cannot remove the draft %1: %2").arg(file.fileName(), file.errorString()));
+    return Fail(error, {.reason = QStringLiteral("cannot remove the draft %1: %2")
+                                      .arg(file.fileName(), file.errorString())});
 }
 
 } // namespace partyforge::drafts

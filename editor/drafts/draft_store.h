@@ -28,15 +28,16 @@ public:
     // Keeps draft in the file of its state, through a whole new file that takes the old one's
     // place only once it is on the disk; a draft without fields removes the file. Returns false
     // with a reason when it cannot; the old file then stays as it was.
-    bool keep(const Draft& draft, failure::Failure* error = nullptr) const;
+    [[nodiscard]] bool keep(const Draft& draft, failure::Failure* error = nullptr) const;
 
     // Returns the draft of the state whose full path is key; one without fields when there is
     // none. Nothing, with a reason, when the file cannot be read or holds no draft.
-    std::optional<Draft> draftOf(const QString& key, failure::Failure* error = nullptr) const;
+    [[nodiscard]] std::optional<Draft> draftOf(const QString& key,
+                                               failure::Failure* error = nullptr) const;
 
     // Removes the draft of the state whose full path is key. Returns false with a reason when a
     // draft is left.
-    bool remove(const QString& key, failure::Failure* error = nullptr) const;
+    [[nodiscard]] bool remove(const QString& key, failure::Failure* error = nullptr) const;
 
 private:
     QString directory_;

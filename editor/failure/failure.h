@@ -3,6 +3,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 namespace partyforge::failure {
 
@@ -23,10 +24,11 @@ enum class FailureKind : std::uint8_t {
     RamBlockTooShort,    // count: bytes of that block the file holds, needed: the party's reach
     ConverterMissing,
     ConverterChanging,   // the installed converter is being written (an update) as it is copied
-    ConverterTimedOut,   // waited: the bound the converter was given
+    ConverterTimedOut,   // waited: the bound the converter was given, which the window words
     FolderNotWritable,   // the folder beside the state, which a save writes first
     Busy,                // another editor runs a sequence in the converter's folder
     ChangedWhileSaving,
+    ChangedWhileRestoring,
     ChangedWhileLoading, // the state was written (by the emulator, say) while it was read
     StateHasOtherNames,  // count: its names (hard links), which a new file would split
     BackupNotKept,       // cause: why no backup could be kept
@@ -54,35 +56,22 @@ struct Failure {
 };
 
 // The one way a routine of these libraries reports failure: it returns false and, when the
-// caller passed somewhere to put it, what went wrong.
+// caller passed somewhere to put it, what went wrong. A routine that returns an optional
+// calls it and returns nothing.
 inline bool Fail(Failure* error, Failure failure) {
     if (error)
         *error = std::move(failure);
     return false;
 }
 
-// For the inner steps that give a reason only, which a caller then tells as a Failure.
-inline bool Fail(QString* why, const QString& reason) {
-    if (why)
-        *why = reason;
-    return false;
-}
+// The Cancel question, asked between the blocks of a long step: false once the user has
+// cancelled, and the step then fails as Cancelled.
+using CarryOn = std::function<bool()>;
 
 // What every sequence stopped by the user, before anything was replaced, says.
 inline Failure CancelledFailure() {
     return {.kind = FailureKind::Cancelled,
             .reason = QStringLiteral("cancelled; nothing was changed")};
-}
-
-// A failure with no kind of its own.
-inline bool Fail(Failure* error, const QString& reason) {
-    return Fail(error, Failure{.reason = reason});
-}
-
-// The same failure told with another reason, such as one that adds where it happened.
-inline bool Fail(Failure* error, Failure failure, const QString& reason) {
-    failure.reason = reason;
-    return Fail(error, std::move(failure));
 }
 
 } // namespace partyforge::failure

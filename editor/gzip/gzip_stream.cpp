@@ -140,7 +140,7 @@ bool IsGzip(QByteArrayView data) {
 }
 
 bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header, QString* why,
-          const KeepGoing& keepGoing) {
+          const CarryOn& carryOn) {
     z_stream stream{};
     int code = deflateInit2(&stream, level, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
     if (code != Z_OK)
@@ -176,7 +176,7 @@ bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header, QS
          ReadAll(
              in,
              [&](const char* data, qsizetype size, QString* reason) {
-                 if (keepGoing && !keepGoing(reason))
+                 if (carryOn && !carryOn(reason))
                      return false;
                  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
                  stream.avail_in = static_cast<uInt>(size);

@@ -13,15 +13,16 @@ namespace partyforge::gzip {
 // Takes one block of bytes; returns false with a reason to stop.
 using Sink = std::function<bool(const char* data, qsizetype size, QString* why)>;
 
-// Asked before each block of a long copy; returns false with a reason to stop it.
-using KeepGoing = std::function<bool(QString* why)>;
+// The Cancel question of a long copy, asked before each block; returns false with a reason to
+// stop it.
+using CarryOn = std::function<bool(QString* why)>;
 
 // Hands everything in holds, from its start, to take in blocks. Returns false with a reason
 // when reading or take fails.
-bool ReadAll(QIODevice& in, const Sink& take, QString* why);
+[[nodiscard]] bool ReadAll(QIODevice& in, const Sink& take, QString* why);
 
 // Writes all size bytes to out. Returns false with the system's reason when one cannot be put.
-bool WriteWhole(QIODevice& out, const char* data, qsizetype size, QString* why);
+[[nodiscard]] bool WriteWhole(QIODevice& out, const char* data, qsizetype size, QString* why);
 
 enum class Gunzipped {
     Whole,   // every member ended with its checks passed
@@ -32,7 +33,7 @@ enum class Gunzipped {
 // Decompresses every gzip member that in holds, from its start, handing the plain bytes to take:
 // a file and memory (a QBuffer) alike. Bytes after a member that do not begin another one are
 // ignored, as zlib's gzread ignores them.
-Gunzipped Gunzip(QIODevice& in, const Sink& take, QString* why);
+[[nodiscard]] Gunzipped Gunzip(QIODevice& in, const Sink& take, QString* why);
 
 // Whether data begin as a gzip member does.
 bool IsGzip(QByteArrayView data);
@@ -49,9 +50,9 @@ struct GzipHeader {
 GzipHeader HeaderOf(QIODevice& in);
 
 // Compresses everything in holds into out as one gzip member at level (0 to 9), with header's
-// items or, without one, zlib's default header, asking keepGoing (when given) before each block.
-// Returns false with a reason when reading, zlib or out fails, or keepGoing says to stop.
-bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header, QString* why,
-          const KeepGoing& keepGoing = {});
+// items or, without one, zlib's default header, asking carryOn (when given) before each block.
+// Returns false with a reason when reading, zlib or out fails, or carryOn says to stop.
+[[nodiscard]] bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header,
+                        QString* why, const CarryOn& carryOn = {});
 
 } // namespace partyforge::gzip

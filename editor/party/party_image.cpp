@@ -1,6 +1,6 @@
 #include "party_image.h"
 
-#include "party_failure.h"
+#include "failure/failure.h"
 
 #include <QIODevice>
 #include <QString>
@@ -13,22 +13,24 @@ namespace partyforge::party {
 namespace {
 
 bool readExactly(QIODevice& device, std::int64_t offset, std::uint8_t* into, int size,
-                 QString* error) {
+                 failure::Failure* error) {
     if (!device.seek(offset) || device.read(reinterpret_cast<char*>(into), size) != size)
-        return Fail(error, QStringLiteral("cannot read %1 bytes at offset %2: %3")
-                               .arg(size)
-                               .arg(offset)
-                               .arg(device.errorString()));
+        return failure::Fail(error,
+                             {.reason = QStringLiteral("cannot read %1 bytes at offset %2: %3")
+                                            .arg(size)
+                                            .arg(offset)
+                                            .arg(device.errorString())});
     return true;
 }
 
 bool writeExactly(QIODevice& device, std::int64_t offset, const std::uint8_t* from, int size,
-                  QString* error) {
+                  failure::Failure* error) {
     if (!device.seek(offset) || device.write(reinterpret_cast<const char*>(from), size) != size)
-        return Fail(error, QStringLiteral("cannot write %1 bytes at offset %2: %3")
-                               .arg(size)
-                               .arg(offset)
-                               .arg(device.errorString()));
+        return failure::Fail(error,
+                             {.reason = QStringLiteral("cannot write %1 bytes at offset %2: %3")
+                                            .arg(size)
+                                            .arg(offset)
+                                            .arg(device.errorString())});
     return true;
 }
 
@@ -42,7 +44,8 @@ int PartyImage::index(Member m) {
     return n - 1;
 }
 
-bool PartyImage::readRegions(QIODevice& plainState, const StateLayout& layout, QString* error) {
+bool PartyImage::readRegions(QIODevice& plainState, const StateLayout& layout,
+                             failure::Failure* error) {
     PartyImage fresh;
     std::array<std::uint8_t, kRecordsSize> records{};
     if (!readExactly(plainState, layout.namesOffset(), fresh.names_.data(), kNamesBlockSize,
@@ -58,7 +61,7 @@ bool PartyImage::readRegions(QIODevice& plainState, const StateLayout& layout, Q
 }
 
 bool PartyImage::writeRegions(QIODevice& plainState, const StateLayout& layout,
-                              QString* error) const {
+                              failure::Failure* error) const {
     std::array<std::uint8_t, kRecordsSize> records{};
     for (int i = 0; i < 3; ++i)
         std::memcpy(records.data() + i * kMemberRecordSize, records_[i].data(), kMemberRecordSize);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "failure/failure.h"
 #include "party_layout.h"
 #include "state_layout.h"
 
@@ -23,17 +24,19 @@ public:
     // Reads the names block, the `Lucre` bytes and the member records from a plain state, where
     // layout places them. Returns false (and leaves this image unchanged) when a region cannot
     // be read whole.
-    bool readRegions(QIODevice& plainState, const StateLayout& layout, QString* error = nullptr);
+    [[nodiscard]] bool readRegions(QIODevice& plainState, const StateLayout& layout,
+                                   failure::Failure* error = nullptr);
     // The same at the fixed offsets.
-    bool readRegions(QIODevice& plainState, QString* error = nullptr) {
+    [[nodiscard]] bool readRegions(QIODevice& plainState, failure::Failure* error = nullptr) {
         return readRegions(plainState, StateLayout::fixed(), error);
     }
 
     // Writes the names block and the member records where layout places them; `Lucre` is
     // written separately from the money field. Returns false when a write fails.
-    bool writeRegions(QIODevice& plainState, const StateLayout& layout,
-                      QString* error = nullptr) const;
-    bool writeRegions(QIODevice& plainState, QString* error = nullptr) const {
+    [[nodiscard]] bool writeRegions(QIODevice& plainState, const StateLayout& layout,
+                                    failure::Failure* error = nullptr) const;
+    [[nodiscard]] bool writeRegions(QIODevice& plainState,
+                                    failure::Failure* error = nullptr) const {
         return writeRegions(plainState, StateLayout::fixed(), error);
     }
 

@@ -1,6 +1,6 @@
 #include "value_codecs.h"
 
-#include "party_failure.h"
+#include "failure/failure.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -175,38 +175,41 @@ std::int32_t ReadTriple(std::int16_t word, std::uint8_t high) {
 namespace {
 
 // The three little-endian bytes of value rounded half to even; false outside 0..16777215.
-bool tripleBytes(double value, char (&bytes)[4], QString* error) {
+bool tripleBytes(double value, char (&bytes)[4], failure::Failure* error) {
     const double rounded = RoundHalfEven(value);
     if (!(rounded >= 0.0 && rounded <= 16777215.0))
-        return Fail(error, QStringLiteral("money value %1 does not fit in three bytes").arg(value));
+        return failure::Fail(
+            error,
+            {.reason = QStringLiteral("money value %1 does not fit in three bytes").arg(value)});
     qToLittleEndian(static_cast<quint32>(rounded), bytes);
     return true;
 }
 
 } // namespace
 
-bool WriteTriple(std::int64_t position, double value, QIODevice& file, QString* error) {
+bool WriteTriple(std::int64_t position, double value, QIODevice& file, failure::Failure* error) {
     char bytes[4];
     if (!tripleBytes(value, bytes, error))
         return false;
     if (!file.seek(position - 1) || file.write(bytes, 3) != 3)
-        return Fail(error, file.errorString());
+        return failure::Fail(error, {.reason = file.errorString()});
     return true;
 }
 
-bool WriteTriple(std::int64_t position, double value, const QString& path, QString* error) {
+bool WriteTriple(std::int64_t position, double value, const QString& path,
+                 failure::Failure* error) {
     char bytes[4];
     if (!tripleBytes(value, bytes, error))
         return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite) || !file.seek(position - 1) || file.write(bytes, 3) != 3 ||
         !file.flush())
-        return Fail(
-            error,
-            QStringLiteral("cannot write the money bytes to %1: %2").arg(path, file.errorString()));
+        return failure::Fail(error,
+                             {.reason = QStringLiteral("cannot write the money bytes to %1: %2")
+                                            .arg(path, file.errorString())});
     file.close();
     if (file.error() != QFileDevice::NoError)
-        return Fail(error, file.errorString());
+        return failure::Fail(error, {.reason = file.errorString()});
     return true;
 }
 

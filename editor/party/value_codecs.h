@@ -70,12 +70,13 @@ std::int32_t ReadTriple(std::int16_t word, std::uint8_t high);
 // Writes value (rounded half to even) as three little-endian bytes at the 1-based position
 // of the file at path, creating a missing file and truncating nothing. Returns false, with
 // a reason in error, when the value lies outside 0..16777215 or the file cannot be written.
-bool WriteTriple(std::int64_t position, double value, const QString& path,
-                 QString* error = nullptr);
+[[nodiscard]] bool WriteTriple(std::int64_t position, double value, const QString& path,
+                               failure::Failure* error = nullptr);
 
 // The same into an open file, which must be writable and is neither grown nor cut beyond the
 // three bytes.
-bool WriteTriple(std::int64_t position, double value, QIODevice& file, QString* error = nullptr);
+[[nodiscard]] bool WriteTriple(std::int64_t position, double value, QIODevice& file,
+                               failure::Failure* error = nullptr);
 
 struct ExperienceParts {
     std::int16_t ExpHigh;

@@ -14,8 +14,9 @@ namespace partyforge::state {
 // that is cut short or whose compressed data ends in the middle, which is no damage of the
 // state. forSave tells which sequence read it. A failure of anything but the state's content
 // (the converter, the workspace, a cancel) stays as it is. Returns false, as a failure does.
-bool FailAsChangedWhileRead(const QString& statePath,
-                            const std::optional<storage::StateIdentity>& taken, qint64 measuredSize,
-                            bool forSave, failure::Failure* error);
+[[nodiscard]] bool FailAsChangedWhileRead(const QString& statePath,
+                                          const std::optional<storage::StateIdentity>& taken,
+                                          qint64 measuredSize, bool forSave,
+                                          failure::Failure* error);
 
 } // namespace partyforge::state

@@ -124,8 +124,11 @@ bool writeCopy(const Descriptor& folder, const QByteArray& name, const QByteArra
     ::unlinkat(folder.fd(), partial.constData(), 0); // left by an editor that was killed
     const int fd = ::openat(folder.fd(), partial.constData(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRWXU);
-    if (fd < 0)
-        return Fail(why, qt_error_string(errno));
+    if (fd < 0) {
+        if (why)
+            *why = qt_error_string(errno);
+        return false;
+    }
     bool written = true;
     for (qsizetype done = 0; written && done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
@@ -143,7 +146,9 @@ bool writeCopy(const Descriptor& folder, const QByteArray& name, const QByteArra
         ::renameat(folder.fd(), partial.constData(), folder.fd(), name.constData()) != 0) {
         const QString reason = qt_error_string(written ? errno : failure);
         ::unlinkat(folder.fd(), partial.constData(), 0);
-        return Fail(why, reason);
+        if (why)
+            *why = reason;
+        return false;
     }
     return true;
 }
@@ -219,8 +224,8 @@ std::optional<ConverterHome> FindConverterHome(const QString& programDirectory, 
         const int fd =
             ::open(native(home.directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) {
-            Fail(error, QStringLiteral("cannot open the program directory %1: %2")
-                            .arg(home.directory, qt_error_string(errno)));
+            Fail(error, {.reason = QStringLiteral("cannot open the program directory %1: %2")
+                                       .arg(home.directory, qt_error_string(errno))});
             return std::nullopt;
         }
         home.folder = held(fd);
@@ -246,9 +251,10 @@ std::optional<ConverterHome> FindConverterHome(const QString& programDirectory, 
     }
     const QString programs = QFileInfo(home.installed).absolutePath();
     if (tried.isEmpty()) {
-        Fail(error, QStringLiteral("the program directory %1 is not writable and there is no "
-                                   "cache folder for a private workspace")
-                        .arg(programs));
+        Fail(error,
+             {.reason = QStringLiteral("the program directory %1 is not writable and there is no "
+                                       "cache folder for a private workspace")
+                            .arg(programs)});
         return std::nullopt;
     }
     const QString places = tried.join(QStringLiteral(", "));
@@ -269,9 +275,10 @@ bool RefreshConverterCopy(ConverterHome& home, Failure* error,
         return false;
     const QByteArray name = protocolName(protocol::kConverterName);
     const auto failed = [&](const QString& why) {
-        return Fail(error, QStringLiteral("cannot copy the converter into the private workspace "
-                                          "%1: %2")
-                               .arg(home.directory, why));
+        return Fail(
+            error, {.reason = QStringLiteral("cannot copy the converter into the private workspace "
+                                             "%1: %2")
+                                  .arg(home.directory, why)});
     };
     struct stat installed {};
     if (::stat(native(home.installed).constData(), &installed) != 0)

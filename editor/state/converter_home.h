@@ -51,8 +51,8 @@ QString RuntimeWorkspace();
 // runtime workspace. Returns nothing, with a reason, when there is no converter, a workspace
 // cannot be made or is not the user's own, or no workspace may run programs
 // (WorkspaceNotExecutable, naming the places tried).
-std::optional<ConverterHome> FindConverterHome(const QString& programDirectory,
-                                               failure::Failure* error = nullptr);
+[[nodiscard]] std::optional<ConverterHome> FindConverterHome(const QString& programDirectory,
+                                                             failure::Failure* error = nullptr);
 
 // Makes the workspace's copy of the converter the same as the installed one, byte for byte,
 // copying it anew when it differs, and holds it open in home.copy. Returns false with a reason
@@ -60,7 +60,7 @@ std::optional<ConverterHome> FindConverterHome(const QString& programDirectory,
 // is read or is not a whole program (an update writes it); does nothing for a converter that
 // runs where it is installed. afterRead is for tests only: it runs once the installed file is
 // read, before the checks that it stayed the same.
-bool RefreshConverterCopy(ConverterHome& home, failure::Failure* error = nullptr,
-                          const std::function<void()>& afterRead = {});
+[[nodiscard]] bool RefreshConverterCopy(ConverterHome& home, failure::Failure* error = nullptr,
+                                        const std::function<void()>& afterRead = {});
 
 } // namespace partyforge::state

@@ -115,8 +115,9 @@ bool OpenWorkFile(const ConverterPaths& paths, QIODevice::OpenMode mode, QFile& 
     const int fd = ::openat(paths.folder, NameIn(paths, paths.workFile).constData(),
                             access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0 && errno != ELOOP)
-        return failure::Fail(error,
-                             QStringLiteral("converter left no work file %1").arg(paths.workFile));
+        return failure::Fail(
+            error,
+            {.reason = QStringLiteral("converter left no work file %1").arg(paths.workFile)});
     struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         if (fd >= 0)
@@ -130,8 +131,8 @@ bool OpenWorkFile(const ConverterPaths& paths, QIODevice::OpenMode mode, QFile& 
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (!work.open(fd, mode, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return failure::Fail(error, QStringLiteral("cannot open the work file %1: %2")
-                                        .arg(paths.workFile, work.errorString()));
+        return failure::Fail(error, {.reason = QStringLiteral("cannot open the work file %1: %2")
+                                                   .arg(paths.workFile, work.errorString())});
     }
     return true;
 }
@@ -272,7 +273,6 @@ failure::Failure DescribeConverterFailure(const ConverterRun& run, bool inputIsG
         return {.kind = FailureKind::ConverterTimedOut,
                 .reason =
                     QStringLiteral("converter did not finish in %1 s").arg(secondsText(bound)),
-                .cause = secondsText(bound),
                 .waited = bound};
     case ConverterEnd::Cancelled:
         return failure::CancelledFailure();

@@ -39,8 +39,8 @@ bool ExistsIn(const ConverterPaths& paths, const QString& path);
 // Opens the work file the converter left, without following a link and without waiting on a
 // pipe put there; work, opened on its descriptor, has no file name of its own. Returns false
 // with a reason when there is none or it is not a regular file (NotRegularInConverterFolder).
-bool OpenWorkFile(const ConverterPaths& paths, QIODevice::OpenMode mode, QFile& work,
-                  failure::Failure* error);
+[[nodiscard]] bool OpenWorkFile(const ConverterPaths& paths, QIODevice::OpenMode mode, QFile& work,
+                                failure::Failure* error);
 
 enum class ConverterEnd {
     Finished,      // the flag appeared and the converter exited by itself
@@ -80,8 +80,8 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
 // The reason, for the user, why a run that did not end with a complete work file failed.
 // inputIsGzip tells a damaged compressed state from a plain one the converter could not copy;
 // bound is the wait that a run which timed out was given.
-failure::Failure DescribeConverterFailure(const ConverterRun& run, bool inputIsGzip,
-                                          std::chrono::milliseconds bound);
+[[nodiscard]] failure::Failure DescribeConverterFailure(const ConverterRun& run, bool inputIsGzip,
+                                                        std::chrono::milliseconds bound);
 
 // Deletes path, one of paths' files, retrying for a short while; returns false when it still
 // exists.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backups/backup_store.h"
+#include "failure/failure.h"
 
 #include <QString>
 #include <chrono>
@@ -37,6 +38,9 @@ struct SequenceSettings {
     // that a backup need not read a state the sequence has read already.
     std::shared_ptr<backups::KnownContent> knownContent = std::make_shared<backups::KnownContent>();
 };
+
+// The Cancel question of the sequences with these settings.
+failure::CarryOn CarryOnOf(const SequenceSettings& settings);
 
 // The store that the sequences with these settings keep their backups in.
 backups::BackupStore BackupStoreFor(const SequenceSettings& settings);

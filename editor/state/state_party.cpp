@@ -42,6 +42,33 @@ Failure LayoutRefused(const QString& path, const party::LayoutProblem& problem) 
             .needed = problem.ramNeeded};
 }
 
+std::optional<StoredParty> ReadPartyOf(QIODevice& plain, qint64 length, const QString& path,
+                                       Failure* error) {
+    party::LayoutProblem problem;
+    const std::optional<party::StateLayout> layout = party::StateLayout::of(plain, &problem);
+    if (!layout)
+        return refuse(error, LayoutRefused(path, problem));
+    if (length < layout->minimumLength())
+        return refuse(error, {.kind = FailureKind::StateTooShort,
+                              .reason = QStringLiteral("state file is damaged: its plain form "
+                                                       "holds %1 bytes, fewer than the %2 of the "
+                                                       "party data")
+                                            .arg(length)
+                                            .arg(layout->minimumLength()),
+                              .path = path,
+                              .count = length,
+                              .needed = layout->minimumLength()});
+    StoredParty read{.layout = *layout};
+    Failure why;
+    if (!read.image.readRegions(plain, *layout, &why))
+        return refuse(
+            error,
+            {.reason = QStringLiteral("cannot read the party of %1: %2").arg(path, why.reason),
+             .path = path});
+    read.money = party::ReadTriple(read.image.lucreWord(), read.image.lucreHigh());
+    return read;
+}
+
 std::optional<StoredParty> ReadPartyOfContent(const QByteArray& content, const QString& path,
                                               Failure* error, qint64 mostBytes) {
     QByteArray plain;
@@ -82,30 +109,7 @@ std::optional<StoredParty> ReadPartyOfContent(const QByteArray& content, const Q
 
     QBuffer buffer(&plain);
     buffer.open(QIODevice::ReadOnly);
-    party::LayoutProblem problem;
-    const std::optional<party::StateLayout> layout = party::StateLayout::of(buffer, &problem);
-    if (!layout)
-        return refuse(error, LayoutRefused(path, problem));
-    const qint64 length = plain.size();
-    if (length < layout->minimumLength())
-        return refuse(error, {.kind = FailureKind::StateTooShort,
-                              .reason = QStringLiteral("its plain form holds %1 bytes, fewer "
-                                                       "than the %2 of the party data")
-                                            .arg(length)
-                                            .arg(layout->minimumLength()),
-                              .path = path,
-                              .count = length,
-                              .needed = layout->minimumLength()});
-    StoredParty read{.layout = *layout};
-    QString why;
-    if (!read.image.readRegions(buffer, *layout, &why))
-        return refuse(error, {.kind = FailureKind::StateTooShort,
-                              .reason = why,
-                              .path = path,
-                              .count = length,
-                              .needed = layout->minimumLength()});
-    read.money = party::ReadTriple(read.image.lucreWord(), read.image.lucreHigh());
-    return read;
+    return ReadPartyOf(buffer, plain.size(), path, error);
 }
 
 std::optional<StoredParty> ReadPartyOfFile(const QString& path, Failure* error) {
@@ -137,12 +141,12 @@ std::optional<StoredParty> ReadPartyOfFile(const QString& path, Failure* error) 
 
 std::optional<StoredParty> ReadPartyOfBackup(const backups::Backup& backup,
                                              const SequenceSettings& settings, Failure* error,
-                                             const std::function<bool()>& keepGoing) {
+                                             const failure::CarryOn& carryOn) {
     const backups::BackupStore store = BackupStoreFor(settings);
     QByteArray content;
     QBuffer buffer(&content);
     buffer.open(QIODevice::WriteOnly);
-    if (!store.extract(backup, buffer, error, keepGoing))
+    if (!store.extract(backup, buffer, error, carryOn))
         return std::nullopt;
     buffer.close();
     // A backup of a compressed state is that gzip file itself, and is unpacked here.

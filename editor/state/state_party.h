@@ -7,9 +7,9 @@
 #include "sequence_settings.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 namespace partyforge::state {
@@ -23,28 +23,38 @@ struct StoredParty {
 };
 
 // The failure of a state whose snapshot has no room for the party, for the file at path.
-failure::Failure LayoutRefused(const QString& path, const party::LayoutProblem& problem);
+[[nodiscard]] failure::Failure LayoutRefused(const QString& path,
+                                             const party::LayoutProblem& problem);
+
+// Reads the party from the plain state that plain holds, length bytes, where its layout puts
+// it. Returns nothing with NoRamBlock, RamBlockTooShort or StateTooShort when plain holds no
+// party, or Other when it cannot be read; path names the state in the failure.
+[[nodiscard]] std::optional<StoredParty> ReadPartyOf(QIODevice& plain, qint64 length,
+                                                     const QString& path,
+                                                     failure::Failure* error = nullptr);
 
 // Reads the party from the content of a state file, plain or gzip, where its layout puts it.
 // Returns nothing with StateDamaged (gzip that cannot be unpacked), StateTooLarge (a plain form
 // beyond mostBytes), NoRamBlock, RamBlockTooShort or StateTooShort when content holds no
 // readable party; path names it.
-std::optional<StoredParty> ReadPartyOfContent(const QByteArray& content, const QString& path,
-                                              failure::Failure* error = nullptr,
-                                              qint64 mostBytes = kMostStateBytes);
+[[nodiscard]] std::optional<StoredParty> ReadPartyOfContent(const QByteArray& content,
+                                                            const QString& path,
+                                                            failure::Failure* error = nullptr,
+                                                            qint64 mostBytes = kMostStateBytes);
 
 // The party of the file at path as it is on disk now: a state, or a backup file of the store.
 // Returns nothing with a failure as above, or StateNotFound, StateNotAFile or Other when it
 // cannot be read.
-std::optional<StoredParty> ReadPartyOfFile(const QString& path, failure::Failure* error = nullptr);
+[[nodiscard]] std::optional<StoredParty> ReadPartyOfFile(const QString& path,
+                                                         failure::Failure* error = nullptr);
 
 // The party that backup holds, taken out of the store of settings into memory and checked
 // against what was kept. Returns nothing with a failure as above, or BackupDamaged, or
-// Cancelled once keepGoing (asked now and then while the backup is read) says no. Touches no
+// Cancelled once carryOn (asked now and then while the backup is read) says no. Touches no
 // window and no shared state, so it may run in any thread.
-std::optional<StoredParty> ReadPartyOfBackup(const backups::Backup& backup,
-                                             const SequenceSettings& settings,
-                                             failure::Failure* error = nullptr,
-                                             const std::function<bool()>& keepGoing = {});
+[[nodiscard]] std::optional<StoredParty> ReadPartyOfBackup(const backups::Backup& backup,
+                                                           const SequenceSettings& settings,
+                                                           failure::Failure* error = nullptr,
+                                                           const failure::CarryOn& carryOn = {});
 
 } // namespace partyforge::state

@@ -48,7 +48,8 @@ struct StateFacts {
 std::optional<StateFacts> inspectState(const QString& statePath, Failure* error) {
     QFile file(statePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        Fail(error, QStringLiteral("cannot read the state file: %1").arg(file.errorString()));
+        Fail(error,
+             {.reason = QStringLiteral("cannot read the state file: %1").arg(file.errorString())});
         return std::nullopt;
     }
     StateFacts facts;
@@ -83,8 +84,9 @@ bool removeLeftover(const ConverterPaths& paths, const QString& path, const QStr
                     Failure* error) {
     if (::unlinkat(paths.folder, NameIn(paths, path).constData(), 0) == 0 || errno == ENOENT)
         return true;
-    return Fail(error, QStringLiteral("cannot remove the leftover %1 %2 of an earlier run: %3")
-                           .arg(what, path, qt_error_string(errno)));
+    return Fail(error,
+                {.reason = QStringLiteral("cannot remove the leftover %1 %2 of an earlier run: %3")
+                               .arg(what, path, qt_error_string(errno))});
 }
 
 // Whether statePath names the converter or one of the files beside it that the sequence
@@ -104,8 +106,7 @@ bool isConvertersOwnFile(const QString& statePath, const ConverterPaths& paths) 
 // Waits, within bound, until no other editor runs a sequence in the converter's directory. The
 // lock passes on once every process of the holding sequence has ended, its converter too when
 // its editor has died; it is never broken, however long that sequence takes.
-bool lockConverterDirectory(SequenceScope& scope, const SequenceSettings& settings,
-                            std::chrono::milliseconds bound, Failure* error) {
+bool lockConverterDirectory(SequenceScope& scope, std::chrono::milliseconds bound, Failure* error) {
     ConverterLock& lock = scope.lock.emplace(scope.paths.folder, scope.paths.lock);
     // Tried often, so that the wait ends soon after the holder; reported in slices, so that
     // the window keeps hearing from the sequence and may cancel it.
@@ -119,7 +120,7 @@ bool lockConverterDirectory(SequenceScope& scope, const SequenceSettings& settin
            clock.elapsed() < bound.count()) {
         if (clock.elapsed() - reported >= kSlice.count()) {
             reported = clock.elapsed();
-            if (settings.progress && !settings.progress(0, 0))
+            if (!scope.carryOn())
                 return Fail(error, failure::CancelledFailure());
         }
         QThread::msleep(kPoll.count());
@@ -137,26 +138,28 @@ bool lockConverterDirectory(SequenceScope& scope, const SequenceSettings& settin
              .reason =
                  QStringLiteral("the lock file %1 is not a regular file").arg(scope.paths.lock),
              .path = scope.paths.lock});
-    return Fail(error, QStringLiteral("cannot lock the converter's folder %1: %2")
-                           .arg(QFileInfo(scope.paths.lock).absolutePath(),
-                                lock.errorNumber() == EACCES || lock.errorNumber() == EPERM
-                                    ? QStringLiteral("permission denied")
-                                    : QStringLiteral("the lock file cannot be written")));
+    return Fail(error,
+                {.reason = QStringLiteral("cannot lock the converter's folder %1: %2")
+                               .arg(QFileInfo(scope.paths.lock).absolutePath(),
+                                    lock.errorNumber() == EACCES || lock.errorNumber() == EPERM
+                                        ? QStringLiteral("permission denied")
+                                        : QStringLiteral("the lock file cannot be written"))});
 }
 
 // Makes the complete plain copy of the state in the work file and opens it, or says why
 // there is none.
-bool convertState(const QString& statePath, const StateFacts& facts, bool forSave,
-                  std::chrono::milliseconds bound, const ProgressReport& progress, qint64 mostBytes,
-                  backups::KnownContent* knownContent, SequenceScope& scope, Failure* error) {
+bool convertState(const StateFacts& facts, bool forSave, std::chrono::milliseconds bound,
+                  SequenceScope& scope, Failure* error) {
+    const QString& statePath = scope.statePath;
+    const qint64 mostBytes = scope.settings.mostStateBytes;
     const ConverterPaths& paths = scope.paths;
     // The plain size is known for a plain state; the gzip trailer's record is a good guess.
     const qint64 expected = facts.gzip ? facts.recordedSize : facts.size;
     if (!CheckRoomFor(QFileInfo(paths.workFile).absolutePath(), expected, error))
         return false;
-    const ConverterRun run =
-        RunConverter(paths, storage::ResolvedPath(statePath), bound,
-                     scope.lock ? scope.lock->descriptor() : -1, expected, progress, mostBytes);
+    const ConverterRun run = RunConverter(paths, storage::ResolvedPath(statePath), bound,
+                                          scope.lock ? scope.lock->descriptor() : -1, expected,
+                                          scope.settings.progress, mostBytes);
     if (run.end != ConverterEnd::Finished || run.crashed || run.exitCode != 0)
         return Fail(error, DescribeConverterFailure(run, facts.gzip, bound));
     // Exit code 0 means the whole input was converted; the lengths catch a converter that
@@ -171,38 +174,29 @@ bool convertState(const QString& statePath, const StateFacts& facts, bool forSav
     if (!facts.gzip && length != facts.size)
         return Fail(
             error,
-            QStringLiteral("the converter's copy of the state file is incomplete (%1 of %2 bytes)")
-                .arg(length)
-                .arg(facts.size));
+            {.reason = QStringLiteral(
+                           "the converter's copy of the state file is incomplete (%1 of %2 bytes)")
+                           .arg(length)
+                           .arg(facts.size)});
     // Where the party lies is read from the work file in hand: the emulator may have written
     // the state again since the load, even with another release.
-    party::LayoutProblem problem;
-    scope.layout = party::StateLayout::of(scope.work, &problem);
-    if (!scope.layout)
-        return Fail(error, LayoutRefused(statePath, problem));
-    if (length < scope.layout->minimumLength())
-        return Fail(error,
-                    {.kind = FailureKind::StateTooShort,
-                     .reason = QStringLiteral("state file is damaged: its plain form holds "
-                                              "%1 bytes, fewer than the %2 of the party data")
-                                   .arg(length)
-                                   .arg(scope.layout->minimumLength()),
-                     .path = statePath,
-                     .count = length,
-                     .needed = scope.layout->minimumLength()});
+    scope.party = ReadPartyOf(scope.work, length, statePath, error);
+    if (!scope.party)
+        return false;
     scope.workLength = length;
-    if (forSave || !storage::IsReadOnlyState(statePath))
-        storage::StartWritingOut(statePath, scope.work, length);
+    if (forSave || !scope.readOnly)
+        storage::StartWritingOut(scope.target, scope.work, length);
     // The work file is the plain content of the state as it was taken: the backup of that
     // state knows its hash without unpacking it again.
-    if (scope.state && knownContent)
-        knownContent->learn(backups::BackupKey(statePath), *scope.state, scope.work);
+    if (scope.state && scope.settings.knownContent)
+        scope.settings.knownContent->learn(scope.target, *scope.state, scope.work);
     return true;
 }
 
 // The steps both sequences share up to a complete work file, open in scope.
-bool prepareWorkFile(const QString& statePath, const SequenceSettings& settings, bool forSave,
-                     SequenceScope& scope, Failure* error) {
+bool prepareWorkFile(bool forSave, SequenceScope& scope, Failure* error) {
+    const QString& statePath = scope.statePath;
+    const SequenceSettings& settings = scope.settings;
     if (!storage::CheckStateFile(statePath, forSave, error))
         return false;
     const std::optional<StateFacts> facts = inspectState(statePath, error);
@@ -219,11 +213,11 @@ bool prepareWorkFile(const QString& statePath, const SequenceSettings& settings,
     scope.paths = ConverterPathsIn(*scope.home);
     if (isConvertersOwnFile(statePath, scope.paths))
         return Fail(error,
-                    QStringLiteral("the state file cannot be one of the converter's own files: %1")
-                        .arg(QFileInfo(statePath).canonicalFilePath()));
+                    {.reason = QStringLiteral(
+                                   "the state file cannot be one of the converter's own files: %1")
+                                   .arg(QFileInfo(statePath).canonicalFilePath())});
     const std::chrono::milliseconds bound = waitBound(settings, *facts);
-    if (!lockConverterDirectory(scope, settings, bound, error) ||
-        !RefreshConverterCopy(*scope.home, error))
+    if (!lockConverterDirectory(scope, bound, error) || !RefreshConverterCopy(*scope.home, error))
         return false;
     scope.paths.program = ConverterPathsIn(*scope.home).program; // the copy just checked
     if (!removeLeftover(scope.paths, scope.paths.flag, QStringLiteral("completion flag"), error) ||
@@ -231,15 +225,8 @@ bool prepareWorkFile(const QString& statePath, const SequenceSettings& settings,
         return false;
     scope.cleanup.emplace(scope.paths);
     scope.state = storage::IdentityOf(statePath);
-    return convertState(statePath, *facts, forSave, bound, settings.progress,
-                        settings.mostStateBytes, settings.knownContent.get(), scope, error) ||
+    return convertState(*facts, forSave, bound, scope, error) ||
            FailAsChangedWhileRead(statePath, scope.state, facts->size, forSave, error);
-}
-
-bool refuseEmptyPath(const QString& statePath, Failure* error) {
-    return statePath.isEmpty() &&
-           !Fail(error, {.kind = FailureKind::NoStateGiven,
-                         .reason = QStringLiteral("no state file was given")});
 }
 
 // Puts image's names and records and the money bytes into the open work file, told as name.
@@ -247,49 +234,31 @@ bool writeParty(QFile& work, const QString& name, const party::StateLayout& layo
                 const PartyImage& image, double money, Failure* error) {
     // Three bytes hold 0..16777215; a value the field let through beyond that is held there.
     const double held = std::isnan(money) ? 0.0 : std::clamp(money, 0.0, 16777215.0);
-    QString why;
+    Failure why;
     if (!image.writeRegions(work, layout, &why) ||
         !party::WriteTriple(layout.lucrePosition(), held, work, &why) || !work.flush())
         return Fail(error, {.kind = FailureKind::WorkFileNotWritten,
                             .reason = QStringLiteral("cannot write the work file %1: %2")
-                                          .arg(name, why.isEmpty() ? work.errorString() : why),
+                                          .arg(name, why.reason.isEmpty() ? work.errorString()
+                                                                          : why.reason),
                             .path = name});
     return true;
-}
-
-// The state file must still be the one the converter read when it is replaced, and its
-// content kept first; changed is what the sequence says when it is not.
-storage::ReplacementGuard guardOf(const QString& statePath, backups::BackupOccasion occasion,
-                                  const std::optional<StateIdentity>& taken,
-                                  const SequenceSettings& settings, const Failure& changed,
-                                  bool* overLimit = nullptr) {
-    return {.taken = taken,
-            .changed = changed,
-            .stillCurrent = KeepingBackup(
-                statePath, occasion, taken, settings,
-                UnlessCancelled(settings, UnchangedSince(statePath, taken, changed)), overLimit),
-            .carryOn = CarryingOn(settings)};
 }
 
 } // namespace
 
 bool LoadState(const QString& statePath, const SequenceSettings& settings, LoadedState& loaded,
                Failure* error) {
-    if (refuseEmptyPath(statePath, error))
+    if (!HasStateGiven(statePath, error))
         return false;
-    SequenceScope scope(settings);
-    if (!prepareWorkFile(statePath, settings, false, scope, error))
+    SequenceScope scope(statePath, settings);
+    if (!prepareWorkFile(false, scope, error))
         return false;
 
     LoadedState read;
-    QString why;
-    if (!read.image.readRegions(scope.work, *scope.layout, &why))
-        return Fail(error, QStringLiteral("cannot read the work file %1: %2")
-                               .arg(scope.paths.workFile, why)) ||
-               FailAsChangedWhileRead(statePath, scope.state, scope.state ? scope.state->size : -1,
-                                      false, error);
-    read.money = party::ReadTriple(read.image.lucreWord(), read.image.lucreHigh());
-    read.layout = *scope.layout;
+    read.image = scope.party->image;
+    read.money = scope.party->money;
+    read.layout = scope.party->layout;
     read.check = party::CheckParty(read.image);
 
     // The regions match the state file's content, so the load stands even when the plain
@@ -298,7 +267,7 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
                                                    "program while loading")};
     Failure notRewritten;
     bool overLimit = false;
-    if (storage::IsReadOnlyState(statePath)) {
+    if (scope.readOnly) {
         read.notice = {
             NoticeKind::ReadOnly,
             QStringLiteral("state file is read-only: it was not rewritten in plain form")};
@@ -307,15 +276,12 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
         read.notice = {NoticeKind::HoldsNoParty,
                        QStringLiteral("the file does not look like a state of the game: it was "
                                       "not rewritten in plain form")};
-    } else if (storage::ReplaceStateFile(statePath, scope.work, scope.workLength,
-                                         guardOf(statePath, backups::BackupOccasion::Load,
-                                                 scope.state, settings, changed, &overLimit),
-                                         &notRewritten)) {
+    } else if (ReplaceState(scope, scope.work, scope.workLength, backups::BackupOccasion::Load,
+                            changed, &overLimit, &notRewritten)) {
         if (const std::optional<StateIdentity> now = storage::IdentityOf(statePath);
             scope.state && now && settings.knownContent)
             // Its plain form, whose hash is known.
-            settings.knownContent->sameContentNow(backups::BackupKey(statePath), *scope.state,
-                                                  *now);
+            settings.knownContent->sameContentNow(scope.target, *scope.state, *now);
         if (overLimit)
             read.notice = BackupsOverLimitNotice(settings);
     } else if (notRewritten.kind == FailureKind::Cancelled) {
@@ -333,21 +299,19 @@ bool SaveState(const QString& statePath, const PartyImage& image, double money,
                const SequenceSettings& settings, Failure* error, LoadNotice* notice) {
     if (notice)
         *notice = {};
-    if (refuseEmptyPath(statePath, error))
+    if (!HasStateGiven(statePath, error))
         return false;
-    SequenceScope scope(settings);
+    SequenceScope scope(statePath, settings);
     const Failure changed{.kind = FailureKind::ChangedWhileSaving,
                           .reason = QStringLiteral("the state file was changed by another program "
                                                    "while saving; nothing was written — load it "
                                                    "again"),
                           .path = statePath};
     bool overLimit = false;
-    if (!prepareWorkFile(statePath, settings, true, scope, error) ||
-        !writeParty(scope.work, scope.paths.workFile, *scope.layout, image, money, error) ||
-        !storage::ReplaceStateFile(statePath, scope.work, scope.workLength,
-                                   guardOf(statePath, backups::BackupOccasion::Save, scope.state,
-                                           settings, changed, &overLimit),
-                                   error))
+    if (!prepareWorkFile(true, scope, error) ||
+        !writeParty(scope.work, scope.paths.workFile, scope.party->layout, image, money, error) ||
+        !ReplaceState(scope, scope.work, scope.workLength, backups::BackupOccasion::Save, changed,
+                      &overLimit, error))
         return false;
     if (overLimit && notice)
         *notice = BackupsOverLimitNotice(settings);

@@ -10,7 +10,7 @@ namespace partyforge::state {
 // The failure of the state at path (empty: the state the sequence runs on) whose plain form
 // holds more than most bytes, count of them being known (claimed by its gzip trailer, or
 // written or read so far).
-failure::Failure TooLargeFailure(const QString& path, qint64 count, qint64 most);
+[[nodiscard]] failure::Failure TooLargeFailure(const QString& path, qint64 count, qint64 most);
 
 // The plain size that a gzip file of fileSize bytes holds by the record of its trailer, when
 // deflate could have made the file from that many (it packs at most 1032 bytes into one): 0 for

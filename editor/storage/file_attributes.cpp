@@ -49,9 +49,10 @@ bool CopyExtendedAttributes(const QString& fromPath, int target, Failure* error)
         // A file that is gone has nothing to pass on; whoever replaces it finds out anyway.
         if (errno == ENOTSUP || errno == ENOENT)
             return true;
-        return Fail(error,
-                    QStringLiteral("cannot read the extended attributes of the state file: %1")
-                        .arg(systemReason()));
+        return Fail(
+            error,
+            {.reason = QStringLiteral("cannot read the extended attributes of the state file: %1")
+                           .arg(systemReason())});
     }
     for (const QByteArray& name : names.split('\0')) {
         if (name.isEmpty())
@@ -64,13 +65,15 @@ bool CopyExtendedAttributes(const QString& fromPath, int target, Failure* error)
                 value)) {
             if (errno == ENODATA) // removed meanwhile
                 continue;
-            return Fail(error, QStringLiteral("cannot read the attribute %1 of the state file: %2")
-                                   .arg(QString::fromLocal8Bit(name), systemReason()));
+            return Fail(error, {.reason = QStringLiteral(
+                                              "cannot read the attribute %1 of the state file: %2")
+                                              .arg(QString::fromLocal8Bit(name), systemReason())});
         }
         if (::fsetxattr(target, name.constData(), value.constData(),
                         static_cast<size_t>(value.size()), 0) != 0)
-            return Fail(error, QStringLiteral("cannot keep the attribute %1 of the state file: %2")
-                                   .arg(QString::fromLocal8Bit(name), systemReason()));
+            return Fail(error, {.reason = QStringLiteral(
+                                              "cannot keep the attribute %1 of the state file: %2")
+                                              .arg(QString::fromLocal8Bit(name), systemReason())});
     }
     return true;
 }

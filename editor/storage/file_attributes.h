@@ -10,6 +10,7 @@ namespace partyforge::storage {
 // list (`system.posix_acl_access`) included, onto the open file target, as `cp -a` does.
 // Returns false with a reason when one cannot be read or put; a file system without extended
 // attributes at fromPath, or a file that is gone, counts as a file without any.
-bool CopyExtendedAttributes(const QString& fromPath, int target, failure::Failure* error = nullptr);
+[[nodiscard]] bool CopyExtendedAttributes(const QString& fromPath, int target,
+                                          failure::Failure* error = nullptr);
 
 } // namespace partyforge::storage

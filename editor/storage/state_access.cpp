@@ -33,9 +33,8 @@ void keepOwner(const struct stat& state, int target) {
 
 // The new file is there, so the folder was writable: no kind of its own.
 bool cannotSet(Failure* error, const QString& what) {
-    return Fail(
-        error,
-        QStringLiteral("cannot give the new state file %1: %2").arg(what, qt_error_string(errno)));
+    return Fail(error, {.reason = QStringLiteral("cannot give the new state file %1: %2")
+                                      .arg(what, qt_error_string(errno))});
 }
 
 // A folder with a default access list passes it on to every file made in it, the new one too.

@@ -13,7 +13,7 @@ namespace partyforge::storage {
 // them, so it comes first), and its extended attributes and access list; an access list that
 // target took from its folder's default list goes when the state has none. Returns false
 // with a reason when an attribute cannot be read or put, or the bits cannot be set.
-bool KeepStateAccess(const QString& statePath, const struct stat& state, int target,
-                     failure::Failure* error = nullptr);
+[[nodiscard]] bool KeepStateAccess(const QString& statePath, const struct stat& state, int target,
+                                   failure::Failure* error = nullptr);
 
 } // namespace partyforge::storage

@@ -1,7 +1,6 @@
 #include "state_replacement.h"
 
 #include "failure/failure.h"
-#include "resolved_path.h"
 #include "state_access.h"
 
 #include <QByteArray>
@@ -12,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -46,7 +46,7 @@ enum class KernelCopy {
 // failure that need not lie with the target is left to the caller's own copy, which reports
 // read and write failures apart.
 KernelCopy copyInKernel(int from, int to, qint64 length, qint64& copied, int* reason,
-                        const std::function<bool()>& carryOn) {
+                        const failure::CarryOn& carryOn) {
     while (copied < length) {
         loff_t in = copied;
         loff_t out = copied;
@@ -72,20 +72,22 @@ QByteArray freshName(const QByteArray& target) {
     return target + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
 }
 
+} // namespace
+
 // The new file beside the state. It has no name while it is written (O_TMPFILE), so that an
 // editor killed meanwhile leaves nothing; it gets one only for the instant of the exchange.
 // Whatever name it still has at the end is removed.
-class NewFile {
+class NewStateFile {
 public:
-    explicit NewFile(QByteArray target) : target_(std::move(target)) {}
-    ~NewFile() {
+    explicit NewStateFile(QByteArray target) : target_(std::move(target)) {}
+    ~NewStateFile() {
         if (fd_ >= 0 && owned_)
             ::close(fd_);
         if (!name_.isEmpty())
             ::unlink(name_.constData());
     }
-    NewFile(const NewFile&) = delete;
-    NewFile& operator=(const NewFile&) = delete;
+    NewStateFile(const NewStateFile&) = delete;
+    NewStateFile& operator=(const NewStateFile&) = delete;
 
     bool create(const QByteArray& directory) {
         fd_ = ::open(directory.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -142,6 +144,8 @@ private:
     bool owned_ = true;
 };
 
+namespace {
+
 // The mount through which a file or folder is reached; nothing where the system does not say.
 std::optional<int> mountOf(int directory, const char* path, int flags) {
     // A handle of no bytes is too small, but the mount comes back all the same.
@@ -173,7 +177,7 @@ int adoptableFile(const QIODevice& content, qint64 length, const QByteArray& tar
     return here && here == mountOf(AT_FDCWD, folder.constData(), AT_SYMLINK_FOLLOW) ? fd : -1;
 }
 
-bool exchange(const QByteArray& a, const QByteArray& b) {
+bool exchangeNames(const QByteArray& a, const QByteArray& b) {
     return ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0;
 }
 
@@ -189,15 +193,6 @@ bool writeAll(int fd, const char* data, qint64 size, int* reason) {
         done += put;
     }
     return true;
-}
-
-// A symbolic link stays; the file it leads to is replaced, beside itself. Resolved as the
-// kernel resolves it: a `..` after a linked folder is not the link's own folder.
-QString replacedPath(const QString& statePath) {
-    const QString resolved = ResolvedPath(statePath);
-    const QFileInfo info(resolved);
-    return info.isSymLink() && !info.canonicalFilePath().isEmpty() ? info.canonicalFilePath()
-                                                                   : resolved;
 }
 
 // A state with more names than one (hard links) is refused: a new file in its place would
@@ -216,9 +211,9 @@ bool refuseOtherNames(const QString& statePath, const struct stat& state, Failur
 
 } // namespace
 
-void StartWritingOut(const QString& statePath, const QIODevice& content, qint64 length) {
+void StartWritingOut(const QString& targetPath, const QIODevice& content, qint64 length) {
     struct stat state {};
-    const QByteArray target = QFile::encodeName(replacedPath(statePath));
+    const QByteArray target = QFile::encodeName(targetPath);
     if (::stat(target.constData(), &state) != 0)
         return;
     if (const int fd = adoptableFile(content, length, target, state); fd >= 0)
@@ -261,44 +256,54 @@ bool CheckStateFile(const QString& statePath, bool forWriting, Failure* error) {
     return true;
 }
 
-bool ReplaceStateFile(const QString& statePath, QIODevice& content, qint64 length,
-                      const ReplacementGuard& guard, Failure* error) {
+PreparedReplacement::PreparedReplacement(ReplacementTarget target,
+                                         std::unique_ptr<NewStateFile> file)
+    : target_(std::move(target)), file_(std::move(file)) {}
+PreparedReplacement::PreparedReplacement(PreparedReplacement&&) noexcept = default;
+PreparedReplacement& PreparedReplacement::operator=(PreparedReplacement&&) noexcept = default;
+PreparedReplacement::~PreparedReplacement() = default;
+
+std::optional<PreparedReplacement> PrepareReplacement(const ReplacementTarget& target,
+                                                      QIODevice& content, qint64 length,
+                                                      const failure::CarryOn& carryOn,
+                                                      Failure* error) {
     const auto readFailed = [&] {
-        return Fail(error,
-                    QStringLiteral("cannot read the work file: %1").arg(content.errorString()));
+        Fail(
+            error,
+            {.reason = QStringLiteral("cannot read the work file: %1").arg(content.errorString())});
+        return std::nullopt;
     };
     const auto writeFailed = [&](int reason) {
         const QString why = qt_error_string(reason);
-        return Fail(error,
-                    {.kind = FailureKind::FolderNotWritable,
+        Fail(error, {.kind = FailureKind::FolderNotWritable,
                      .reason = QStringLiteral("cannot write beside the state file: %1").arg(why),
-                     .path = statePath,
+                     .path = target.statePath,
                      .cause = why});
+        return std::nullopt;
     };
-    const auto cancelled = [&] { return Fail(error, CancelledFailure()); };
-    const auto replaceFailed = [&](int reason) {
-        return Fail(
-            error,
-            QStringLiteral("cannot replace the state file: %1").arg(qt_error_string(reason)));
+    const auto cancelled = [&] {
+        Fail(error, CancelledFailure());
+        return std::nullopt;
     };
     if (!content.seek(0))
         return readFailed();
 
-    const QString targetPath = replacedPath(statePath);
-    const QByteArray target = QFile::encodeName(targetPath);
+    const QByteArray path = QFile::encodeName(target.path);
     struct stat state {};
-    if (::stat(target.constData(), &state) != 0 || !S_ISREG(state.st_mode))
-        return Fail(error, guard.changed);
-    if (!refuseOtherNames(statePath, state, error))
-        return false;
+    if (::stat(path.constData(), &state) != 0 || !S_ISREG(state.st_mode)) {
+        Fail(error, target.changed);
+        return std::nullopt;
+    }
+    if (!refuseOtherNames(target.statePath, state, error))
+        return std::nullopt;
 
-    NewFile fresh(target);
-    const int adoptable = adoptableFile(content, length, target, state);
+    auto fresh = std::make_unique<NewStateFile>(path);
+    const int adoptable = adoptableFile(content, length, path, state);
     if (adoptable >= 0)
-        fresh.adopt(adoptable);
-    else if (!fresh.create(QFile::encodeName(QFileInfo(targetPath).absolutePath())))
+        fresh->adopt(adoptable);
+    else if (!fresh->create(QFile::encodeName(QFileInfo(target.path).absolutePath())))
         return writeFailed(errno);
-    const int fd = fresh.fd();
+    const int fd = fresh->fd();
 
     // A work file on the state file's file system is copied by the kernel; this copy carries
     // on wherever that one stops.
@@ -306,7 +311,7 @@ bool ReplaceStateFile(const QString& statePath, QIODevice& content, qint64 lengt
     const auto* file = qobject_cast<const QFileDevice*>(&content);
     if (file && file->handle() >= 0 && copied < length) {
         int reason = 0;
-        switch (copyInKernel(file->handle(), fd, length, copied, &reason, guard.carryOn)) {
+        switch (copyInKernel(file->handle(), fd, length, copied, &reason, carryOn)) {
         case KernelCopy::Complete:
             break;
         case KernelCopy::Cancelled:
@@ -330,59 +335,81 @@ bool ReplaceStateFile(const QString& statePath, QIODevice& content, qint64 lengt
             content.read(block.data(), std::min<qint64>(block.size(), length - copied));
         if (got < 0)
             return readFailed();
-        if (got == 0)
-            return Fail(error, QStringLiteral("the work file ended after %1 of its %2 bytes")
-                                   .arg(copied)
-                                   .arg(length));
+        if (got == 0) {
+            Fail(error, {.reason = QStringLiteral("the work file ended after %1 of its %2 bytes")
+                                       .arg(copied)
+                                       .arg(length)});
+            return std::nullopt;
+        }
         int reason = 0;
         if (!writeAll(fd, block.constData(), got, &reason))
             return writeFailed(reason);
         startWriteback(fd, copied, got);
         copied += got;
-        if (copied < length && guard.carryOn && !guard.carryOn())
+        if (copied < length && carryOn && !carryOn())
             return cancelled();
     }
     // Access the old file granted or denied must hold for the new one too; once written, since
     // a write by anyone but root clears setuid and setgid.
-    if (!KeepStateAccess(statePath, state, fd, error))
-        return false;
-    // The sync comes first, so that the last check stays right before the exchange.
+    if (!KeepStateAccess(target.statePath, state, fd, error))
+        return std::nullopt;
+    // The sync comes here, so that the last check can stay right before the exchange.
     if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS)
         return writeFailed(errno);
+    return PreparedReplacement(target, std::move(fresh));
+}
 
-    if (guard.stillCurrent && !guard.stillCurrent(error))
-        return false;
-    if (!fresh.name())
-        return writeFailed(errno);
-    if (!guard.taken || IdentityOf(statePath) != guard.taken)
-        return Fail(error, guard.changed);
-    if (guard.lastInstant)
-        guard.lastInstant();
-    if (!exchange(fresh.path(), target)) {
+bool PreparedReplacement::exchange(Failure* error, const std::function<void()>& lastInstant) {
+    const ReplacementTarget& target = target_;
+    // Whatever name the file has once this ends, the old content's or its own, goes with it.
+    const std::unique_ptr<NewStateFile> file_ = std::move(this->file_);
+    if (!file_)
+        return Fail(error, {.reason = QStringLiteral("the replacement was exchanged already")});
+    const auto replaceFailed = [&](int reason) {
+        return Fail(
+            error,
+            {.reason =
+                 QStringLiteral("cannot replace the state file: %1").arg(qt_error_string(reason))});
+    };
+    if (!file_->name()) {
+        const QString why = qt_error_string(errno);
+        return Fail(error,
+                    {.kind = FailureKind::FolderNotWritable,
+                     .reason = QStringLiteral("cannot write beside the state file: %1").arg(why),
+                     .path = target.statePath,
+                     .cause = why});
+    }
+    const QByteArray path = QFile::encodeName(target.path);
+    if (!target.taken || IdentityOf(target.statePath) != target.taken)
+        return Fail(error, target.changed);
+    if (lastInstant)
+        lastInstant();
+    if (!exchangeNames(file_->path(), path)) {
         if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
             return replaceFailed(errno);
         // A file system that cannot exchange: the rename right after the check.
-        if (::rename(fresh.path().constData(), target.constData()) != 0)
+        if (::rename(file_->path().constData(), path.constData()) != 0)
             return replaceFailed(errno);
-        fresh.forgetName();
+        file_->forgetName();
         return true;
     }
     // What was swapped out must be the file that was checked; what the emulator put there or
     // wrote into it in that instant goes back in place.
     struct stat out {};
-    if (::lstat(fresh.path().constData(), &out) == 0 && S_ISREG(out.st_mode) &&
+    if (::lstat(file_->path().constData(), &out) == 0 && S_ISREG(out.st_mode) &&
         StateIdentity{out.st_dev, out.st_ino, out.st_size, out.st_mtim.tv_sec,
-                      out.st_mtim.tv_nsec} == *guard.taken)
+                      out.st_mtim.tv_nsec} == *target.taken)
         return true; // the old file goes with the new file's name
-    if (!exchange(fresh.path(), target)) {
+    if (!exchangeNames(file_->path(), path)) {
         const int reason = errno;
-        fresh.forgetName(); // it holds the other program's file now
-        return Fail(error, guard.changed,
-                    guard.changed.reason +
-                        QStringLiteral(" (its content is kept as %1: %2)")
-                            .arg(QFile::decodeName(fresh.path()), qt_error_string(reason)));
+        const QString keptAs = QFile::decodeName(file_->path());
+        file_->forgetName(); // it holds the other program's file now
+        Failure changed = target.changed;
+        changed.reason +=
+            QStringLiteral(" (its content is kept as %1: %2)").arg(keptAs, qt_error_string(reason));
+        return Fail(error, std::move(changed));
     }
-    return Fail(error, guard.changed);
+    return Fail(error, target.changed);
 }
 
 } // namespace partyforge::storage

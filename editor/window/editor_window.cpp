@@ -325,14 +325,12 @@ void frmEditor::loadState(const QString& path, bool overLimitTold) {
     constexpr int kValuesTold = 6; // the rest under "Show Details…"
     doubtedParty_ =
         loaded.check.holdsNoParty ? DescribeOutliers(loaded.check, kValuesTold) : QString();
-    if (!doubtedParty_.isEmpty())
-        services_.tell(this, QMessageBox::Warning,
-                       tr("%1 does not look like a state of Arkhaven: %2. It was loaded so that "
-                          "you can look and left as it is on the disk; Save will ask before it "
-                          "writes into this state.")
-                           .arg(QFileInfo(path).fileName(), doubtedParty_),
-                       loaded.layout.description() + QLatin1Char('\n') +
-                           DescribeOutliers(loaded.check));
+    if (!doubtedParty_.isEmpty()) {
+        const UserMessage message = MessageForDoubtedParty(
+            path, doubtedParty_,
+            loaded.layout.description() + QLatin1Char('\n') + DescribeOutliers(loaded.check));
+        services_.tell(this, QMessageBox::Warning, message.text, message.details);
+    }
     // The warning has said that the file was left as it is.
     const bool toldByWarning =
         loaded.notice.kind == state::NoticeKind::HoldsNoParty && !doubtedParty_.isEmpty();
@@ -346,11 +344,7 @@ void frmEditor::Save() {
     if (!page_.isLoaded() || loadedStatePath_.isEmpty())
         return;
     if (!doubtedParty_.isEmpty()) {
-        if (!services_.confirm(this,
-                               tr("Save into %1 anyway? It does not look like a state of "
-                                  "Arkhaven (%2), and Save writes the page's values over "
-                                  "those bytes.")
-                                   .arg(QFileInfo(loadedStatePath_).fileName(), doubtedParty_)))
+        if (!services_.confirm(this, QuestionForDoubtedSave(loadedStatePath_, doubtedParty_)))
             return;
         doubtedParty_.clear(); // asked once for this load
     }
@@ -432,20 +426,8 @@ void frmEditor::tellFailure(Command command, const QString& statePath,
 void frmEditor::tellCancelTooLate(Command command, const QString& statePath) {
     if (!progress_->cancelled())
         return;
-    QString text;
-    switch (command) {
-    case Command::Load:
-        text = tr("%1 had already been loaded when Cancel came.");
-        break;
-    case Command::Save:
-        text = tr("%1 had already been saved when Cancel came.");
-        break;
-    case Command::Restore:
-        text = tr("%1 had already been restored when Cancel came.");
-        break;
-    }
-    services_.tell(this, QMessageBox::Information, text.arg(QFileInfo(statePath).fileName()),
-                   QString());
+    const UserMessage message = MessageForCancelTooLate(command, statePath);
+    services_.tell(this, QMessageBox::Information, message.text, message.details);
 }
 
 void frmEditor::tellNotice(Command command, const QString& statePath,
@@ -467,15 +449,13 @@ void frmEditor::restoreState(const QString& path) {
     const std::optional<QList<backups::Backup>> backups =
         state::BackupsOfState(path, services_.settings, &error);
     if (!backups) {
-        services_.tell(this, QMessageBox::Warning,
-                       tr("The backups of %1 cannot be shown.").arg(QFileInfo(path).fileName()),
-                       error.reason);
+        const UserMessage message = MessageForUnlistedBackups(path, error);
+        services_.tell(this, QMessageBox::Warning, message.text, message.details);
         return;
     }
     if (backups->isEmpty()) {
-        services_.tell(this, QMessageBox::Information,
-                       tr("There are no backups of %1 yet.").arg(QFileInfo(path).fileName()),
-                       QString());
+        const UserMessage message = MessageForNoBackups(path);
+        services_.tell(this, QMessageBox::Information, message.text, message.details);
         return;
     }
     const std::optional<backups::Backup> chosen =

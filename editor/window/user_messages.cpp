@@ -33,6 +33,13 @@ QString general(Command command, const QString& file) {
     return UserMessages::tr("%1 could not be restored; it keeps its content.").arg(file);
 }
 
+// How long the converter was given, in seconds as the reason gives them.
+QString secondsOf(std::chrono::milliseconds waited) {
+    if (waited.count() % 1000 == 0)
+        return QString::number(waited.count() / 1000);
+    return QString::number(static_cast<double>(waited.count()) / 1000.0, 'f', 1);
+}
+
 } // namespace
 
 UserMessage MessageForFailure(Command command, const QString& statePath,
@@ -97,7 +104,7 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
     case FailureKind::ConverterTimedOut:
         text =
             UserMessages::tr("Packrelay did not finish in %1 s; the state file %2 was not changed.")
-                .arg(failure.cause, file);
+                .arg(secondsOf(failure.waited), file);
         break;
     case FailureKind::StateReadOnly:
         text = UserMessages::tr(
@@ -120,6 +127,12 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
         text = UserMessages::tr(
                    "%1 was changed by another program, perhaps the emulator, while saving, so "
                    "nothing was written. Load it again and make your changes anew.")
+                   .arg(file);
+        break;
+    case FailureKind::ChangedWhileRestoring:
+        text = UserMessages::tr(
+                   "%1 was changed by another program, perhaps the emulator, while restoring, so "
+                   "nothing was written. Load it again and choose the backup anew.")
                    .arg(file);
         break;
     case FailureKind::ChangedWhileLoading:
@@ -208,6 +221,50 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
         break;
     }
     return {text, failure.reason};
+}
+
+UserMessage MessageForCancelTooLate(Command command, const QString& statePath) {
+    QString text;
+    switch (command) {
+    case Command::Load:
+        text = UserMessages::tr("%1 had already been loaded when Cancel came.");
+        break;
+    case Command::Save:
+        text = UserMessages::tr("%1 had already been saved when Cancel came.");
+        break;
+    case Command::Restore:
+        text = UserMessages::tr("%1 had already been restored when Cancel came.");
+        break;
+    }
+    return {text.arg(QFileInfo(statePath).fileName()), QString()};
+}
+
+UserMessage MessageForDoubtedParty(const QString& statePath, const QString& outliers,
+                                   const QString& details) {
+    return {UserMessages::tr("%1 does not look like a state of Arkhaven: %2. It was loaded so that "
+                             "you can look and left as it is on the disk; Save will ask before it "
+                             "writes into this state.")
+                .arg(QFileInfo(statePath).fileName(), outliers),
+            details};
+}
+
+QString QuestionForDoubtedSave(const QString& statePath, const QString& outliers) {
+    return UserMessages::tr("Save into %1 anyway? It does not look like a state of "
+                            "Arkhaven (%2), and Save writes the page's values over "
+                            "those bytes.")
+        .arg(QFileInfo(statePath).fileName(), outliers);
+}
+
+UserMessage MessageForUnlistedBackups(const QString& statePath, const failure::Failure& failure) {
+    return {
+        UserMessages::tr("The backups of %1 cannot be shown.").arg(QFileInfo(statePath).fileName()),
+        failure.reason};
+}
+
+UserMessage MessageForNoBackups(const QString& statePath) {
+    return {
+        UserMessages::tr("There are no backups of %1 yet.").arg(QFileInfo(statePath).fileName()),
+        QString()};
 }
 
 QString ShortReasonFor(const failure::Failure& failure) {

@@ -31,4 +31,21 @@ QString ShortReasonFor(const failure::Failure& failure);
 UserMessage MessageForNotice(const QString& statePath, const state::LoadNotice& notice,
                              Command command = Command::Load);
 
+// Returns the message for a command that had replaced the state when Cancel came: it stands.
+UserMessage MessageForCancelTooLate(Command command, const QString& statePath);
+
+// Returns the warning after a load whose bytes do not look like a party of the game; outliers
+// names the values that do not, details tell where the party lay and every such value.
+UserMessage MessageForDoubtedParty(const QString& statePath, const QString& outliers,
+                                   const QString& details);
+
+// Returns the question a save into such a state asks first.
+QString QuestionForDoubtedSave(const QString& statePath, const QString& outliers);
+
+// Returns the message for backups of the state that cannot be listed.
+UserMessage MessageForUnlistedBackups(const QString& statePath, const failure::Failure& failure);
+
+// Returns the message for a state that has no backups yet.
+UserMessage MessageForNoBackups(const QString& statePath);
+
 } // namespace partyforge::window

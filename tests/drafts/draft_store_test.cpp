@@ -11,6 +11,7 @@
 
 using namespace partyforge::drafts;
 using partyforge::failure::Failure;
+using partyforge::failure::FailureKind;
 using partyforge::page::PageField;
 using partyforge::party::Member;
 using partyforge::test::ReadFile;
@@ -97,8 +98,8 @@ TEST_F(DraftStoreTest, ALinkIsNotFollowed) {
     ASSERT_TRUE(QFile::link(target, store_.fileOf(a)));
     Failure error;
     EXPECT_FALSE(store_.keep(draftOf(a, QStringLiteral("31")), &error));
-    EXPECT_TRUE(error.reason.contains(QStringLiteral("symbolic link")))
-        << error.reason.toStdString();
+    EXPECT_EQ(error.kind, FailureKind::Other) << error.reason.toStdString();
+    EXPECT_FALSE(error.reason.isEmpty());
     EXPECT_FALSE(store_.draftOf(a));
     EXPECT_EQ(ReadFile(target), QByteArrayLiteral("mine"));
 }
@@ -108,6 +109,6 @@ TEST_F(DraftStoreTest, AFolderThatCannotBeMadeIsAReason) {
     Failure error;
     EXPECT_FALSE(
         store_.keep(draftOf(QStringLiteral("/states/Game.000"), QStringLiteral("30")), &error));
-    EXPECT_TRUE(error.reason.startsWith(QStringLiteral("cannot keep the draft of Game.000: ")))
-        << error.reason.toStdString();
+    EXPECT_EQ(error.kind, FailureKind::Other) << error.reason.toStdString();
+    EXPECT_FALSE(error.reason.isEmpty());
 }

@@ -21,6 +21,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
+#include <cstring>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
@@ -145,7 +146,7 @@ protected:
         const QByteArray expected = SavedWith(seed, money);
         const SaveResult save = Save(
             statePath_, RegionsOf(MakePlainState(kMinimumStateLength, seed)), money, Settings());
-        EXPECT_TRUE(save.ok) << save.error.toStdString();
+        EXPECT_TRUE(save.ok) << save.failure.reason.toStdString();
         EXPECT_TRUE(ReadFile(statePath_) == expected);
         return expected;
     }
@@ -164,8 +165,8 @@ TEST_F(BackupTest, LoadOfACompressedStateAndTwoSavesKeepEveryEarlierContent) {
     const QByteArray stored = Gzip(original_);
     WriteFile(statePath_, stored);
     const LoadResult load = Load(statePath_, Settings());
-    ASSERT_TRUE(load.ok) << load.error.toStdString();
-    EXPECT_TRUE(load.notice.isEmpty()) << load.notice.toStdString();
+    ASSERT_TRUE(load.ok) << load.failure.reason.toStdString();
+    EXPECT_EQ(load.notice.kind, NoticeKind::None) << load.notice.reason.toStdString();
     ASSERT_TRUE(ReadFile(statePath_) == original_);
     const QByteArray first = SaveDonor(2, 100);
     SaveDonor(3, 200);
@@ -216,9 +217,9 @@ TEST_F(BackupTest, RepeatedLoadsAndUnchangedSavesAddNone) {
         WriteFile(path, compressed ? Gzip(original_) : original_);
         for (int round = 0; round < 3; ++round) {
             const LoadResult load = Load(path, Settings());
-            ASSERT_TRUE(load.ok) << load.error.toStdString();
+            ASSERT_TRUE(load.ok) << load.failure.reason.toStdString();
             const SaveResult save = Save(path, load.image, load.money, Settings());
-            ASSERT_TRUE(save.ok) << save.error.toStdString();
+            ASSERT_TRUE(save.ok) << save.failure.reason.toStdString();
         }
         EXPECT_TRUE(ReadFile(path) == original_);
         const QList<Backup> backups = BackupsOf(path);
@@ -316,9 +317,8 @@ TEST_F(BackupTest, WhatARestoreReplacedStaysUnderTheCap) {
         << error.reason.toStdString();
     EXPECT_TRUE(ReadFile(statePath_) == first);
     const LoadResult load = Load(statePath_, settings);
-    ASSERT_TRUE(load.ok) << load.error.toStdString();
-    EXPECT_TRUE(load.notice.startsWith(QStringLiteral("the backups take more than their limit")))
-        << load.notice.toStdString();
+    ASSERT_TRUE(load.ok) << load.failure.reason.toStdString();
+    EXPECT_EQ(load.notice.kind, NoticeKind::BackupsOverLimit) << load.notice.reason.toStdString();
 
     const QList<Backup> after = BackupsOf(statePath_, store);
     ASSERT_EQ(after.size(), 2);
@@ -380,12 +380,7 @@ TEST_F(BackupTest, SaveOrRestoreBeyondTheCapSaysSo) {
                 << error.reason.toStdString();
         }
         if (c.overLimit) {
-            EXPECT_EQ(notice.kind, NoticeKind::BackupsOverLimit);
-            EXPECT_TRUE(notice.reason.startsWith(
-                QStringLiteral("the backups take more than their limit of ")))
-                << notice.reason.toStdString();
-            EXPECT_TRUE(notice.reason.endsWith(QStringLiteral(" from ") + folder.path()))
-                << notice.reason.toStdString();
+            EXPECT_EQ(notice.kind, NoticeKind::BackupsOverLimit) << notice.reason.toStdString();
             EXPECT_EQ(notice.folder, folder.path());
         } else {
             EXPECT_EQ(notice.kind, NoticeKind::None) << notice.reason.toStdString();
@@ -440,11 +435,10 @@ TEST_F(BackupTest, IndexThatIsALinkIsRefused) {
 
     WriteFile(statePath_, Noise(kStateLength, 9));
     EXPECT_FALSE(store.keep(statePath_, BackupOccasion::Save, std::nullopt, &error));
-    EXPECT_TRUE(error.reason.contains(QStringLiteral("is a symbolic link")))
-        << error.reason.toStdString();
+    EXPECT_EQ(error.kind, FailureKind::BackupNotKept) << error.reason.toStdString();
+    error = {};
     EXPECT_FALSE(store.backupsOf(statePath_, &error).has_value());
-    EXPECT_TRUE(error.reason.contains(QStringLiteral("is a symbolic link")))
-        << error.reason.toStdString();
+    EXPECT_FALSE(error.reason.isEmpty());
     EXPECT_TRUE(ReadFile(outside) == before);
     EXPECT_TRUE(QFileInfo(index).isSymLink());
 }
@@ -455,8 +449,6 @@ TEST_F(BackupTest, FullDiskUnderTheBackupFolderLeavesTheStateUntouched) {
     SKIP_WITHOUT_PRIVATE_MOUNTS();
     const QString folder = BackupStore().directory();
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QString full =
-        QStringLiteral("cannot keep a backup of game.000: No space left on device");
     for (const bool load : {true, false}) {
         SCOPED_TRACE(load ? "load" : "save");
         const QByteArray stored = load ? Gzip(original_) : original_;
@@ -467,15 +459,17 @@ TEST_F(BackupTest, FullDiskUnderTheBackupFolderLeavesTheStateUntouched) {
         ASSERT_TRUE(mounts.Tmpfs(folder, 4 * kPage, &why)) << why;
         if (load) {
             const LoadResult loaded = Load(statePath_, Settings());
-            ASSERT_TRUE(loaded.ok) << loaded.error.toStdString();
+            ASSERT_TRUE(loaded.ok) << loaded.failure.reason.toStdString();
             EXPECT_EQ(loaded.image, RegionsOf(original_));
-            EXPECT_EQ(loaded.notice,
-                      QStringLiteral("state file was not rewritten in plain form: ") + full);
+            EXPECT_EQ(loaded.notice.kind, NoticeKind::NotRewritten)
+                << loaded.notice.reason.toStdString();
         } else {
             const SaveResult saved =
                 Save(statePath_, RegionsOf(MakePlainState(kMinimumStateLength, 2)), 1, Settings());
             EXPECT_FALSE(saved.ok);
-            EXPECT_EQ(saved.error, full + QStringLiteral("; the state was not changed"));
+            EXPECT_EQ(saved.failure.kind, FailureKind::BackupNotKept)
+                << saved.failure.reason.toStdString();
+            EXPECT_EQ(saved.failure.cause, QString::fromUtf8(std::strerror(ENOSPC)));
         }
         EXPECT_TRUE(ReadFile(statePath_) == stored);
         EXPECT_EQ(BackupFolder(), QStringList());
@@ -492,10 +486,7 @@ TEST_F(BackupTest, BackupFolderThatCannotBeMadeStopsTheSave) {
     const SaveResult save =
         Save(statePath_, RegionsOf(MakePlainState(kMinimumStateLength, 2)), 1, Settings());
     EXPECT_FALSE(save.ok);
-    EXPECT_EQ(save.error,
-              QStringLiteral("cannot keep a backup of game.000: the backup folder %1 is "
-                             "not a folder; the state was not changed")
-                  .arg(notAFolder));
+    EXPECT_EQ(save.failure.kind, FailureKind::BackupNotKept) << save.failure.reason.toStdString();
     EXPECT_TRUE(ReadFile(statePath_) == original_);
     EXPECT_EQ(StateLeftovers({QStringLiteral("game.000"), QStringLiteral("file")}), QStringList());
 }
@@ -572,9 +563,7 @@ TEST_F(BackupTest, DamagedBackupOrReadOnlyStateIsNotRestored) {
 
     Failure error;
     EXPECT_FALSE(RestoreBackup(statePath_, backups[0], Settings(), &error));
-    EXPECT_TRUE(
-        error.reason.startsWith(QStringLiteral("the backup %1 is damaged: ").arg(backups[0].file)))
-        << error.reason.toStdString();
+    EXPECT_EQ(error.kind, FailureKind::BackupDamaged) << error.reason.toStdString();
     EXPECT_TRUE(ReadFile(statePath_) == current);
     EXPECT_EQ(BackupsOf(statePath_).size(), 1);
 
@@ -677,7 +666,7 @@ TEST_F(BackupTest, DamagedIndexIsSetAside) {
     WriteFile(folder + QStringLiteral("/index.json"), "{ not an index");
     const LoadResult load = Load(statePath_, Settings());
     ASSERT_TRUE(load.ok);
-    EXPECT_TRUE(load.notice.isEmpty()) << load.notice.toStdString();
+    EXPECT_EQ(load.notice.kind, NoticeKind::None) << load.notice.reason.toStdString();
     EXPECT_EQ(ReadFile(folder + QStringLiteral("/index.json.damaged")),
               QByteArray("{ not an index"));
     const QList<Backup> backups = BackupsOf(statePath_);

@@ -37,7 +37,7 @@ protected:
 struct FailingConverter {
     const char* name;
     const char* script;
-    const char* error; // part of the reason given
+    FailureKind kind;
 };
 
 class FailingConverterTest : public FakeConverterTest,
@@ -48,14 +48,14 @@ TEST_P(FailingConverterTest, LoadAndSaveFailAndLeaveEverythingAsItWas) {
 
     const LoadResult load = Load(statePath_, Settings());
     EXPECT_FALSE(load.ok);
-    EXPECT_TRUE(load.error.contains(QLatin1String(GetParam().error))) << load.error.toStdString();
+    EXPECT_EQ(load.failure.kind, GetParam().kind) << load.failure.reason.toStdString();
     EXPECT_EQ(load.image, PartyImage());
     ExpectUntouched();
 
     const SaveResult save =
         Save(statePath_, RegionsOf(MakePlainState(kStateLength, 2)), 40000, Settings());
     EXPECT_FALSE(save.ok);
-    EXPECT_TRUE(save.error.contains(QLatin1String(GetParam().error))) << save.error.toStdString();
+    EXPECT_EQ(save.failure.kind, GetParam().kind) << save.failure.reason.toStdString();
     ExpectUntouched();
     ExpectSequences(2);
 }
@@ -63,29 +63,28 @@ TEST_P(FailingConverterTest, LoadAndSaveFailAndLeaveEverythingAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Converters, FailingConverterTest,
     ::testing::Values(
-        FailingConverter{"ExitsWithoutFlag", "exit $status_done",
-                         "converter ended without signalling completion"},
+        FailingConverter{"ExitsWithoutFlag", "exit $status_done", FailureKind::Other},
         FailingConverter{"CloseFailsWithoutFlag",
                          "cat \"$2\" > \"$work\"\nexit $status_close_failed",
-                         "cannot write the work file"},
+                         FailureKind::WorkFileNotWritten},
         FailingConverter{"ShortWorkFileFlagAndStatus2",
                          "head -c 1000 \"$2\" > \"$work\"\n"
                          "printf \"$flag_byte\" > \"$flag\"\nexit $status_input_failed",
-                         "converter could not copy the state file"},
+                         FailureKind::Other},
         FailingConverter{"WholeCopyButNonZeroStatus",
                          "cat \"$2\" > \"$work\"\nprintf \"$flag_byte\" > \"$flag\"\nexit 5",
-                         "exit code 5"},
+                         FailureKind::Other},
         FailingConverter{"PartialCopyClaimedComplete",
                          "head -c 197429 \"$2\" > \"$work\"\n"
                          "printf \"$flag_byte\" > \"$flag\"\nexit $status_done",
-                         "incomplete (197429 of 300000 bytes)"},
+                         FailureKind::Other},
         FailingConverter{"FlagButNoWorkFile",
                          "printf \"$flag_byte\" > \"$flag\"\nexit $status_done",
-                         "converter left no work file"},
+                         FailureKind::Other},
         FailingConverter{"CrashesAfterFlag",
                          "cat \"$2\" > \"$work\"\nprintf \"$flag_byte\" > \"$flag\"\n"
                          "kill -SEGV $$",
-                         "converter crashed"}),
+                         FailureKind::Other}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The wait ends at its bound and the converter does not outlive it.
@@ -108,7 +107,9 @@ TEST_F(FakeConverterTest, ConverterThatNeverEndsIsKilledAtTheBound) {
         settings.waitPerMiB = 0ms;
         const LoadResult load = Load(statePath_, settings);
         EXPECT_FALSE(load.ok);
-        EXPECT_EQ(load.error, QStringLiteral("converter did not finish in 0.3 s"));
+        EXPECT_EQ(load.failure.kind, FailureKind::ConverterTimedOut)
+            << load.failure.reason.toStdString();
+        EXPECT_EQ(load.failure.waited, 300ms);
 
         const pid_t pid = ReadFile(pidFile).trimmed().toInt();
         ASSERT_GT(pid, 0);
@@ -136,11 +137,11 @@ TEST_F(FakeConverterTest, CancelAfterTheConverterReplacesNothing) {
 
     const LoadResult load = Load(statePath_, settings);
     EXPECT_FALSE(load.ok);
-    EXPECT_EQ(load.error, QStringLiteral("cancelled; nothing was changed"));
+    EXPECT_EQ(load.failure.kind, FailureKind::Cancelled) << load.failure.reason.toStdString();
     const SaveResult save =
         Save(statePath_, RegionsOf(MakePlainState(kStateLength, 2)), 40000, settings);
     EXPECT_FALSE(save.ok);
-    EXPECT_EQ(save.error, QStringLiteral("cancelled; nothing was changed"));
+    EXPECT_EQ(save.failure.kind, FailureKind::Cancelled) << save.failure.reason.toStdString();
 
     EXPECT_GE(asked, 2);
     EXPECT_EQ(IdentityOf(statePath_), before) << "the state file was replaced";
@@ -239,7 +240,7 @@ TEST_F(FakeConverterTest, LeftoversOfAnEarlierRunAreRemovedBeforeTheStart) {
         WriteFile(WorkFilePath(), stale);
         InstallScript(probe + kCopyingConverter);
         const LoadResult load = Load(statePath_, Settings());
-        ASSERT_TRUE(load.ok) << load.error.toStdString();
+        ASSERT_TRUE(load.ok) << load.failure.reason.toStdString();
         EXPECT_EQ(load.image, RegionsOf(original_));
         EXPECT_FALSE(QFileInfo::exists(sawFlag));
         EXPECT_FALSE(QFileInfo::exists(sawWork));
@@ -276,8 +277,7 @@ TEST_F(FakeConverterTest, LeftoverThatCannotBeRemovedFailsTheSequence) {
     ASSERT_TRUE(QDir(ProgramDir()).mkpath(QStringLiteral("newstate.dec/held")));
     const LoadResult load = Load(statePath_, Settings());
     EXPECT_FALSE(load.ok);
-    EXPECT_TRUE(load.error.startsWith(QStringLiteral("cannot remove the leftover work file")))
-        << load.error.toStdString();
+    EXPECT_EQ(load.failure.kind, FailureKind::Other) << load.failure.reason.toStdString();
     EXPECT_EQ(ReadFile(statePath_), original_);
     ExpectSequences(1);
 }
@@ -286,7 +286,7 @@ TEST_F(FakeConverterTest, LeftoverThatCannotBeRemovedFailsTheSequence) {
 TEST_F(FakeConverterTest, FlagThatCannotBeDeletedDoesNotFailTheSequence) {
     InstallScript("cat \"$2\" > \"$work\"\nmkdir -p \"$flag/held\"\nexit $status_done");
     const LoadResult load = Load(statePath_, Settings());
-    ASSERT_TRUE(load.ok) << load.error.toStdString();
+    ASSERT_TRUE(load.ok) << load.failure.reason.toStdString();
     EXPECT_EQ(load.image, RegionsOf(original_));
     EXPECT_FALSE(QFileInfo::exists(WorkFilePath()));
     ExpectSequences(1);
@@ -311,7 +311,7 @@ TEST_F(FakeConverterTest, StatePathArrivesAsOneArgument) {
         const QString path = StatePath(name);
         WriteFile(path, original_);
         const LoadResult load = Load(path, Settings());
-        ASSERT_TRUE(load.ok) << load.error.toStdString();
+        ASSERT_TRUE(load.ok) << load.failure.reason.toStdString();
         EXPECT_EQ(ReadFile(record),
                   "-dec" + QByteArray(1, '\0') + QFile::encodeName(path) + QByteArray(1, '\0'));
         EXPECT_EQ(ReadFile(path), original_);
@@ -327,13 +327,13 @@ TEST_F(FakeConverterTest, MissingConverterOrStateFailsBeforeAnythingChanges) {
         const char* name;
         QFile::Permissions converterMode; // empty: no converter file at all
         bool stateMissing;
-        const char* error;
+        FailureKind kind;
     } cases[] = {
-        {"no converter", {}, false, "converter not found next to the editor"},
+        {"no converter", {}, false, FailureKind::ConverterMissing},
         {"not executable", QFile::ReadOwner | QFile::WriteOwner, false,
-         "converter not found next to the editor"},
+         FailureKind::ConverterMissing},
         {"state missing", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner, true,
-         "state file not found"},
+         FailureKind::StateNotFound},
     };
     int sequences = 0;
     for (const auto& c : cases) {
@@ -346,10 +346,10 @@ TEST_F(FakeConverterTest, MissingConverterOrStateFailsBeforeAnythingChanges) {
         const QString path = c.stateMissing ? StatePath(QStringLiteral("gone.000")) : statePath_;
         const LoadResult load = Load(path, Settings());
         EXPECT_FALSE(load.ok);
-        EXPECT_TRUE(load.error.startsWith(QLatin1String(c.error))) << load.error.toStdString();
+        EXPECT_EQ(load.failure.kind, c.kind) << load.failure.reason.toStdString();
         const SaveResult save = Save(path, PartyImage(), 0, Settings());
         EXPECT_FALSE(save.ok);
-        EXPECT_TRUE(save.error.startsWith(QLatin1String(c.error))) << save.error.toStdString();
+        EXPECT_EQ(save.failure.kind, c.kind) << save.failure.reason.toStdString();
         sequences += 2;
         ExpectUntouched();
     }
@@ -361,10 +361,10 @@ TEST_F(FakeConverterTest, EmptyPathIsRefusedWithoutASequence) {
     InstallScript("touch '" + marker.toUtf8() + "'\n" + kCopyingConverter);
     const LoadResult load = Load(QString(), Settings());
     EXPECT_FALSE(load.ok);
-    EXPECT_EQ(load.error, QStringLiteral("no state file was given"));
+    EXPECT_EQ(load.failure.kind, FailureKind::NoStateGiven) << load.failure.reason.toStdString();
     const SaveResult save = Save(QString(), PartyImage(), 1, Settings());
     EXPECT_FALSE(save.ok);
-    EXPECT_EQ(save.error, QStringLiteral("no state file was given"));
+    EXPECT_EQ(save.failure.kind, FailureKind::NoStateGiven) << save.failure.reason.toStdString();
     EXPECT_FALSE(QFileInfo::exists(marker));
     ExpectUntouched();
     ExpectSequences(0);

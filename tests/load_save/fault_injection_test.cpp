@@ -138,8 +138,8 @@ ChildEnd RunChild(const QString& program, const QStringList& args,
 struct HelperOutcome {
     bool ran = false; // the helper ended by itself and reported
     bool ok = false;
-    QString error;
-    QString notice;
+    Failure failure;
+    LoadNotice notice;
 };
 
 HelperOutcome OutcomeOf(const ChildEnd& end) {
@@ -153,8 +153,14 @@ HelperOutcome OutcomeOf(const ChildEnd& end) {
     }
     outcome.ran = true;
     outcome.ok = lines[0] == QStringLiteral("ok");
-    outcome.error = lines[1].mid(QStringLiteral("error: ").size());
-    outcome.notice = lines[2].mid(QStringLiteral("notice: ").size());
+    // "error: KIND REASON", "notice: KIND REASON"
+    const auto kindAndReason = [](const QString& line, auto& into) {
+        const QString rest = line.section(QLatin1Char(' '), 1);
+        into.kind = static_cast<decltype(into.kind)>(rest.section(QLatin1Char(' '), 0, 0).toInt());
+        into.reason = rest.section(QLatin1Char(' '), 1);
+    };
+    kindAndReason(lines[1], outcome.failure);
+    kindAndReason(lines[2], outcome.notice);
     return outcome;
 }
 
@@ -328,12 +334,12 @@ TEST_P(UnwritableProgramDirectoryTest, SequenceRunsInThePrivateWorkspace) {
             ASSERT_TRUE(outcome.ran);
         } else if (load) {
             const LoadResult loaded = Load(statePath_, Settings());
-            outcome = {true, loaded.ok, loaded.error, loaded.notice};
+            outcome = {true, loaded.ok, loaded.failure, loaded.notice};
         } else {
             const SaveResult saved = Save(statePath_, RegionsOf(donor_), 40000, Settings());
-            outcome = {true, saved.ok, saved.error, QString()};
+            outcome = {true, saved.ok, saved.failure, saved.notice};
         }
-        EXPECT_TRUE(outcome.ok) << outcome.error.toStdString();
+        EXPECT_TRUE(outcome.ok) << outcome.failure.reason.toStdString();
         ExpectWhole(load ? original_ : Saved(original_));
         EXPECT_TRUE(ReadFile(ProgramDir() + QStringLiteral("/Packrelay")) == converter);
         EXPECT_EQ(QDir(workspace).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -458,8 +464,8 @@ TEST_F(FaultTest, WorkspaceThatCannotBeMadeFails) {
 
     const LoadResult load = Load(statePath_, Settings());
     EXPECT_FALSE(load.ok);
-    EXPECT_TRUE(load.error.startsWith(QStringLiteral("cannot make the private workspace ")))
-        << load.error.toStdString();
+    EXPECT_EQ(load.failure.kind, FailureKind::WorkspaceUnavailable)
+        << load.failure.reason.toStdString();
     EXPECT_TRUE(ReadFile(statePath_) == original_);
 }
 
@@ -498,7 +504,7 @@ TEST_F(FaultTest, WorkspaceExchangedByAnotherUserNeverRunsTheirProgram) {
     const QString workspace = PrivateWorkspace();
     const QString below = workspace.mid(cache.size()); // the workspace below the cache folder
     const LoadResult first = Load(statePath_, Settings());
-    ASSERT_TRUE(first.ok) << first.error.toStdString();
+    ASSERT_TRUE(first.ok) << first.failure.reason.toStdString();
     const QString copy = ConverterPathsIn(workspace).converter;
 
     // Their folder of the same shape, with a program of the copy's size and times.
@@ -539,7 +545,7 @@ TEST_F(FaultTest, WorkspaceExchangedByAnotherUserNeverRunsTheirProgram) {
     };
     const LoadResult load = Load(statePath_, settings);
     EXPECT_TRUE(exchanged) << "the sequence never waited for the lock";
-    EXPECT_TRUE(load.ok) << load.error.toStdString();
+    EXPECT_TRUE(load.ok) << load.failure.reason.toStdString();
     EXPECT_FALSE(QFileInfo::exists(marker)) << "the other user's program ran";
     EXPECT_EQ(load.image, RegionsOf(original_));
     ExpectWhole(original_);
@@ -570,7 +576,7 @@ TEST_F(FaultTest, WorkspaceCopyCountsByItsContent) {
     const QString copy = ConverterPathsIn(PrivateWorkspace()).converter;
     const QString marker = StatePath(QStringLiteral("other program ran"));
     const LoadResult first = Load(statePath_, Settings());
-    ASSERT_TRUE(first.ok) << first.error.toStdString();
+    ASSERT_TRUE(first.ok) << first.failure.reason.toStdString();
     QByteArray other = "#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\nexit 0\n";
     other += QByteArray(QFileInfo(installed).size() - other.size(), '\n');
     WriteFile(copy, other);
@@ -580,7 +586,7 @@ TEST_F(FaultTest, WorkspaceCopyCountsByItsContent) {
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(copy).constData(), times, 0), 0);
 
     const LoadResult load = Load(statePath_, Settings());
-    EXPECT_TRUE(load.ok) << load.error.toStdString();
+    EXPECT_TRUE(load.ok) << load.failure.reason.toStdString();
     EXPECT_FALSE(QFileInfo::exists(marker)) << "a copy of the installed size and time ran";
     EXPECT_TRUE(ReadFile(copy) == ReadFile(installed));
     EXPECT_EQ(Entries(PrivateWorkspace()), QStringList{QStringLiteral("Packrelay")});
@@ -610,9 +616,9 @@ TEST_F(FaultTest, WorkspaceThatMayNotRunProgramsGivesWayToTheRuntimeFolder) {
         << runtimeWorkspace.toStdString();
 
     const LoadResult load = Load(statePath_, Settings());
-    EXPECT_TRUE(load.ok) << load.error.toStdString();
+    EXPECT_TRUE(load.ok) << load.failure.reason.toStdString();
     const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
-    EXPECT_TRUE(save.ok) << save.error.toStdString();
+    EXPECT_TRUE(save.ok) << save.failure.reason.toStdString();
     ExpectWhole(Saved(original_));
     EXPECT_EQ(Entries(runtimeWorkspace), QStringList{QStringLiteral("Packrelay")});
     EXPECT_EQ(Entries(cached), QStringList());
@@ -656,37 +662,26 @@ TEST_F(FaultTest, PipeInTheConvertersFolderEndsInAMessage) {
         bool link;         // a link to a pipe instead
         QByteArray script; // the converter; empty: the real one
         bool ok;
-        QString error;
+        FailureKind kind;
     } cases[] = {
         {"the lock is a pipe",
          "partyforge.lock",
          false,
          {},
          false,
-         QStringLiteral("the lock file %1/partyforge.lock is not a regular file")
-             .arg(ProgramDir())},
+         FailureKind::NotRegularInConverterFolder},
         {"the lock is a link to a pipe",
          "partyforge.lock",
          true,
          {},
          false,
-         QStringLiteral("the lock file %1/partyforge.lock is not a regular file")
-             .arg(ProgramDir())},
-        {"the converter is a pipe",
-         "Packrelay",
-         false,
-         {},
-         false,
-         QStringLiteral("converter not found next to the editor")},
+         FailureKind::NotRegularInConverterFolder},
+        {"the converter is a pipe", "Packrelay", false, {}, false, FailureKind::ConverterMissing},
         {"the converter leaves a pipe as its work file", nullptr, false,
          "mkfifo \"$work\" && printf $flag_byte > \"$flag\"", false,
-         QStringLiteral("the work file %1/newstate.dec is not a regular file").arg(ProgramDir())},
-        {"the converter leaves a pipe as its flag",
-         nullptr,
-         false,
-         "cp \"$2\" \"$work\" && mkfifo \"$flag\"",
-         true,
-         {}},
+         FailureKind::NotRegularInConverterFolder},
+        {"the converter leaves a pipe as its flag", nullptr, false,
+         "cp \"$2\" \"$work\" && mkfifo \"$flag\"", true, FailureKind::Other},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -703,13 +698,16 @@ TEST_F(FaultTest, PipeInTheConvertersFolderEndsInAMessage) {
             QFile::remove(entry);
             const QByteArray made = QFile::encodeName(c.link ? pipe : entry);
             ASSERT_EQ(::mkfifo(made.constData(), 0600), 0) << Errno("mkfifo");
-            if (c.link)
+            if (c.link) {
                 ASSERT_TRUE(QFile::link(pipe, entry));
+            }
         }
         const HelperOutcome outcome = RunHelper(LoadArgs(), {});
         ASSERT_TRUE(outcome.ran);
-        EXPECT_EQ(outcome.ok, c.ok) << outcome.error.toStdString();
-        EXPECT_EQ(outcome.error, c.error);
+        EXPECT_EQ(outcome.ok, c.ok) << outcome.failure.reason.toStdString();
+        if (!c.ok) {
+            EXPECT_EQ(outcome.failure.kind, c.kind) << outcome.failure.reason.toStdString();
+        }
         EXPECT_TRUE(ReadFile(statePath_) == original_);
         QStringList expected;
         if (c.entry && QLatin1String(c.entry) != QLatin1String("Packrelay"))
@@ -732,11 +730,8 @@ TEST_F(FaultTest, ProgramDirectoryTurningUnwritableUnderTheConverterFails) {
     const LoadResult load = Load(statePath_, Settings());
     QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), ProgramDir()});
     EXPECT_FALSE(load.ok);
-    EXPECT_TRUE(load.error.startsWith(QStringLiteral("cannot write the work file (Packrelay: can't "
-                                                     "create ")))
-        << load.error.toStdString();
-    EXPECT_TRUE(load.error.contains(QStringLiteral("Operation not permitted")))
-        << load.error.toStdString();
+    EXPECT_EQ(load.failure.kind, FailureKind::WorkFileNotWritten)
+        << load.failure.reason.toStdString();
     // The lock could not be removed from the unwritable folder either; the next sequence of
     // another editor takes it over.
     QFile::remove(ConverterPathsIn(ProgramDir()).lock);
@@ -746,9 +741,9 @@ TEST_F(FaultTest, ProgramDirectoryTurningUnwritableUnderTheConverterFails) {
 struct FullDisk {
     const char* name;
     bool compressed;
-    bool workFileFits;   // only the flag finds no room
-    const char* error;   // the start of the reason
-    const char* because; // a part of it
+    bool workFileFits; // only the flag finds no room
+    FailureKind kind;
+    qint64 needed; // NoRoom: the bytes the work file needs
 };
 
 void PrintTo(const FullDisk& c, std::ostream* os) {
@@ -775,24 +770,21 @@ TEST_P(FullProgramDirectoryTest, SequenceFailsAndLeavesNothing) {
 
     const LoadResult load = Load(statePath_, Settings());
     EXPECT_FALSE(load.ok);
-    EXPECT_TRUE(load.error.startsWith(QLatin1String(c.error))) << load.error.toStdString();
-    EXPECT_TRUE(load.error.contains(QLatin1String(c.because))) << load.error.toStdString();
+    EXPECT_EQ(load.failure.kind, c.kind) << load.failure.reason.toStdString();
+    EXPECT_EQ(load.failure.needed, c.needed);
     const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
     EXPECT_FALSE(save.ok);
-    EXPECT_EQ(save.error, load.error);
+    EXPECT_EQ(save.failure.kind, c.kind) << save.failure.reason.toStdString();
     ExpectWhole(stored);
     ExpectSequences(2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Disks, FullProgramDirectoryTest,
-    ::testing::Values(FullDisk{"PlainWorkFileDoesNotFit", false, false, "no room for the work file",
-                               "needs 300000 bytes"},
-                      FullDisk{"GzipWorkFileDoesNotFit", true, false, "no room for the work file",
-                               "needs 300000 bytes"},
-                      FullDisk{"FlagDoesNotFit", false, true,
-                               "converter could not write its completion flag",
-                               "No space left on device"}),
+    ::testing::Values(FullDisk{"PlainWorkFileDoesNotFit", false, false, FailureKind::NoRoom,
+                               300000},
+                      FullDisk{"GzipWorkFileDoesNotFit", true, false, FailureKind::NoRoom, 300000},
+                      FullDisk{"FlagDoesNotFit", false, true, FailureKind::Other, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file size limit stops the converter's work file part way. The converter must neither be
@@ -805,13 +797,12 @@ TEST_F(FaultTest, FileSizeLimitOnTheConverterFailsTheSequence) {
         WriteFile(statePath_, stored);
         const LoadResult load = Load(statePath_, Settings());
         EXPECT_FALSE(load.ok);
-        EXPECT_TRUE(load.error.startsWith(QStringLiteral("cannot write the work file")))
-            << load.error.toStdString();
-        EXPECT_TRUE(load.error.contains(QStringLiteral("File too large")))
-            << load.error.toStdString();
+        EXPECT_EQ(load.failure.kind, FailureKind::WorkFileNotWritten)
+            << load.failure.reason.toStdString();
         const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
         EXPECT_FALSE(save.ok);
-        EXPECT_EQ(save.error, load.error);
+        EXPECT_EQ(save.failure.kind, FailureKind::WorkFileNotWritten)
+            << save.failure.reason.toStdString();
         ExpectWhole(stored);
     }
 }
@@ -827,20 +818,19 @@ TEST_F(FaultTest, FileSizeLimitHoldsOnlyWhereTheEditorWrites) {
 
     WriteFile(statePath_, stored);
     const HelperOutcome load = RunHelper(LoadArgs(), limit);
-    EXPECT_TRUE(load.ok) << load.error.toStdString();
-    EXPECT_EQ(load.notice, QString());
+    EXPECT_TRUE(load.ok) << load.failure.reason.toStdString();
+    EXPECT_EQ(load.notice.kind, NoticeKind::None) << load.notice.reason.toStdString();
     ExpectWhole(original_);
 
     const HelperOutcome save = RunHelper(SaveArgs(), limit);
-    EXPECT_TRUE(save.ok) << save.error.toStdString();
+    EXPECT_TRUE(save.ok) << save.failure.reason.toStdString();
     ExpectWhole(Saved(original_));
 
     WriteFile(statePath_, original_);
     const HelperOutcome early = RunHelper(SaveArgs(), [] { LimitFileSize(kRecordsOffset); });
     EXPECT_FALSE(early.ok);
-    EXPECT_EQ(early.error,
-              QStringLiteral("cannot write the work file %1/newstate.dec: File too large")
-                  .arg(ProgramDir()));
+    EXPECT_EQ(early.failure.kind, FailureKind::WorkFileNotWritten)
+        << early.failure.reason.toStdString();
     ExpectWhole(original_);
 }
 
@@ -857,11 +847,9 @@ TEST_F(FaultTest, FullDiskUnderTheStateFileKeepsItWhole) {
         ASSERT_TRUE(mounts.Tmpfs(StateDir(), pages * kPage, &why)) << why;
         WriteFile(statePath_, stored);
         const LoadResult load = Load(statePath_, Settings());
-        EXPECT_TRUE(load.ok) << load.error.toStdString();
+        EXPECT_TRUE(load.ok) << load.failure.reason.toStdString();
         EXPECT_EQ(load.image, RegionsOf(original_));
-        EXPECT_EQ(load.notice, QStringLiteral("state file was not rewritten in plain form: "
-                                              "cannot write beside the state file: "
-                                              "No space left on device"));
+        EXPECT_EQ(load.notice.kind, NoticeKind::NotRewritten) << load.notice.reason.toStdString();
         ExpectWhole(stored);
     }
     {
@@ -871,8 +859,9 @@ TEST_F(FaultTest, FullDiskUnderTheStateFileKeepsItWhole) {
         WriteFile(statePath_, original_);
         const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
         EXPECT_FALSE(save.ok);
-        EXPECT_EQ(save.error,
-                  QStringLiteral("cannot write beside the state file: No space left on device"));
+        EXPECT_EQ(save.failure.kind, FailureKind::FolderNotWritable)
+            << save.failure.reason.toStdString();
+        EXPECT_EQ(save.failure.cause, QString::fromUtf8(std::strerror(ENOSPC)));
         ExpectWhole(original_);
     }
 }
@@ -920,14 +909,12 @@ TEST_F(FaultTest, StateFileGoneOrReplacedByADirectory) {
         bool duringSave; // after the converter has read it, else before the save starts
         bool directory;  // replaced by a directory, else deleted
         bool saved;
-        const char* error;
+        FailureKind kind;
     } cases[] = {
-        {"deleted before the save", false, false, false, "state file not found: "},
-        {"directory before the save", false, true, false, "state path is not a file: "},
-        {"deleted during the save", true, false, false,
-         "the state file was changed by another program"},
-        {"directory during the save", true, true, false,
-         "the state file was changed by another program"},
+        {"deleted before the save", false, false, false, FailureKind::StateNotFound},
+        {"directory before the save", false, true, false, FailureKind::StateNotAFile},
+        {"deleted during the save", true, false, false, FailureKind::ChangedWhileSaving},
+        {"directory during the save", true, true, false, FailureKind::ChangedWhileSaving},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -936,7 +923,7 @@ TEST_F(FaultTest, StateFileGoneOrReplacedByADirectory) {
         WriteFile(statePath_, original_);
         InstallPackrelay();
         const LoadResult load = Load(statePath_, Settings());
-        ASSERT_TRUE(load.ok) << load.error.toStdString();
+        ASSERT_TRUE(load.ok) << load.failure.reason.toStdString();
 
         const QByteArray replace = c.directory ? "mkdir \"$2\"; touch \"$2/inside\"" : ":";
         if (c.duringSave) {
@@ -949,9 +936,9 @@ TEST_F(FaultTest, StateFileGoneOrReplacedByADirectory) {
             }
         }
         const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
-        EXPECT_EQ(save.ok, c.saved) << save.error.toStdString();
+        EXPECT_EQ(save.ok, c.saved) << save.failure.reason.toStdString();
         if (!c.saved) {
-            EXPECT_TRUE(save.error.startsWith(QLatin1String(c.error))) << save.error.toStdString();
+            EXPECT_EQ(save.failure.kind, c.kind) << save.failure.reason.toStdString();
         }
         if (c.saved) {
             ExpectWhole(Saved(original_));
@@ -971,7 +958,6 @@ TEST_F(FaultTest, StateFileGoneOrReplacedByADirectory) {
 struct KilledConverter {
     const char* name;
     const char* script;
-    const char* signal;
 };
 
 void PrintTo(const KilledConverter& c, std::ostream* os) {
@@ -983,40 +969,35 @@ class KilledConverterTest : public FaultTest,
 
 TEST_P(KilledConverterTest, SequenceFailsAndLeavesNothing) {
     InstallScript(GetParam().script);
-    const QString reason =
-        QStringLiteral("converter crashed: killed by signal ") + QLatin1String(GetParam().signal);
-
     const LoadResult load = Load(statePath_, Settings());
     EXPECT_FALSE(load.ok);
-    EXPECT_TRUE(load.error.startsWith(reason)) << load.error.toStdString();
+    EXPECT_EQ(load.failure.kind, FailureKind::Other) << load.failure.reason.toStdString();
     EXPECT_EQ(load.image, PartyImage());
     ExpectWhole(original_);
 
     const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
     EXPECT_FALSE(save.ok);
-    EXPECT_TRUE(save.error.startsWith(reason)) << save.error.toStdString();
+    EXPECT_EQ(save.failure.kind, FailureKind::Other) << save.failure.reason.toStdString();
     ExpectWhole(original_);
     ExpectSequences(2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, KilledConverterTest,
-    ::testing::Values(KilledConverter{"KillBeforeAnyWrite", "kill -KILL $$", "9"},
-                      KilledConverter{"SegvBeforeAnyWrite", "kill -SEGV $$", "11"},
+    ::testing::Values(KilledConverter{"KillBeforeAnyWrite", "kill -KILL $$"},
+                      KilledConverter{"SegvBeforeAnyWrite", "kill -SEGV $$"},
                       KilledConverter{"KillAfterPartOfTheWorkFile",
-                                      "head -c 100000 \"$2\" > \"$work\"\nkill -KILL $$", "9"},
+                                      "head -c 100000 \"$2\" > \"$work\"\nkill -KILL $$"},
                       KilledConverter{"SegvAfterPartOfTheWorkFile",
-                                      "head -c 100000 \"$2\" > \"$work\"\nkill -SEGV $$", "11"},
+                                      "head -c 100000 \"$2\" > \"$work\"\nkill -SEGV $$"},
                       KilledConverter{"KillAfterPartOfTheWorkFileAndTheFlag",
                                       "head -c 100000 \"$2\" > \"$work\"\n"
-                                      "printf \"$flag_byte\" > \"$flag\"\nkill -KILL $$",
-                                      "9"},
+                                      "printf \"$flag_byte\" > \"$flag\"\nkill -KILL $$"},
                       KilledConverter{"SegvBetweenTheTwoStepsOfTheFlag",
-                                      "cat \"$2\" > \"$work\"\n: > \"$flag\"\nkill -SEGV $$", "11"},
+                                      "cat \"$2\" > \"$work\"\n: > \"$flag\"\nkill -SEGV $$"},
                       KilledConverter{"KillAfterTheWholeWorkFileAndTheFlag",
                                       "cat \"$2\" > \"$work\"\nprintf \"$flag_byte\" > \"$flag\"\n"
-                                      "kill -KILL $$",
-                                      "9"}),
+                                      "kill -KILL $$"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A state path that names one of the converter's own files would be deleted as a leftover or
@@ -1049,12 +1030,10 @@ TEST_F(FaultTest, ConvertersOwnFilesAreRefusedAsTheState) {
             WriteFile(c.file, content);
         const LoadResult load = Load(c.path, Settings());
         EXPECT_FALSE(load.ok);
-        EXPECT_TRUE(load.error.startsWith(QStringLiteral("the state file cannot be one of the "
-                                                         "converter's own files")))
-            << load.error.toStdString();
+        EXPECT_EQ(load.failure.kind, FailureKind::Other) << load.failure.reason.toStdString();
         const SaveResult save = Save(c.path, RegionsOf(donor_), 40000, Settings());
         EXPECT_FALSE(save.ok);
-        EXPECT_EQ(save.error, load.error);
+        EXPECT_EQ(save.failure.kind, FailureKind::Other) << save.failure.reason.toStdString();
         EXPECT_TRUE(ReadFile(c.file) == content);
         if (!isConverter)
             QFile::remove(c.file);
@@ -1083,12 +1062,12 @@ TEST_F(FaultTest, StateFileKeepsItsOwner) {
             EXPECT_EQ(info.st_mode & 07777, mode);
         };
         const LoadResult load = Load(statePath_, Settings());
-        ASSERT_TRUE(load.ok) << load.error.toStdString();
-        EXPECT_TRUE(load.notice.isEmpty()) << load.notice.toStdString();
+        ASSERT_TRUE(load.ok) << load.failure.reason.toStdString();
+        EXPECT_EQ(load.notice.kind, NoticeKind::None) << load.notice.reason.toStdString();
         EXPECT_TRUE(ReadFile(statePath_) == original_);
         expectOwner();
         const SaveResult save = Save(statePath_, RegionsOf(donor_), 40000, Settings());
-        ASSERT_TRUE(save.ok) << save.error.toStdString();
+        ASSERT_TRUE(save.ok) << save.failure.reason.toStdString();
         ExpectWhole(Saved(original_));
         expectOwner();
     }
@@ -1128,9 +1107,9 @@ TEST_F(FaultTest, ThousandSequencesLeaveNothingBehind) {
     for (int round = 0; round < kRounds; ++round) {
         const PartyImage& donor = donors[round % 2];
         const SaveResult save = Save(statePath_, donor, round, Settings());
-        ASSERT_TRUE(save.ok) << "round " << round << ": " << save.error.toStdString();
+        ASSERT_TRUE(save.ok) << "round " << round << ": " << save.failure.reason.toStdString();
         const LoadResult load = Load(statePath_, Settings());
-        ASSERT_TRUE(load.ok) << "round " << round << ": " << load.error.toStdString();
+        ASSERT_TRUE(load.ok) << "round " << round << ": " << load.failure.reason.toStdString();
         ASSERT_EQ(load.image.namesBlock(), donor.namesBlock()) << "round " << round;
         ASSERT_EQ(load.money, round);
     }

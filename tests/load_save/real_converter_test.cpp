@@ -75,8 +75,8 @@ TEST_F(RealConverterTest, GzipStateLoadsAndIsLeftPlain) {
         WriteFile(path, c.stored);
         QFile::setPermissions(path, kReadWrite);
         const LoadResult load = Load(path, Settings());
-        ASSERT_TRUE(load.ok) << load.error.toStdString();
-        EXPECT_TRUE(load.notice.isEmpty()) << load.notice.toStdString();
+        ASSERT_TRUE(load.ok) << load.failure.reason.toStdString();
+        EXPECT_EQ(load.notice.kind, NoticeKind::None) << load.notice.reason.toStdString();
         EXPECT_EQ(load.image, RegionsOf(plain));
         EXPECT_EQ(load.money, 123456);
         EXPECT_TRUE(ReadFile(path) == plain);
@@ -101,7 +101,7 @@ TEST_F(RealConverterTest, AwkwardPathsAndSymlinksLoad) {
         SCOPED_TRACE(path.toStdString());
         WriteFile(path, Gzip(plain)); // through the link, into its target
         const LoadResult load = Load(path, Settings());
-        ASSERT_TRUE(load.ok) << load.error.toStdString();
+        ASSERT_TRUE(load.ok) << load.failure.reason.toStdString();
         EXPECT_EQ(load.image, RegionsOf(plain));
         EXPECT_TRUE(ReadFile(path) == plain);
         EXPECT_EQ(ProgramLeftovers(), QStringList());
@@ -125,7 +125,7 @@ TEST_F(RealConverterTest, SaveChangesOnlyTheRegions) {
         const QByteArray atLoad = MakePlainState(400000, 5);
         WriteFile(path, compressed ? Gzip(atLoad) : atLoad);
         const LoadResult load = Load(path, Settings());
-        ASSERT_TRUE(load.ok) << load.error.toStdString();
+        ASSERT_TRUE(load.ok) << load.failure.reason.toStdString();
 
         PartyImage edited = load.image;
         edited.setField(Member::First, RecordField::DefL, 321);
@@ -136,7 +136,7 @@ TEST_F(RealConverterTest, SaveChangesOnlyTheRegions) {
         const QByteArray emulatorWrote = MakePlainState(450000, 6);
         WriteFile(path, compressed ? Gzip(emulatorWrote) : emulatorWrote);
         const SaveResult save = Save(path, edited, 40000, Settings());
-        ASSERT_TRUE(save.ok) << save.error.toStdString();
+        ASSERT_TRUE(save.ok) << save.failure.reason.toStdString();
 
         const QByteArray saved = ReadFile(path);
         EXPECT_TRUE(saved == WithRegions(emulatorWrote, edited, 40000));
@@ -145,7 +145,7 @@ TEST_F(RealConverterTest, SaveChangesOnlyTheRegions) {
         ExpectNothingLeft({QStringLiteral("Arkhaven.001")});
 
         const LoadResult again = Load(path, Settings());
-        ASSERT_TRUE(again.ok) << again.error.toStdString();
+        ASSERT_TRUE(again.ok) << again.failure.reason.toStdString();
         EXPECT_EQ(again.money, 40000);
         EXPECT_EQ(again.image.namesBlock(), edited.namesBlock());
         for (const Member m : kMembers)
@@ -160,14 +160,14 @@ TEST_F(RealConverterTest, StoredMoneyAboveTheFieldLimitSavesAsTheLimit) {
         SCOPED_TRACE(stored);
         WriteFile(path, Gzip(WithLucre(MakePlainState(300000, 7), stored)));
         const LoadResult load = Load(path, Settings());
-        ASSERT_TRUE(load.ok) << load.error.toStdString();
+        ASSERT_TRUE(load.ok) << load.failure.reason.toStdString();
         EXPECT_EQ(load.money, static_cast<std::int32_t>(stored));
 
         page::MemberPage page;
         page.acceptLoadedState(load.image, load.money);
         EXPECT_EQ(page.text(page::PageField::txtLuc), QStringLiteral("9999999"));
         const SaveResult save = Save(path, page.image(), page.moneyValue(), Settings());
-        ASSERT_TRUE(save.ok) << save.error.toStdString();
+        ASSERT_TRUE(save.ok) << save.failure.reason.toStdString();
         EXPECT_EQ(LucreBytes(ReadFile(path)), QByteArray("\x7f\x96\x98", 3));
     }
 }
@@ -191,7 +191,7 @@ TEST_F(RealConverterTest, MoneyIsHeldToThreeBytes) {
         SCOPED_TRACE(c.money);
         WriteFile(path, plain);
         const SaveResult save = Save(path, RegionsOf(plain), c.money, Settings());
-        ASSERT_TRUE(save.ok) << save.error.toStdString();
+        ASSERT_TRUE(save.ok) << save.failure.reason.toStdString();
         EXPECT_EQ(LucreBytes(ReadFile(path)), c.bytes);
     }
 }
@@ -216,11 +216,12 @@ TEST_F(RealConverterTest, StateMustReachTheEndOfTheRecords) {
         const LoadResult load = Load(path, Settings());
         const SaveResult save =
             Save(path, RegionsOf(MakePlainState(kMinimumStateLength, 10)), 1, Settings());
-        EXPECT_EQ(load.ok, c.enough) << load.error.toStdString();
-        EXPECT_EQ(save.ok, c.enough) << save.error.toStdString();
+        EXPECT_EQ(load.ok, c.enough) << load.failure.reason.toStdString();
+        EXPECT_EQ(save.ok, c.enough) << save.failure.reason.toStdString();
         if (!c.enough) {
-            EXPECT_TRUE(load.error.startsWith(QStringLiteral("state file is damaged")))
-                << load.error.toStdString();
+            EXPECT_EQ(load.failure.kind, FailureKind::StateTooShort)
+                << load.failure.reason.toStdString();
+            EXPECT_EQ(load.failure.count, c.length);
             EXPECT_TRUE(ReadFile(path) == stored);
         }
         ExpectNothingLeft({QStringLiteral("short.000")});
@@ -241,8 +242,8 @@ TEST_F(RealConverterTest, DamagedGzipStateFailsUnchanged) {
         WriteFile(path, c.stored);
         const LoadResult load = Load(path, Settings());
         EXPECT_FALSE(load.ok);
-        EXPECT_TRUE(load.error.startsWith(QStringLiteral("state file is damaged")))
-            << load.error.toStdString();
+        EXPECT_EQ(load.failure.kind, FailureKind::StateDamaged)
+            << load.failure.reason.toStdString();
         EXPECT_FALSE(Save(path, PartyImage(), 1, Settings()).ok);
         EXPECT_TRUE(ReadFile(path) == c.stored);
         ExpectNothingLeft({QStringLiteral("damaged.000")});
@@ -271,7 +272,7 @@ TEST_F(RealConverterTest, FileThatHoldsNoPartyIsLeftAsItWasByTheLoad) {
     EXPECT_EQ(IdentityOf(path), before);
 
     const SaveResult save = Save(path, loaded.image, 5, Settings());
-    ASSERT_TRUE(save.ok) << save.error.toStdString();
+    ASSERT_TRUE(save.ok) << save.failure.reason.toStdString();
     EXPECT_TRUE(ReadFile(path) == WithLucre(noise, 5));
     ExpectNothingLeft({QStringLiteral("noise.000")});
 }
@@ -285,13 +286,13 @@ TEST_F(RealConverterTest, ReadOnlyStateLoadsAndRefusesToSave) {
     ASSERT_TRUE(QFile::setPermissions(path, kReadOnly));
 
     const LoadResult load = Load(path, Settings());
-    ASSERT_TRUE(load.ok) << load.error.toStdString();
+    ASSERT_TRUE(load.ok) << load.failure.reason.toStdString();
     EXPECT_EQ(load.image, RegionsOf(plain));
-    EXPECT_TRUE(load.notice.contains(QStringLiteral("read-only"))) << load.notice.toStdString();
+    EXPECT_EQ(load.notice.kind, NoticeKind::ReadOnly) << load.notice.reason.toStdString();
 
     const SaveResult save = Save(path, load.image, 5, Settings());
     EXPECT_FALSE(save.ok);
-    EXPECT_EQ(save.error, QStringLiteral("state file is read-only"));
+    EXPECT_EQ(save.failure.kind, FailureKind::StateReadOnly) << save.failure.reason.toStdString();
 
     EXPECT_TRUE(ReadFile(path) == stored);
     EXPECT_EQ(ModeBits(path), kReadOnly);
@@ -403,13 +404,13 @@ TEST_F(RealConverterTest, PartyLiesAtTheSameBytesOfWorkRamWhateverTheRelease) {
         QFile::setPermissions(path, kReadWrite);
 
         const LoadResult load = Load(path, Settings());
-        ASSERT_TRUE(load.ok) << load.error.toStdString();
+        ASSERT_TRUE(load.ok) << load.failure.reason.toStdString();
         EXPECT_EQ(load.image, party);
         EXPECT_EQ(load.money, static_cast<std::int32_t>(money));
         EXPECT_EQ(ReadFile(path), state);
 
         const SaveResult save = Save(path, edited, 654321, Settings());
-        ASSERT_TRUE(save.ok) << save.error.toStdString();
+        ASSERT_TRUE(save.ok) << save.failure.reason.toStdString();
         EXPECT_EQ(ReadFile(path), demo::Snes9xState(c.nam, WorkRamWith(edited, 654321)));
     }
     ExpectNothingLeft({QStringLiteral("Arkhaven.000")});
@@ -426,11 +427,12 @@ TEST_F(RealConverterTest, SnapshotWithoutRoomForThePartyIsRefused) {
     const struct {
         const char* name;
         QByteArray state;
-        const char* reason;
+        FailureKind kind;
+        qint64 held; // of the RAM block
     } cases[] = {
         {"RAM block cut short", whole.left(ramBegin + kRamRecords + 100),
-         "RAM block holds 126722 bytes, fewer than the 128926"},
-        {"no RAM block", noRam, "without a RAM block"},
+         FailureKind::RamBlockTooShort, 126722},
+        {"no RAM block", noRam, FailureKind::NoRamBlock, 0},
     };
     const QString path = StatePath(QStringLiteral("Arkhaven.000"));
     for (const auto& c : cases) {
@@ -440,10 +442,11 @@ TEST_F(RealConverterTest, SnapshotWithoutRoomForThePartyIsRefused) {
         const QByteArray stored = ReadFile(path);
         const LoadResult load = Load(path, Settings());
         EXPECT_FALSE(load.ok);
-        EXPECT_TRUE(load.error.contains(QLatin1String(c.reason))) << load.error.toStdString();
+        EXPECT_EQ(load.failure.kind, c.kind) << load.failure.reason.toStdString();
+        EXPECT_EQ(load.failure.count, c.held);
         const SaveResult save = Save(path, PartyImage(), 0, Settings());
         EXPECT_FALSE(save.ok);
-        EXPECT_TRUE(save.error.contains(QLatin1String(c.reason))) << save.error.toStdString();
+        EXPECT_EQ(save.failure.kind, c.kind) << save.failure.reason.toStdString();
         EXPECT_EQ(ReadFile(path), stored);
     }
     ExpectNothingLeft({QStringLiteral("Arkhaven.000")});

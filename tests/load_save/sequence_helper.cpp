@@ -2,8 +2,8 @@
 // user or a signal of its own:
 //   sequence_helper load <program dir> <state path>
 //   sequence_helper save <program dir> <state path> <plain file with the regions> <money>
-// Prints "ok" or "failed", then "error: ..." and "notice: ..." lines, and exits 0; 2 for a
-// wrong command line.
+// Prints "ok" or "failed", then "error: KIND REASON" and "notice: KIND REASON" lines, each kind
+// as its number, and exits 0; 2 for a wrong command line.
 #include "state/state_sequence.h"
 
 #include <QCoreApplication>
@@ -23,19 +23,21 @@ int main(int argc, char** argv) {
 
     bool ok = false;
     partyforge::failure::Failure error;
-    QString notice;
+    partyforge::state::LoadNotice notice;
     if (load) {
         partyforge::state::LoadedState loaded;
         ok = partyforge::state::LoadState(args[3], settings, loaded, &error);
-        notice = loaded.notice.reason;
+        notice = loaded.notice;
     } else {
         QFile donor(args[4]);
         partyforge::party::PartyImage image;
         if (!donor.open(QIODevice::ReadOnly) || !image.readRegions(donor))
             return 2;
-        ok = partyforge::state::SaveState(args[3], image, args[5].toDouble(), settings, &error);
+        ok = partyforge::state::SaveState(args[3], image, args[5].toDouble(), settings, &error,
+                                          &notice);
     }
-    std::printf("%s\nerror: %s\nnotice: %s\n", ok ? "ok" : "failed", qPrintable(error.reason),
-                qPrintable(notice));
+    std::printf("%s\nerror: %d %s\nnotice: %d %s\n", ok ? "ok" : "failed",
+                static_cast<int>(error.kind), qPrintable(error.reason),
+                static_cast<int>(notice.kind), qPrintable(notice.reason));
     return 0;
 }

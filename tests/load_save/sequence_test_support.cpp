@@ -10,6 +10,60 @@
 #include <QFile>
 #include <cstdlib>
 
+namespace partyforge::failure {
+
+void PrintTo(FailureKind kind, std::ostream* os) {
+    static constexpr const char* kNames[] = {
+        "Other",
+        "NoStateGiven",
+        "StateNotFound",
+        "StateNotAFile",
+        "StateNotRegular",
+        "StateNameNotText",
+        "StateReadOnly",
+        "StateTooShort",
+        "StateDamaged",
+        "StateTooLarge",
+        "NoRamBlock",
+        "RamBlockTooShort",
+        "ConverterMissing",
+        "ConverterChanging",
+        "ConverterTimedOut",
+        "FolderNotWritable",
+        "Busy",
+        "ChangedWhileSaving",
+        "ChangedWhileRestoring",
+        "ChangedWhileLoading",
+        "StateHasOtherNames",
+        "BackupNotKept",
+        "BackupDamaged",
+        "WorkspaceUnavailable",
+        "WorkspaceNotExecutable",
+        "NotRegularInConverterFolder",
+        "WorkFileNotWritten",
+        "NoRoom",
+        "Cancelled",
+    };
+    // Cancelled is the last kind: a kind added must be named here too.
+    static_assert(std::size(kNames) == static_cast<std::size_t>(FailureKind::Cancelled) + 1);
+    const auto at = static_cast<std::size_t>(kind);
+    *os << (at < std::size(kNames) ? kNames[at] : "FailureKind?");
+}
+
+} // namespace partyforge::failure
+
+namespace partyforge::state {
+
+void PrintTo(NoticeKind kind, std::ostream* os) {
+    static constexpr const char* kNames[] = {"None", "ReadOnly", "NotRewritten", "HoldsNoParty",
+                                             "BackupsOverLimit"};
+    static_assert(std::size(kNames) == static_cast<std::size_t>(NoticeKind::BackupsOverLimit) + 1);
+    const auto at = static_cast<std::size_t>(kind);
+    *os << (at < std::size(kNames) ? kNames[at] : "NoticeKind?");
+}
+
+} // namespace partyforge::state
+
 namespace partyforge::test {
 
 using namespace partyforge::state;
@@ -21,10 +75,8 @@ using namespace partyforge::backups;
 LoadResult Load(const QString& statePath, const SequenceSettings& settings) {
     LoadResult result;
     LoadedState loaded;
-    Failure failure;
-    result.ok = LoadState(statePath, settings, loaded, &failure);
-    result.error = failure.reason;
-    result.notice = loaded.notice.reason;
+    result.ok = LoadState(statePath, settings, loaded, &result.failure);
+    result.notice = loaded.notice;
     result.image = loaded.image;
     result.money = loaded.money;
     return result;
@@ -33,9 +85,14 @@ LoadResult Load(const QString& statePath, const SequenceSettings& settings) {
 SaveResult Save(const QString& statePath, const PartyImage& image, double money,
                 const SequenceSettings& settings) {
     SaveResult result;
-    Failure failure;
-    result.ok = SaveState(statePath, image, money, settings, &failure);
-    result.error = failure.reason;
+    result.ok = SaveState(statePath, image, money, settings, &result.failure, &result.notice);
+    return result;
+}
+
+SaveResult Restore(const QString& statePath, const Backup& backup,
+                   const SequenceSettings& settings) {
+    SaveResult result;
+    result.ok = RestoreBackup(statePath, backup, settings, &result.failure, &result.notice);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qt_printers.h"
+#include "state/state_backups.h"
 #include "state/state_sequence.h"
 #include "test_files.h"
 
@@ -10,6 +11,16 @@
 #include <QTemporaryDir>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <ostream>
+
+namespace partyforge::failure {
+// Kinds by name in what a failing assertion prints.
+void PrintTo(FailureKind kind, std::ostream* os);
+} // namespace partyforge::failure
+
+namespace partyforge::state {
+void PrintTo(NoticeKind kind, std::ostream* os);
+} // namespace partyforge::state
 
 namespace partyforge::test {
 
@@ -23,24 +34,29 @@ party::PartyImage RegionsOf(const QByteArray& plain);
 // plain with image's names and records and the three money bytes put in place.
 QByteArray WithRegions(QByteArray plain, const party::PartyImage& image, std::uint32_t money);
 
-// A load's result, gathered for assertions.
+// A load's result, gathered for assertions: they decide on the failure's and the notice's
+// kinds, and print the reasons.
 struct LoadResult {
     bool ok = false;
-    QString error;
-    QString notice;
+    failure::Failure failure;
+    state::LoadNotice notice;
     party::PartyImage image;
     std::int32_t money = 0;
 };
 
+// A save's or a restore's result.
 struct SaveResult {
     bool ok = false;
-    QString error;
+    failure::Failure failure;
+    state::LoadNotice notice;
 };
 
-// Runs LoadState or SaveState and gathers what it returned.
+// Runs LoadState, SaveState or RestoreBackup and gathers what it returned.
 LoadResult Load(const QString& statePath, const state::SequenceSettings& settings);
 SaveResult Save(const QString& statePath, const party::PartyImage& image, double money,
                 const state::SequenceSettings& settings);
+SaveResult Restore(const QString& statePath, const backups::Backup& backup,
+                   const state::SequenceSettings& settings);
 
 // A program directory and a state directory of its own for every test, with counters
 // that show the busy pointer's start and end.

@@ -80,10 +80,10 @@ protected:
     // Loads the state, saves its party back with 9 as the money, and checks the bytes.
     void LoadAndSaveMoney9() {
         const LoadResult load = Load(statePath_, Settings());
-        ASSERT_TRUE(load.ok) << load.error.toStdString();
-        EXPECT_TRUE(load.notice.isEmpty()) << load.notice.toStdString();
+        ASSERT_TRUE(load.ok) << load.failure.reason.toStdString();
+        EXPECT_EQ(load.notice.kind, NoticeKind::None) << load.notice.reason.toStdString();
         const SaveResult save = Save(statePath_, load.image, 9, Settings());
-        ASSERT_TRUE(save.ok) << save.error.toStdString();
+        ASSERT_TRUE(save.ok) << save.failure.reason.toStdString();
         EXPECT_TRUE(ReadFile(statePath_) == WithRegions(original_, RegionsOf(original_), 9));
     }
 };
@@ -101,10 +101,9 @@ TEST_F(SharedUseTest, SequenceWaitsForTheLockAndThenGivesUp) {
     settings.waitPerMiB = 0ms;
     const LoadResult load = Load(statePath_, settings);
     EXPECT_FALSE(load.ok);
-    EXPECT_EQ(load.error,
-              QStringLiteral("another Partyforge window is loading or saving; try again"));
+    EXPECT_EQ(load.failure.kind, FailureKind::Busy) << load.failure.reason.toStdString();
     const SaveResult save = Save(statePath_, RegionsOf(original_), 1, settings);
-    EXPECT_EQ(save.error, load.error);
+    EXPECT_EQ(save.failure.kind, FailureKind::Busy) << save.failure.reason.toStdString();
     EXPECT_FALSE(QFileInfo::exists(ran));
     EXPECT_TRUE(ReadFile(statePath_) == original_);
     ExpectSequences(2);
@@ -177,7 +176,7 @@ TEST_F(SharedUseTest, LockOfAnEditorThatDiedIsTakenOver) {
     // A live lock would be waited for until this bound and then fail the load.
     settings.waitFloor = 5s;
     const LoadResult load = Load(statePath_, settings);
-    EXPECT_TRUE(load.ok) << load.error.toStdString();
+    EXPECT_TRUE(load.ok) << load.failure.reason.toStdString();
     EXPECT_TRUE(ReadFile(statePath_) == original_);
 }
 
@@ -217,7 +216,7 @@ TEST_F(SharedUseTest, OrphanedConverterIsWaitedForByTheNextSequence) {
         return true;
     };
     const LoadResult load = Load(b, settings);
-    ASSERT_TRUE(load.ok) << load.error.toStdString();
+    ASSERT_TRUE(load.ok) << load.failure.reason.toStdString();
     EXPECT_TRUE(QFileInfo::exists(waiting)) << "the second sequence never waited";
     EXPECT_EQ(load.image, RegionsOf(plainB));
     EXPECT_TRUE(ReadFile(b) == plainB);
@@ -237,19 +236,16 @@ TEST_F(SharedUseTest, StateWrittenByTheEmulatorMeanwhileIsKept) {
         WriteFile(StatePath(QStringLiteral("emulator")), emulators);
         if (load) {
             const LoadResult result = Load(statePath_, Settings());
-            ASSERT_TRUE(result.ok) << result.error.toStdString();
+            ASSERT_TRUE(result.ok) << result.failure.reason.toStdString();
             EXPECT_EQ(result.image, RegionsOf(original_));
-            EXPECT_EQ(result.notice,
-                      QStringLiteral("state file was not rewritten in plain form: the "
-                                     "state file was changed by another program "
-                                     "while loading"));
+            EXPECT_EQ(result.notice.kind, NoticeKind::NotRewritten)
+                << result.notice.reason.toStdString();
         } else {
             const SaveResult result =
                 Save(statePath_, RegionsOf(MakePlainState(kStateLength, 3)), 7, Settings());
             EXPECT_FALSE(result.ok);
-            EXPECT_EQ(result.error, QStringLiteral("the state file was changed by another program "
-                                                   "while saving; nothing was written — load it "
-                                                   "again"));
+            EXPECT_EQ(result.failure.kind, FailureKind::ChangedWhileSaving)
+                << result.failure.reason.toStdString();
         }
         EXPECT_TRUE(ReadFile(statePath_) == emulators);
         EXPECT_EQ(StateLeftovers({QStringLiteral("game.000"), QStringLiteral("emulator")}),
@@ -338,10 +334,12 @@ TEST_P(LastInstantTest, EmulatorsWriteIsKept) {
     content.setData(saved);
     ASSERT_TRUE(content.open(QIODevice::ReadOnly));
 
-    ReplacementGuard guard{
+    const ReplacementTarget target{
+        .statePath = path,
+        .path = BackupKey(path),
         .taken = IdentityOf(path),
         .changed = {.kind = FailureKind::ChangedWhileSaving, .reason = QStringLiteral("changed")}};
-    guard.lastInstant = [&] {
+    const auto lastInstant = [&] {
         if (!c.writes)
             return;
         if (c.renames) {
@@ -355,7 +353,10 @@ TEST_P(LastInstantTest, EmulatorsWriteIsKept) {
         }
     };
     Failure failure;
-    const bool replaced = ReplaceStateFile(path, content, saved.size(), guard, &failure);
+    std::optional<PreparedReplacement> prepared =
+        PrepareReplacement(target, content, saved.size(), {}, &failure);
+    ASSERT_TRUE(prepared) << failure.reason.toStdString();
+    const bool replaced = prepared->exchange(&failure, lastInstant);
     EXPECT_EQ(replaced, !c.writes) << failure.reason.toStdString();
     if (c.writes) {
         EXPECT_EQ(failure.kind, FailureKind::ChangedWhileSaving);
@@ -401,12 +402,14 @@ TEST_F(SharedUseTest, CancelDuringTheCopyReplacesNothing) {
         QIODevice& content = fromFile ? static_cast<QIODevice&>(file) : buffer;
         ASSERT_TRUE(content.open(QIODevice::ReadOnly));
         int asked = 0;
-        const ReplacementGuard guard{.taken = IdentityOf(statePath_),
-                                     .changed = {.kind = FailureKind::ChangedWhileSaving,
-                                                 .reason = QStringLiteral("changed")},
-                                     .carryOn = [&] { return ++asked < 2; }};
+        const ReplacementTarget target{.statePath = statePath_,
+                                       .path = statePath_,
+                                       .taken = IdentityOf(statePath_),
+                                       .changed = {.kind = FailureKind::ChangedWhileSaving,
+                                                   .reason = QStringLiteral("changed")}};
         Failure failure;
-        EXPECT_FALSE(ReplaceStateFile(statePath_, content, saved.size(), guard, &failure));
+        EXPECT_FALSE(PrepareReplacement(
+            target, content, saved.size(), [&] { return ++asked < 2; }, &failure));
         EXPECT_EQ(failure.kind, FailureKind::Cancelled);
         EXPECT_EQ(asked, 2);
         EXPECT_TRUE(ReadFile(statePath_) == original_);
@@ -494,9 +497,9 @@ TEST_F(SharedUseTest, ConverterReachedThroughALinkWorks) {
     WriteFile(statePath_, Gzip(original_));
 
     const LoadResult load = Load(statePath_, Settings());
-    ASSERT_TRUE(load.ok) << load.error.toStdString();
+    ASSERT_TRUE(load.ok) << load.failure.reason.toStdString();
     const SaveResult save = Save(statePath_, load.image, 77, Settings());
-    ASSERT_TRUE(save.ok) << save.error.toStdString();
+    ASSERT_TRUE(save.ok) << save.failure.reason.toStdString();
     EXPECT_TRUE(ReadFile(statePath_) == WithRegions(original_, RegionsOf(original_), 77));
     EXPECT_EQ(ProgramLeftovers(), QStringList());
     EXPECT_EQ(
@@ -545,9 +548,7 @@ TEST_F(SharedUseTest, StateWithAnotherNameIsNotSplit) {
     ASSERT_TRUE(LoadState(statePath_, Settings(), loaded, &failure))
         << failure.reason.toStdString();
     EXPECT_EQ(loaded.image, RegionsOf(original_));
-    EXPECT_EQ(loaded.notice.kind, NoticeKind::NotRewritten);
-    EXPECT_TRUE(loaded.notice.reason.contains(QStringLiteral("2 names (hard links)")))
-        << loaded.notice.reason.toStdString();
+    EXPECT_EQ(loaded.notice.kind, NoticeKind::NotRewritten) << loaded.notice.reason.toStdString();
     EXPECT_FALSE(
         SaveState(statePath_, RegionsOf(MakePlainState(kStateLength, 5)), 9, Settings(), &failure));
     EXPECT_EQ(failure.kind, FailureKind::StateHasOtherNames);
@@ -600,11 +601,11 @@ TEST_F(SharedUseTest, StateThroughALinkedFolderIsTheFileTheKernelOpens) {
             GTEST_SKIP() << "needs a private mount namespace for a bind mount: " << why;
         WriteFile(c.file, Gzip(original_));
         const LoadResult load = Load(c.path, Settings());
-        ASSERT_TRUE(load.ok) << load.error.toStdString();
+        ASSERT_TRUE(load.ok) << load.failure.reason.toStdString();
         EXPECT_EQ(load.image, RegionsOf(original_));
-        EXPECT_TRUE(load.notice.isEmpty()) << load.notice.toStdString();
+        EXPECT_EQ(load.notice.kind, NoticeKind::None) << load.notice.reason.toStdString();
         const SaveResult save = Save(c.path, load.image, 9, Settings());
-        EXPECT_TRUE(save.ok) << save.error.toStdString();
+        EXPECT_TRUE(save.ok) << save.failure.reason.toStdString();
         EXPECT_TRUE(ReadFile(c.file) == WithRegions(original_, RegionsOf(original_), 9));
     }
     EXPECT_TRUE(ReadFile(StatePath(QStringLiteral("dd/a.000"))) == Gzip(decoy));

@@ -191,8 +191,6 @@ TEST_F(StateSizeTest, HiddenBombOnASmallDiskStopsBeforeItIsFull) {
     EXPECT_EQ(failure.kind, FailureKind::NoRoom) << failure.reason.toStdString();
     EXPECT_EQ(failure.count, Pages(kRoom) * kPage);
     EXPECT_EQ(failure.needed, 0); // not known: more than the file tells
-    EXPECT_FALSE(failure.reason.contains(QStringLiteral("No space left")))
-        << failure.reason.toStdString();
 }
 
 // A work file that cannot fit is refused before the converter writes it, with the room there

@@ -6,7 +6,7 @@
 # a scratch data folder, the translations, and both programs run from the scratch root, by
 # root and, where it can reach them, by user nobody.
 #
-#   deb_package_test.sh <package.deb> <version> [<sequence helper>]
+#   deb_package_test.sh <package.deb> <version> [<sequence helper> <gzip state with a party>]
 #
 # With the sequence helper (a program that runs one load or save of the editor), user nobody
 # also loads and saves a state against the installed program folder, which stays root's.
@@ -15,6 +15,7 @@ set -uo pipefail
 deb=$1
 version=$2
 helper=${3:-}
+demo_state=${4:-}
 failures=0
 fail() {
     echo "FAIL: $*" >&2
@@ -267,14 +268,15 @@ convert_as "user $(id -un)"
 
 # The editor's load and save by a user who may not write the install: they run in that user's
 # private workspace, and the install stays exactly as it was.
-if [ -n "$helper" ] && [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null &&
+if [ -n "$helper" ] && [ -f "$demo_state" ] && [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null &&
     id nobody >/dev/null 2>&1; then
     home=$scratch/home
     mkdir -p "$home/cache" "$home/data"
     cp "$helper" "$scratch/sequence_helper"
     chmod 0755 "$scratch/sequence_helper"
-    yes "party of the package test" | head -c 300000 >"$home/plain"
-    gzip -c "$home/plain" >"$home/Game.000"
+    # A state that holds a party: a load leaves a file without one as it is.
+    gzip -dc "$demo_state" >"$home/plain"
+    cp "$demo_state" "$home/Game.000"
     cp "$home/plain" "$home/donor"
     chown -R "$(id -u nobody):$(id -g nobody)" "$home"
     installed=$(cd "$root" && find . -printf '%p %s %m %u\n' | sort && find . -type f -exec md5sum {} + | sort)

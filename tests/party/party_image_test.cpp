@@ -54,7 +54,8 @@ protected:
         return path(name);
     }
 
-    static bool load(PartyImage& image, const QString& p, QString* error = nullptr) {
+    static bool load(PartyImage& image, const QString& p,
+                     partyforge::failure::Failure* error = nullptr) {
         QFile f(p);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         return image.readRegions(f, error);
@@ -293,9 +294,9 @@ TEST_F(PlainStateFile, TooShortStateFailsAndKeepsTheImage) {
     const qsizetype lengths[] = {0, 79938, 79974, 79977, 195125, 196000, kStateEnd - 1};
     for (const qsizetype length : lengths) {
         SCOPED_TRACE(length);
-        QString error;
+        partyforge::failure::Failure error;
         EXPECT_FALSE(load(image, writeFile("short.000", patternState(length, 200)), &error));
-        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(error.reason.isEmpty());
         EXPECT_EQ(image, before);
     }
 }

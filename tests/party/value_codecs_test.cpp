@@ -469,8 +469,8 @@ TEST_F(WriteTripleFile, WritesThreeLittleEndianBytesAndNothingElse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         writeOriginal();
-        QString error;
-        ASSERT_TRUE(WriteTriple(79976, c.value, path_, &error)) << error.toStdString();
+        partyforge::failure::Failure error;
+        ASSERT_TRUE(WriteTriple(79976, c.value, path_, &error)) << error.reason.toStdString();
         QByteArray expected = original_;
         expected.replace(79975, 3, c.bytes);
         const QByteArray written = ReadFile(path_);
@@ -496,9 +496,9 @@ TEST_F(WriteTripleFile, RefusesValuesAndPlacesItCannotWrite) {
                              1e300, kInf, -kInf,    std::numeric_limits<double>::quiet_NaN()};
     for (const double value : values) {
         SCOPED_TRACE(value);
-        QString error;
+        partyforge::failure::Failure error;
         EXPECT_FALSE(WriteTriple(79976, value, path_, &error));
-        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(error.reason.isEmpty());
         EXPECT_EQ(ReadFile(path_), original_);
         EXPECT_FALSE(WriteTriple(1, value, dir_.filePath("never.000")));
         EXPECT_FALSE(QFile::exists(dir_.filePath("never.000")));

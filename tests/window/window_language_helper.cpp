@@ -196,7 +196,7 @@ int main(int argc, char* argv[]) {
         backup.taken = QDateTime::currentDateTimeUtc();
         backup.size = qint64(3) << 20;
         partyforge::failure::Failure failure;
-        partyforge::state::ReadPartyOfBackup(backup, services.settings, &failure);
+        (void)partyforge::state::ReadPartyOfBackup(backup, services.settings, &failure);
         reasons << failure.reason;
         partyforge::window::frmRestore restore(statePath, {backup}, services.settings, &window);
         restore.show();
