@@ -102,7 +102,8 @@ std::optional<StoredParty> ReadPartyOfContent(const QByteArray& content, const Q
             return refuse(error, {.kind = FailureKind::StateDamaged,
                                   .reason = QStringLiteral("%1 cannot be unpacked: %2")
                                                 .arg(QFileInfo(path).fileName(), why),
-                                  .path = path});
+                                  .path = path,
+                                  .cause = why});
     } else {
         plain = content;
     }
@@ -127,7 +128,8 @@ std::optional<StoredParty> ReadPartyOfFile(const QString& path, Failure* error) 
         return refuse(error,
                       {.kind = FailureKind::Other,
                        .reason = QStringLiteral("cannot read %1: %2").arg(path, file.errorString()),
-                       .path = path});
+                       .path = path,
+                       .cause = file.errorString()});
     if (file.size() > kMostStateBytes)
         return refuse(error, TooLargeFailure(path, file.size(), kMostStateBytes));
     const QByteArray content = file.readAll();
@@ -135,7 +137,8 @@ std::optional<StoredParty> ReadPartyOfFile(const QString& path, Failure* error) 
         return refuse(error,
                       {.kind = FailureKind::Other,
                        .reason = QStringLiteral("cannot read %1: %2").arg(path, file.errorString()),
-                       .path = path});
+                       .path = path,
+                       .cause = file.errorString()});
     return ReadPartyOfContent(content, path, error);
 }
 

@@ -28,6 +28,7 @@ bool toldWhole(failure::FailureKind kind) {
     case failure::FailureKind::StateTooShort:
     case failure::FailureKind::NoRamBlock:
     case failure::FailureKind::RamBlockTooShort:
+    case failure::FailureKind::StateTooLarge:
         return true;
     default:
         return false;
@@ -45,9 +46,11 @@ CompareAnswer CompareStateFiles(const QString& a, const QString& b) {
         parties[i] = state::ReadPartyOfFile(paths[i], &failure);
         QString why;
         if (!parties[i]) {
+            // The line names the file already; the inner reason alone says the rest.
+            const QString detail = failure.cause.isEmpty() ? failure.reason : failure.cause;
             why = toldWhole(failure.kind)
                       ? ShortReasonFor(failure)
-                      : CompareCommand::tr("%1 (%2)").arg(ShortReasonFor(failure), failure.reason);
+                      : CompareCommand::tr("%1 (%2)").arg(ShortReasonFor(failure), detail);
         } else if (const party::PartyCheck check = party::CheckParty(parties[i]->image);
                    check.holdsNoParty) {
             // Its bytes compared as a party would only list noise; a few of them say why.

@@ -153,6 +153,17 @@ TEST(CompareAnswers, FilesWithoutAPartyAndControlCharactersInNames) {
         }
         EXPECT_FALSE(holdsControlBytes(output + errors)) << (output + errors).toStdString();
     }
+
+    // A file that cannot be read as a state is named once, its inner reason beside it.
+    QByteArray damagedBytes = Gzip(PlainState());
+    damagedBytes[damagedBytes.size() / 2] ^= 0x55;
+    const QString damaged = file(QStringLiteral("damaged.000"), damagedBytes);
+    QByteArray output;
+    QByteArray errors;
+    EXPECT_EQ(runProgram({QStringLiteral("--compare"), damaged, state}, &output, &errors), 2);
+    EXPECT_TRUE(errors.startsWith("Partyforge: " + QFile::encodeName(damaged) + ": "))
+        << errors.toStdString();
+    EXPECT_EQ(errors.count("damaged.000"), 1) << errors.toStdString();
 }
 
 // Without a display the window cannot open: the program says that it needs a desktop session
