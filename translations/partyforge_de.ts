@@ -24,8 +24,8 @@
         <translation>Geben Sie höchstens eine Speicherstand-Datei an.</translation>
     </message>
     <message>
-        <source>Prints the fields that differ between the parties of two files, states or backups, given as A B; exits with 0 when they are the same and 1 when they differ.</source>
-        <translation>Gibt die Felder aus, in denen sich die Gruppen zweier Dateien, Speicherstände oder Sicherungen A B unterscheiden; endet mit 0, wenn sie gleich sind, und mit 1, wenn sie sich unterscheiden.</translation>
+        <source>Prints the fields that differ between the parties of two files, states or backups, given as A B; exits with 0 when they are the same, 1 when they differ and 2 when a file holds no party that can be read.</source>
+        <translation>Gibt die Felder aus, in denen sich die Gruppen zweier Dateien, Speicherstände oder Sicherungen A B unterscheiden; endet mit 0, wenn sie gleich sind, mit 1, wenn sie sich unterscheiden, und mit 2, wenn eine Datei keine lesbare Gruppe enthält.</translation>
     </message>
     <message>
         <source>--compare takes two files, A and B.</source>

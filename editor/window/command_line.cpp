@@ -47,7 +47,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         QStringLiteral("compare"),
         CommandLineTexts::tr("Prints the fields that differ between the parties of two "
                              "files, states or backups, given as A B; exits with 0 when "
-                             "they are the same and 1 when they differ."));
+                             "they are the same, 1 when they differ and 2 when a file "
+                             "holds no party that can be read."));
     parser.addOption(compare);
     const QString state = CommandLineTexts::tr("state", "the argument's name in --help");
     parser.addPositionalArgument(state, CommandLineTexts::tr("A state file to load at start."),
