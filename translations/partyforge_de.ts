@@ -353,9 +353,6 @@
         <source>There are no backups of %1 yet.</source>
         <translation>Von %1 gibt es noch keine Sicherungen.</translation>
     </message>
-</context>
-<context>
-    <name>partyforge::window::DraftKeeper</name>
     <message>
         <source>Your unsaved edits of %1 cannot be kept as a draft, so they are lost if Partyforge ends before a Save.</source>
         <translation>Ihre ungespeicherten Änderungen an %1 lassen sich nicht als Entwurf aufbewahren; sie gehen verloren, wenn Partyforge vor dem Speichern endet.</translation>
@@ -369,13 +366,13 @@
         <translation>Der Entwurf Ihrer ungespeicherten Änderungen an %1 lässt sich nicht entfernen.</translation>
     </message>
     <message>
+        <source>(empty)</source>
+        <translation>(leer)</translation>
+    </message>
+    <message>
         <source>%1 of %2</source>
         <comment>a field of a party member: Level of Player #1</comment>
         <translation>%1 von %2</translation>
-    </message>
-    <message>
-        <source>(empty)</source>
-        <translation>(leer)</translation>
     </message>
     <message>
         <source>%1: %2 (loaded %3), typed %4</source>
@@ -393,6 +390,9 @@
         <source>The state was changed since, in these fields:</source>
         <translation>Der Speicherstand wurde seitdem geändert, in diesen Feldern:</translation>
     </message>
+</context>
+<context>
+    <name>partyforge::window::DraftKeeper</name>
     <message>
         <source>&amp;Unchanged Only</source>
         <translation>Nur &amp;unveränderte Felder</translation>

@@ -2,15 +2,13 @@
 
 #include "backups/backup_store.h"
 #include "party_words.h"
+#include "user_messages.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
-#include <QStringList>
 #include <QTabWidget>
 #include <QWidget>
 #include <algorithm>
@@ -74,11 +72,7 @@ void DraftKeeper::writeNow(bool tellFailure) {
     if (store_.keep(pending_, &error) || !tellFailure || toldNotKept_)
         return;
     toldNotKept_ = true;
-    tell_(window_, QMessageBox::Warning,
-          tr("Your unsaved edits of %1 cannot be kept as a draft, so they are lost if Partyforge "
-             "ends before a Save.")
-              .arg(QFileInfo(pending_.state).fileName()),
-          error.reason);
+    tell(MessageForDraftNotKept(pending_.state, error));
 }
 
 void DraftKeeper::stateLoaded(const QString& path, const party::PartyImage& image,
@@ -88,12 +82,10 @@ void DraftKeeper::stateLoaded(const QString& path, const party::PartyImage& imag
     pending_ = Draft{backups::BackupKey(path), {}};
     offered_.clear();
     toldNotKept_ = false;
-    const QString name = QFileInfo(path).fileName();
     failure::Failure error;
     const std::optional<Draft> kept = store_.draftOf(pending_.state, &error);
     if (!kept) {
-        tell_(window_, QMessageBox::Warning,
-              tr("The draft of your unsaved edits of %1 cannot be read.").arg(name), error.reason);
+        tell(MessageForUnreadDraft(path, error));
         return;
     }
     // A field whose typed text the state holds by now needs nothing put back.
@@ -105,9 +97,7 @@ void DraftKeeper::stateLoaded(const QString& path, const party::PartyImage& imag
                          : ask(fields, drafts::ChangedSince(Draft{pending_.state, fields}, held_));
     if (answer == Answer::None) {
         if (!kept->isEmpty() && !store_.remove(pending_.state, &error))
-            tell_(window_, QMessageBox::Warning,
-                  tr("The draft of your unsaved edits of %1 cannot be removed.").arg(name),
-                  error.reason);
+            tell(MessageForDraftNotRemoved(path, error));
         return;
     }
     if (answer == Answer::Unchanged) {
@@ -134,55 +124,40 @@ void DraftKeeper::stateSaved() {
     pending_.fields.clear();
     failure::Failure error;
     if (!store_.remove(pending_.state, &error))
-        tell_(window_, QMessageBox::Warning,
-              tr("The draft of your unsaved edits of %1 cannot be removed.")
-                  .arg(QFileInfo(pending_.state).fileName()),
-              error.reason);
+        tell(MessageForDraftNotRemoved(pending_.state, error));
 }
 
-QString DraftKeeper::fieldName(const DraftField& field) const {
-    const QString name = FieldNameOf(field.field);
-    if (!field.member)
-        return name;
-    return tr("%1 of %2", "a field of a party member: Level of Player #1")
-        .arg(name, QCoreApplication::translate("partyforge::window::frmEditor", "Player #%1")
-                       .arg(party::memberNumber(*field.member)));
+void DraftKeeper::tell(const UserMessage& message) {
+    tell_(window_, QMessageBox::Warning, message.text, message.details);
 }
 
 DraftKeeper::Answer DraftKeeper::ask(const QList<DraftField>& fields,
                                      const QList<ChangedField>& changed) {
-    const QLocale locale;
-    const auto shown = [](const QString& text) { return text.isEmpty() ? tr("(empty)") : text; };
-    const auto made = [&](const DraftField& f) {
-        return locale.toString(f.made.toLocalTime(), QLocale::ShortFormat);
-    };
-    QStringList same;
-    QStringList differ;
+    QList<DraftLine> lines;
+    bool someSame = false;
+    bool someDiffer = false;
     for (const DraftField& f : fields) {
+        DraftLine line{FieldNameOf(f.field), QString(), f.typed, f.loaded, f.made, std::nullopt};
+        if (f.member)
+            line.member = QCoreApplication::translate("partyforge::window::frmEditor", "Player #%1")
+                              .arg(party::memberNumber(*f.member));
         const auto c = std::find_if(changed.begin(), changed.end(),
                                     [&](const ChangedField& c) { return sameField(c.field, f); });
-        if (c == changed.end())
-            same.append(tr("%1: %2 (loaded %3), typed %4")
-                            .arg(fieldName(f), shown(f.typed), shown(f.loaded), made(f)));
-        else
-            differ.append(
-                tr("%1: the state now holds %2, your draft %3, loaded %4 (typed %5)")
-                    .arg(fieldName(f), shown(c->holds), shown(f.typed), shown(f.loaded), made(f)));
+        if (c != changed.end()) {
+            line.holds = c->holds;
+            someDiffer = true;
+        } else {
+            someSame = true;
+        }
+        lines.append(line);
     }
-    QString text = tr("Your unsaved edits of %1 were kept as a draft. Put them back on the page? "
-                      "No throws the draft away.")
-                       .arg(QFileInfo(pending_.state).fileName());
-    if (!same.isEmpty())
-        text += QStringLiteral("\n\n") + same.join(QLatin1Char('\n'));
-    if (!differ.isEmpty())
-        text += QStringLiteral("\n\n") + tr("The state was changed since, in these fields:") +
-                QLatin1Char('\n') + differ.join(QLatin1Char('\n'));
 
-    QMessageBox box(QMessageBox::Question, window_->windowTitle(), text,
-                    QMessageBox::Yes | QMessageBox::No, window_);
+    QMessageBox box(QMessageBox::Question, window_->windowTitle(),
+                    QuestionForDraft(pending_.state, lines), QMessageBox::Yes | QMessageBox::No,
+                    window_);
     box.setObjectName(QStringLiteral("draftQuestion"));
     QPushButton* unchangedOnly = nullptr;
-    if (!same.isEmpty() && !differ.isEmpty()) {
+    if (someSame && someDiffer) {
         unchangedOnly = box.addButton(tr("&Unchanged Only"), QMessageBox::AcceptRole);
         unchangedOnly->setObjectName(QStringLiteral("unchangedOnly"));
     }

@@ -19,6 +19,8 @@ class QWidget;
 
 namespace partyforge::window {
 
+struct UserMessage;
+
 // Keeps the page's unsaved edits as a draft of the loaded state, written a moment after each
 // edit so that a crash keeps it too, and offers it back at the next load of that state. A draft
 // never goes into a state by itself: what the user takes back is put into the fields as typed.
@@ -52,7 +54,7 @@ private:
     void writeNow(bool tellFailure);
     Answer ask(const QList<drafts::DraftField>& fields, const QList<drafts::ChangedField>& changed);
     void putBack(const QList<drafts::DraftField>& fields);
-    QString fieldName(const drafts::DraftField& field) const;
+    void tell(const UserMessage& message);
 
     page::MemberPage& page_;
     PageWidgets widgets_;

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QStringList>
 
 namespace partyforge::window {
 
@@ -265,6 +266,59 @@ UserMessage MessageForNoBackups(const QString& statePath) {
     return {
         UserMessages::tr("There are no backups of %1 yet.").arg(QFileInfo(statePath).fileName()),
         QString()};
+}
+
+UserMessage MessageForDraftNotKept(const QString& statePath, const failure::Failure& failure) {
+    return {UserMessages::tr("Your unsaved edits of %1 cannot be kept as a draft, so they are "
+                             "lost if Partyforge ends before a Save.")
+                .arg(QFileInfo(statePath).fileName()),
+            failure.reason};
+}
+
+UserMessage MessageForUnreadDraft(const QString& statePath, const failure::Failure& failure) {
+    return {UserMessages::tr("The draft of your unsaved edits of %1 cannot be read.")
+                .arg(QFileInfo(statePath).fileName()),
+            failure.reason};
+}
+
+UserMessage MessageForDraftNotRemoved(const QString& statePath, const failure::Failure& failure) {
+    return {UserMessages::tr("The draft of your unsaved edits of %1 cannot be removed.")
+                .arg(QFileInfo(statePath).fileName()),
+            failure.reason};
+}
+
+QString QuestionForDraft(const QString& statePath, const QList<DraftLine>& lines) {
+    const QLocale locale;
+    const auto shown = [](const QString& text) {
+        return text.isEmpty() ? UserMessages::tr("(empty)") : text;
+    };
+    QStringList same;
+    QStringList differ;
+    for (const DraftLine& line : lines) {
+        const QString field =
+            line.member.isEmpty()
+                ? line.field
+                : UserMessages::tr("%1 of %2", "a field of a party member: Level of Player #1")
+                      .arg(line.field, line.member);
+        const QString made = locale.toString(line.made.toLocalTime(), QLocale::ShortFormat);
+        if (!line.holds)
+            same.append(UserMessages::tr("%1: %2 (loaded %3), typed %4")
+                            .arg(field, shown(line.typed), shown(line.loaded), made));
+        else
+            differ.append(
+                UserMessages::tr("%1: the state now holds %2, your draft %3, loaded %4 (typed %5)")
+                    .arg(field, shown(*line.holds), shown(line.typed), shown(line.loaded), made));
+    }
+    QString text = UserMessages::tr("Your unsaved edits of %1 were kept as a draft. Put them back "
+                                    "on the page? No throws the draft away.")
+                       .arg(QFileInfo(statePath).fileName());
+    if (!same.isEmpty())
+        text += QStringLiteral("\n\n") + same.join(QLatin1Char('\n'));
+    if (!differ.isEmpty())
+        text += QStringLiteral("\n\n") +
+                UserMessages::tr("The state was changed since, in these fields:") +
+                QLatin1Char('\n') + differ.join(QLatin1Char('\n'));
+    return text;
 }
 
 QString ShortReasonFor(const failure::Failure& failure) {

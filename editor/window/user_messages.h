@@ -3,7 +3,10 @@
 #include "failure/failure.h"
 #include "state/state_sequence.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QString>
+#include <optional>
 
 namespace partyforge::window {
 
@@ -47,5 +50,28 @@ UserMessage MessageForUnlistedBackups(const QString& statePath, const failure::F
 
 // Returns the message for a state that has no backups yet.
 UserMessage MessageForNoBackups(const QString& statePath);
+
+// Returns the message for unsaved edits of the state that cannot be kept as a draft.
+UserMessage MessageForDraftNotKept(const QString& statePath, const failure::Failure& failure);
+
+// Returns the message for a draft of the state that cannot be read.
+UserMessage MessageForUnreadDraft(const QString& statePath, const failure::Failure& failure);
+
+// Returns the message for a draft of the state that cannot be removed.
+UserMessage MessageForDraftNotRemoved(const QString& statePath, const failure::Failure& failure);
+
+// A field of a draft as the question that offers the draft back lists it.
+struct DraftLine {
+    QString field;                // its name: "Level"
+    QString member;               // whose field it is: "Player #1"; empty for the party's own
+    QString typed;                // the text as typed
+    QString loaded;               // the text the field showed when the state was loaded
+    QDateTime made;               // when it was typed
+    std::optional<QString> holds; // what the state holds now, where that changed since
+};
+
+// Returns the question that offers the draft of the state back: the fields the state holds as
+// they were first, then those it changed since.
+QString QuestionForDraft(const QString& statePath, const QList<DraftLine>& lines);
 
 } // namespace partyforge::window

@@ -2,10 +2,12 @@
 // place of the translation unfilled and keeps the technical reason as its details.
 #include "window/user_messages.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace partyforge::window::testing {
 namespace {
@@ -289,6 +291,50 @@ TEST(UserMessages, EveryKindOfEveryCommandNamesTheStateOnce) {
     ExpectNamesTheStateOnce(backups.text);
     EXPECT_EQ(backups.details, unlisted.reason);
     ExpectNamesTheStateOnce(MessageForNoBackups(QStringLiteral("/games/Game.000")).text);
+    const Failure draftFailed{.reason = QStringLiteral("cannot write the draft: %1")};
+    for (const UserMessage& draft :
+         {MessageForDraftNotKept(QStringLiteral("/games/Game.000"), draftFailed),
+          MessageForUnreadDraft(QStringLiteral("/games/Game.000"), draftFailed),
+          MessageForDraftNotRemoved(QStringLiteral("/games/Game.000"), draftFailed)}) {
+        ExpectNamesTheStateOnce(draft.text);
+        EXPECT_EQ(draft.details, draftFailed.reason);
+    }
+    const QDateTime made(QDate(2026, 3, 4), QTime(5, 6), Qt::UTC);
+    ExpectNamesTheStateOnce(QuestionForDraft(
+        QStringLiteral("/games/Game.000"),
+        {{QStringLiteral("Level"), QStringLiteral("Player #1"), QStringLiteral("30"),
+          QStringLiteral("10"), made, std::nullopt},
+         {QStringLiteral("Luc"), QString(), QString(), QStringLiteral("5"), made, std::nullopt},
+         {QStringLiteral("Str"), QStringLiteral("Player #2"), QStringLiteral("7"),
+          QStringLiteral("11"), made, QStringLiteral("12")}}));
+}
+
+// The draft question lists the fields the state still holds as loaded first, then those it
+// changed since under a line of their own; texts stay as typed, an empty one says so.
+TEST(UserMessages, DraftQuestionListsUnchangedFieldsBeforeChangedOnes) {
+    const QDateTime made(QDate(2026, 3, 4), QTime(5, 6), Qt::UTC);
+    const QString when = QLocale().toString(made.toLocalTime(), QLocale::ShortFormat);
+    const QString asked = QuestionForDraft(
+        QStringLiteral("/games/%2.000"),
+        {{QStringLiteral("Str"), QStringLiteral("Player #2"), QStringLiteral("7"),
+          QStringLiteral("11"), made, QStringLiteral("%1")},
+         {QStringLiteral("Level"), QStringLiteral("Player #1"), QStringLiteral("%3"),
+          QStringLiteral("10"), made, std::nullopt},
+         {QStringLiteral("Luc"), QString(), QString(), QStringLiteral("5"), made, std::nullopt},
+         {QStringLiteral("Name"), QStringLiteral("Player #3"), QStringLiteral("Ann"), QString(),
+          made, QString()}});
+    // Built without arg(): the names and texts above hold places of their own.
+    EXPECT_EQ(asked, QStringLiteral("Your unsaved edits of %2.000 were kept as a draft. Put them "
+                                    "back on the page? No throws the draft away.\n\n"
+                                    "Level of Player #1: %3 (loaded 10), typed ") +
+                         when + QStringLiteral("\nLuc: (empty) (loaded 5), typed ") + when +
+                         QStringLiteral("\n\nThe state was changed since, in these fields:\n"
+                                        "Str of Player #2: the state now holds %1, your draft 7, "
+                                        "loaded 11 (typed ") +
+                         when +
+                         QStringLiteral(")\nName of Player #3: the state now holds (empty), your "
+                                        "draft Ann, loaded (empty) (typed ") +
+                         when + QLatin1Char(')'));
 }
 
 } // namespace
