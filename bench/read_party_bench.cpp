@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -145,8 +146,9 @@ int main(int argc, char** argv) {
     }
 
     std::printf("rise of the resident memory of a fresh process while it reads the party of a "
-                "%lld MiB state\n",
-                static_cast<long long>(mib));
+                "%lld MiB state (%lld MiB as gzip)\n",
+                static_cast<long long>(mib),
+                static_cast<long long>(QFileInfo(packed).size() >> 20));
     const struct {
         const char* what;
         QString path;
