@@ -5,8 +5,10 @@
 #include "state_size.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QtEndian>
 
 namespace partyforge::state {
@@ -69,48 +71,88 @@ std::optional<StoredParty> ReadPartyOf(QIODevice& plain, qint64 length, const QS
     return read;
 }
 
+namespace {
+
+// Reads the party from the state that content holds, size bytes from its start, plain or gzip,
+// as ReadPartyOfContent does: a gzip one is unpacked into a temporary file in folder (removed
+// again on return), so that no form of the state is held in memory.
+std::optional<StoredParty> readPartyOfState(QIODevice& content, qint64 size, const QString& path,
+                                            const QString& folder, Failure* error,
+                                            qint64 mostBytes) {
+    const auto unreadable = [&](const QString& why) {
+        return refuse(error, {.kind = FailureKind::Other,
+                              .reason = QStringLiteral("cannot read %1: %2").arg(path, why),
+                              .path = path,
+                              .cause = why});
+    };
+    if (size > mostBytes)
+        return refuse(error, TooLargeFailure(path, size, mostBytes));
+    char magic[2] = {};
+    const qint64 begun = content.seek(0) ? content.read(magic, sizeof magic) : -1;
+    if (begun < 0)
+        return unreadable(content.errorString());
+    if (!gzip::IsGzip(QByteArrayView(magic, begun)))
+        return ReadPartyOf(content, size, path, error);
+
+    // Its trailer tells of most bombs before a byte is unpacked.
+    constexpr qint64 kTrailer = 8;
+    qint64 recorded = 0;
+    if (size >= kTrailer) {
+        uchar told[4] = {};
+        if (!content.seek(size - 4) ||
+            content.read(reinterpret_cast<char*>(told), sizeof told) != sizeof told)
+            return unreadable(content.errorString());
+        recorded = qFromLittleEndian<quint32>(told);
+    }
+    if (PlausibleRecordedSize(size, recorded) > mostBytes)
+        return refuse(error, TooLargeFailure(path, recorded, mostBytes));
+    QTemporaryFile plain(folder + QStringLiteral("/partyforge-read-XXXXXX"));
+    const auto unwritable = [&](const QString& why) {
+        return refuse(error,
+                      {.kind = FailureKind::Other,
+                       .reason = QStringLiteral("cannot unpack %1 into a temporary file in %2: %3")
+                                     .arg(QFileInfo(path).fileName(), folder, why),
+                       .path = path,
+                       .cause = why});
+    };
+    if (!plain.open())
+        return unwritable(plain.errorString());
+    QString why;
+    qint64 seen = 0;
+    bool written = true;
+    const gzip::Sink take = [&](const char* data, qsizetype count, QString* reason) {
+        seen += count;
+        if (seen > mostBytes)
+            return false;
+        written = gzip::WriteWhole(plain, data, count, reason);
+        return written;
+    };
+    const gzip::Gunzipped unpacked = gzip::Gunzip(content, take, &why);
+    if (seen > mostBytes)
+        return refuse(error, TooLargeFailure(path, seen, mostBytes));
+    if (!written || !plain.flush())
+        return unwritable(written ? plain.errorString() : why);
+    if (unpacked == gzip::Gunzipped::Failed)
+        return unreadable(why);
+    if (unpacked != gzip::Gunzipped::Whole)
+        return refuse(
+            error,
+            {.kind = FailureKind::StateDamaged,
+             .reason =
+                 QStringLiteral("%1 cannot be unpacked: %2").arg(QFileInfo(path).fileName(), why),
+             .path = path,
+             .cause = why});
+    return ReadPartyOf(plain, seen, path, error);
+}
+
+} // namespace
+
 std::optional<StoredParty> ReadPartyOfContent(const QByteArray& content, const QString& path,
                                               Failure* error, qint64 mostBytes) {
-    QByteArray plain;
-    if (content.size() > mostBytes)
-        return refuse(error, TooLargeFailure(path, content.size(), mostBytes));
-    if (gzip::IsGzip(content)) {
-        // Its trailer tells of most bombs before a byte is unpacked.
-        constexpr qsizetype kTrailer = 8;
-        const qint64 recorded =
-            content.size() >= kTrailer
-                ? qFromLittleEndian<quint32>(content.constData() + content.size() - 4)
-                : 0;
-        if (PlausibleRecordedSize(content.size(), recorded) > mostBytes)
-            return refuse(error, TooLargeFailure(path, recorded, mostBytes));
-        QString why;
-        qint64 seen = 0;
-        const gzip::Sink take = [&](const char* data, qsizetype size, QString*) {
-            seen += size;
-            if (seen > mostBytes)
-                return false;
-            plain.append(data, size);
-            return true;
-        };
-        QBuffer packed;
-        packed.setData(content);
-        packed.open(QIODevice::ReadOnly);
-        const gzip::Gunzipped unpacked = gzip::Gunzip(packed, take, &why);
-        if (seen > mostBytes)
-            return refuse(error, TooLargeFailure(path, seen, mostBytes));
-        if (unpacked != gzip::Gunzipped::Whole)
-            return refuse(error, {.kind = FailureKind::StateDamaged,
-                                  .reason = QStringLiteral("%1 cannot be unpacked: %2")
-                                                .arg(QFileInfo(path).fileName(), why),
-                                  .path = path,
-                                  .cause = why});
-    } else {
-        plain = content;
-    }
-
-    QBuffer buffer(&plain);
+    QBuffer buffer;
+    buffer.setData(content);
     buffer.open(QIODevice::ReadOnly);
-    return ReadPartyOf(buffer, plain.size(), path, error);
+    return readPartyOfState(buffer, content.size(), path, QDir::tempPath(), error, mostBytes);
 }
 
 std::optional<StoredParty> ReadPartyOfFile(const QString& path, Failure* error) {
@@ -130,31 +172,30 @@ std::optional<StoredParty> ReadPartyOfFile(const QString& path, Failure* error) 
                        .reason = QStringLiteral("cannot read %1: %2").arg(path, file.errorString()),
                        .path = path,
                        .cause = file.errorString()});
-    if (file.size() > kMostStateBytes)
-        return refuse(error, TooLargeFailure(path, file.size(), kMostStateBytes));
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return refuse(error,
-                      {.kind = FailureKind::Other,
-                       .reason = QStringLiteral("cannot read %1: %2").arg(path, file.errorString()),
-                       .path = path,
-                       .cause = file.errorString()});
-    return ReadPartyOfContent(content, path, error);
+    return readPartyOfState(file, file.size(), path, QDir::tempPath(), error, kMostStateBytes);
 }
 
 std::optional<StoredParty> ReadPartyOfBackup(const backups::Backup& backup,
                                              const SequenceSettings& settings, Failure* error,
                                              const failure::CarryOn& carryOn) {
     const backups::BackupStore store = BackupStoreFor(settings);
-    QByteArray content;
-    QBuffer buffer(&content);
-    buffer.open(QIODevice::WriteOnly);
-    if (!store.extract(backup, buffer, error, carryOn))
+    // Taken out into the store's own folder, as a restore takes it, so that nothing is written
+    // elsewhere.
+    QTemporaryFile content(store.directory() + QStringLiteral("/partyforge-read-XXXXXX"));
+    const auto unwritable = [&] {
+        return refuse(error, {.reason = QStringLiteral("cannot read the backup %1: %2")
+                                            .arg(backup.file, content.errorString())});
+    };
+    if (!content.open())
+        return unwritable();
+    if (!store.extract(backup, content, error, carryOn))
         return std::nullopt;
-    buffer.close();
+    if (!content.flush())
+        return unwritable();
     // A backup of a compressed state is that gzip file itself, and is unpacked here.
-    return ReadPartyOfContent(content, store.directory() + QLatin1Char('/') + backup.file, error,
-                              settings.mostStateBytes);
+    return readPartyOfState(content, content.size(),
+                            store.directory() + QLatin1Char('/') + backup.file, store.directory(),
+                            error, settings.mostStateBytes);
 }
 
 } // namespace partyforge::state

@@ -33,23 +33,26 @@ struct StoredParty {
                                                      const QString& path,
                                                      failure::Failure* error = nullptr);
 
-// Reads the party from the content of a state file, plain or gzip, where its layout puts it.
-// Returns nothing with StateDamaged (gzip that cannot be unpacked), StateTooLarge (a plain form
-// beyond mostBytes), NoRamBlock, RamBlockTooShort or StateTooShort when content holds no
-// readable party; path names it.
+// Reads the party from the content of a state file, plain or gzip (unpacked into a temporary
+// file of the temporary folder), where its layout puts it. Returns nothing with StateDamaged
+// (gzip that cannot be unpacked), StateTooLarge (a plain form beyond mostBytes), NoRamBlock,
+// RamBlockTooShort or StateTooShort when content holds no readable party, or Other when it
+// cannot be unpacked; path names it.
 [[nodiscard]] std::optional<StoredParty> ReadPartyOfContent(const QByteArray& content,
                                                             const QString& path,
                                                             failure::Failure* error = nullptr,
                                                             qint64 mostBytes = kMostStateBytes);
 
-// The party of the file at path as it is on disk now: a state, or a backup file of the store.
-// Returns nothing with a failure as above, or StateNotFound, StateNotAFile or Other when it
-// cannot be read.
+// The party of the file at path as it is on disk now: a state, or a backup file of the store,
+// read from the file itself, or when it is gzip from its plain form in a temporary file of the
+// temporary folder. Returns nothing with a failure as above, or StateNotFound, StateNotAFile
+// or Other when it cannot be read.
 [[nodiscard]] std::optional<StoredParty> ReadPartyOfFile(const QString& path,
                                                          failure::Failure* error = nullptr);
 
-// The party that backup holds, taken out of the store of settings into memory and checked
-// against what was kept. Returns nothing with a failure as above, or BackupDamaged, or
+// The party that backup holds, taken out of the store of settings into a temporary file of the
+// store's folder (and, when it is gzip, unpacked into another there) and checked against what
+// was kept. Returns nothing with a failure as above, or BackupDamaged, or
 // Cancelled once carryOn (asked now and then while the backup is read) says no. Touches no
 // window and no shared state, so it may run in any thread.
 [[nodiscard]] std::optional<StoredParty> ReadPartyOfBackup(const backups::Backup& backup,

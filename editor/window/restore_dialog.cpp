@@ -220,8 +220,9 @@ void frmRestore::startReading(const QString& statePath, const state::SequenceSet
     own.finished = {};
     own.progress = {};
     own.knownContent = nullptr;
-    // Read from the files alone, in memory, one at a time: nothing is written and no sequence
-    // runs. The state now comes first, since every comparison needs it; then newest first.
+    // Read from the files alone, one at a time, through temporary files that go with the read:
+    // no state is written and no sequence runs. The state now comes first, since every
+    // comparison needs it; then newest first.
     reading_ =
         QtConcurrent::run([statePath, backups = backups_, own](QPromise<ReadParty>& promise) {
             ReadParty now{.backup = -1};

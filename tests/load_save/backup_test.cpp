@@ -574,8 +574,8 @@ TEST_F(BackupTest, DamagedBackupOrReadOnlyStateIsNotRestored) {
     EXPECT_EQ(StateLeftovers({QStringLiteral("game.000")}), QStringList());
 }
 
-// The party of a backup is read from its file alone, in memory, as the party of the state is
-// read from the file on disk: nothing is written and no sequence runs.
+// The party of a backup is read from its file alone, as the party of the state is read from the
+// file on disk: nothing is written and no sequence runs.
 TEST_F(BackupTest, PartyOfEachBackupAndOfTheStateIsReadWithoutChangingAnything) {
     WriteFile(statePath_, Gzip(original_));
     ASSERT_TRUE(Load(statePath_, Settings()).ok);
