@@ -2,6 +2,7 @@
 
 #include "failure/failure.h"
 #include "gzip/gzip_stream.h"
+#include "storage/private_folder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,25 +43,8 @@ constexpr int kLockWaitMilliseconds = 10000;
 // The fastest level: a backup is made on every save, and most of a state compresses well at
 // any level.
 constexpr int kBackupLevel = 1;
-constexpr mode_t kPrivateFolder = 0700;
 // A plain state of many MiB takes seconds to compress; Cancel is heard this often meanwhile.
 constexpr qint64 kAskMilliseconds = 40;
-
-// Makes directory and every missing folder above it, private to this user.
-bool makeFolder(const QString& directory, QString* why) {
-    const QFileInfo info(directory);
-    if (info.isDir())
-        return true;
-    if (info.exists() || info.isSymLink())
-        return fail(why, QStringLiteral("the backup folder %1 is not a folder").arg(directory));
-    const QString parent = info.absolutePath();
-    if (parent != directory && !makeFolder(parent, why))
-        return false;
-    if (::mkdir(QFile::encodeName(directory).constData(), kPrivateFolder) != 0 && errno != EEXIST)
-        return fail(why, QStringLiteral("cannot make the backup folder %1: %2")
-                             .arg(directory, qt_error_string(errno)));
-    return true;
-}
 
 bool lockStore(QLockFile& lock, const QString& directory, QString* why) {
     lock.setStaleLockTime(0); // a lock whose editor died is taken over at once
@@ -178,7 +162,7 @@ bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
         current && keptAlready(*current))
         return true;
 
-    if (!makeFolder(directory_, &why))
+    if (!storage::MakePrivateFolder(directory_, QStringLiteral("backup folder"), &why))
         return failed(why);
     QLockFile lock(directory_ + QLatin1Char('/') + kLockName);
     if (!lockStore(lock, directory_, &why))

@@ -1,5 +1,7 @@
 #include "draft_store.h"
 
+#include "storage/private_folder.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
@@ -16,33 +18,9 @@ using failure::Failure;
 
 namespace {
 
-// Puts a reason where an inner step's caller asked for one.
-bool fail(QString* why, const QString& reason) {
-    if (why)
-        *why = reason;
-    return false;
-}
-
-constexpr mode_t kPrivateFolder = 0700;
 constexpr mode_t kPrivateFile = 0600;
 // A file name holds at most 255 bytes; the hash and ".json" need 22.
 constexpr qsizetype kStateNameBytes = 200;
-
-// Makes directory and every missing folder above it, private to this user.
-bool makeFolder(const QString& directory, QString* why) {
-    const QFileInfo info(directory);
-    if (info.isDir())
-        return true;
-    if (info.exists() || info.isSymLink())
-        return fail(why, QStringLiteral("the draft folder %1 is not a folder").arg(directory));
-    const QString parent = info.absolutePath();
-    if (parent != directory && !makeFolder(parent, why))
-        return false;
-    if (::mkdir(QFile::encodeName(directory).constData(), kPrivateFolder) != 0 && errno != EEXIST)
-        return fail(why, QStringLiteral("cannot make the draft folder %1: %2")
-                             .arg(directory, qt_error_string(errno)));
-    return true;
-}
 
 bool isLink(const QString& path) {
     struct stat info {};
@@ -90,7 +68,7 @@ bool DraftStore::keep(const Draft& draft, Failure* error) const {
     if (directory_.isEmpty())
         return failed(QStringLiteral("the user's data folder is not known"));
     QString why;
-    if (!makeFolder(directory_, &why))
+    if (!storage::MakePrivateFolder(directory_, QStringLiteral("draft folder"), &why))
         return failed(why);
     const QString path = fileOf(draft.state);
     // QSaveFile would replace a link's target, wherever that lies.
