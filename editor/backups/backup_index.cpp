@@ -3,8 +3,8 @@
 #include "content_hash.h"
 #include "failure/failure.h"
 #include "gzip/gzip_stream.h"
+#include "storage/private_folder.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,8 +38,6 @@ bool fail(QString* why, const QString& reason) {
 }
 
 constexpr mode_t kPrivateFile = 0600;
-// A file name holds at most 255 bytes; the path hash, time, counter and ".gz" need some 35.
-constexpr qsizetype kStateNameBytes = 200;
 // Set-aside indexes are never replaced; a folder with this many has a problem of its own.
 constexpr int kSetAsideNames = 1000;
 // What fileNameFor makes: the state's name and path hash, the local time and a counter.
@@ -113,17 +111,7 @@ std::optional<Backup> fromJson(const QJsonObject& record) {
 
 // The state's name and its full path's hash, with which every backup name of it begins.
 QString namePrefix(const QString& key) {
-    QString name = QFileInfo(key).fileName();
-    while (QFile::encodeName(name).size() > kStateNameBytes) {
-        name.chop(1);
-        if (!name.isEmpty() && name.back().isHighSurrogate())
-            name.chop(1);
-    }
-    const QString pathHash = QString::fromLatin1(
-        QCryptographicHash::hash(QFile::encodeName(key), QCryptographicHash::Sha256)
-            .toHex()
-            .left(8));
-    return name + QLatin1Char('.') + pathHash;
+    return storage::StateFileStem(key, 8);
 }
 
 QString fileNameFor(const QString& key, const QDateTime& taken, int counter) {

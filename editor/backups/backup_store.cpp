@@ -4,14 +4,12 @@
 #include "gzip/gzip_stream.h"
 #include "storage/private_folder.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
@@ -62,15 +60,7 @@ bool lockStore(QLockFile& lock, const QString& directory, QString* why) {
 } // namespace
 
 QString DefaultBackupDirectory() {
-    // Without an application name Qt answers the data folder that all programs share.
-    const QString data =
-        QCoreApplication::applicationName().isEmpty()
-            ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                  QStringLiteral("/Partyforge")
-            : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    if (data.isEmpty() || data == QStringLiteral("/Partyforge"))
-        return {};
-    return data + QStringLiteral("/backups");
+    return storage::UserDataFolder(QStringLiteral("backups"));
 }
 
 QString BackupKey(const QString& statePath) {

@@ -2,12 +2,9 @@
 
 #include "storage/private_folder.h"
 
-#include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -19,8 +16,6 @@ using failure::Failure;
 namespace {
 
 constexpr mode_t kPrivateFile = 0600;
-// A file name holds at most 255 bytes; the hash and ".json" need 22.
-constexpr qsizetype kStateNameBytes = 200;
 
 bool isLink(const QString& path) {
     struct stat info {};
@@ -30,32 +25,14 @@ bool isLink(const QString& path) {
 } // namespace
 
 QString DefaultDraftDirectory() {
-    // Without an application name Qt answers the data folder that all programs share.
-    const QString data =
-        QCoreApplication::applicationName().isEmpty()
-            ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                  QStringLiteral("/Partyforge")
-            : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    if (data.isEmpty() || data == QStringLiteral("/Partyforge"))
-        return {};
-    return data + QStringLiteral("/drafts");
+    return storage::UserDataFolder(QStringLiteral("drafts"));
 }
 
 DraftStore::DraftStore(const QString& directory)
     : directory_(directory.isEmpty() ? DefaultDraftDirectory() : directory) {}
 
 QString DraftStore::fileOf(const QString& key) const {
-    QString name = QFileInfo(key).fileName();
-    while (QFile::encodeName(name).size() > kStateNameBytes) {
-        name.chop(1);
-        if (!name.isEmpty() && name.back().isHighSurrogate())
-            name.chop(1);
-    }
-    const QString pathHash = QString::fromLatin1(
-        QCryptographicHash::hash(QFile::encodeName(key), QCryptographicHash::Sha256)
-            .toHex()
-            .left(16));
-    return directory_ + QStringLiteral("/%1.%2.json").arg(name, pathHash);
+    return directory_ + QStringLiteral("/%1.json").arg(storage::StateFileStem(key, 16));
 }
 
 bool DraftStore::keep(const Draft& draft, Failure* error) const {
