@@ -8,6 +8,7 @@
 // during a load of the large state.
 //
 // load_save_bench [--runs N] [--dir DIR] [--converter PATH]
+#include "bench_support.h"
 #include "demo/state_bytes.h"
 #include "party/party_layout.h"
 #include "state/state_sequence.h"
@@ -34,20 +35,6 @@ using partyforge::party::PartyImage;
 using partyforge::state::LoadState;
 using partyforge::state::SaveState;
 using partyforge::state::SequenceSettings;
-
-// A state-like mix: stretches of noise between long runs of repeating tables, so gzip
-// shrinks it about as much as a real state.
-QByteArray makeState(qint64 length) {
-    QByteArray bytes(length, Qt::Uninitialized);
-    std::uint32_t x = 2463534242u;
-    for (qint64 i = 0; i < length; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        bytes[i] = static_cast<char>((i % 4096 < 1024) ? (x & 0xFF) : ((i / 7) & 0x3F));
-    }
-    return bytes;
-}
 
 // The median timing in ms of each of works over runs rounds, each run after an untimed
 // reset; every round runs each work once, starting one further along, so that a slow phase
@@ -131,19 +118,6 @@ bool shellPipeline(const QString& state, const QString& tmp) {
            shell.exitCode() == 0;
 }
 
-// A figure in KiB from /proc/self/status ("VmRSS", "VmHWM"); empty when it is not there.
-std::optional<qint64> statusKiB(const char* name) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray prefix = QByteArray(name) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return std::nullopt;
-}
-
 // Run in a process of its own, which holds no more than an idle editor: loads state once and
 // prints its resident KiB when idle and at the peak of the load. Returns the exit status.
 int measureLoadPeak(const QString& state, const QString& programDirectory) {
@@ -151,23 +125,14 @@ int measureLoadPeak(const QString& state, const QString& programDirectory) {
     settings.programDirectory = programDirectory;
     settings.backupDirectory =
         QFileInfo(programDirectory).absolutePath() + QStringLiteral("/backups");
-    // Writing 5 resets the peak to the present figure, so the peak that follows is the load's
-    // own and not that of the process's start.
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1 && clear.flush();
-    clear.close();
-    const std::optional<qint64> idle = reset ? statusKiB("VmRSS") : statusKiB("VmHWM");
-    partyforge::state::LoadedState loaded;
-    partyforge::failure::Failure error;
-    if (!LoadState(state, settings, loaded, &error)) {
-        std::fprintf(stderr, "the load failed: %s\n", qPrintable(error.reason));
-        return 1;
-    }
-    const std::optional<qint64> peak = statusKiB("VmHWM");
-    if (!idle || !peak)
-        return 1;
-    std::printf("%lld %lld\n", static_cast<long long>(*idle), static_cast<long long>(*peak));
-    return 0;
+    return partyforge::bench::PrintResidentPeakOf([&] {
+        partyforge::state::LoadedState loaded;
+        partyforge::failure::Failure error;
+        const bool ok = LoadState(state, settings, loaded, &error);
+        if (!ok)
+            std::fprintf(stderr, "the load failed: %s\n", qPrintable(error.reason));
+        return ok;
+    });
 }
 
 } // namespace
@@ -224,7 +189,8 @@ int main(int argc, char** argv) {
     constexpr qint64 kSnes9xState = 1557631;
     for (const qint64 size : {qint64(512) * 1024, kSnes9xState, qint64(64) * 1024 * 1024}) {
         QString error;
-        const QByteArray compressed = partyforge::demo::Gzip(makeState(size), 6, &error);
+        const QByteArray compressed =
+            partyforge::demo::Gzip(partyforge::bench::MakeState(size), 6, &error);
         if (compressed.isEmpty()) {
             std::fprintf(stderr, "cannot gzip the state: %s\n", qPrintable(error));
             return 1;

@@ -5,6 +5,7 @@
 //
 // read_party_bench [--mib N] [--dir DIR]
 #include "backups/backup_store.h"
+#include "bench_support.h"
 #include "demo/state_bytes.h"
 #include "state/state_backups.h"
 #include "state/state_party.h"
@@ -23,32 +24,6 @@ namespace {
 using partyforge::failure::Failure;
 using partyforge::state::SequenceSettings;
 
-// The same state-like mix as load_save_bench: noise between runs of repeating tables.
-QByteArray makeState(qint64 length) {
-    QByteArray bytes(length, Qt::Uninitialized);
-    std::uint32_t x = 2463534242u;
-    for (qint64 i = 0; i < length; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        bytes[i] = static_cast<char>((i % 4096 < 1024) ? (x & 0xFF) : ((i / 7) & 0x3F));
-    }
-    return bytes;
-}
-
-// A figure in KiB from /proc/self/status ("VmRSS", "VmHWM"); empty when it is not there.
-std::optional<qint64> statusKiB(const char* name) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray prefix = QByteArray(name) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return std::nullopt;
-}
-
 // In a fresh process: reads the party of path (a state file), or with backups of the newest
 // backup of the state at path in that store, and prints the resident KiB when idle and at the
 // peak of the read. Returns the exit status.
@@ -61,24 +36,15 @@ int measureReadPeak(const QString& path, const QString& backups) {
         if (!kept || kept->isEmpty())
             return 1;
     }
-    // Writing 5 resets the peak to the present figure, so the peak that follows is the read's.
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1 && clear.flush();
-    clear.close();
-    const std::optional<qint64> idle = reset ? statusKiB("VmRSS") : statusKiB("VmHWM");
-    Failure error;
-    const bool read =
-        kept ? partyforge::state::ReadPartyOfBackup(kept->first(), settings, &error).has_value()
-             : partyforge::state::ReadPartyOfFile(path, &error).has_value();
-    if (!read) {
-        std::fprintf(stderr, "the read failed: %s\n", qPrintable(error.reason));
-        return 1;
-    }
-    const std::optional<qint64> peak = statusKiB("VmHWM");
-    if (!idle || !peak)
-        return 1;
-    std::printf("%lld %lld\n", static_cast<long long>(*idle), static_cast<long long>(*peak));
-    return 0;
+    return partyforge::bench::PrintResidentPeakOf([&] {
+        Failure error;
+        const bool read =
+            kept ? partyforge::state::ReadPartyOfBackup(kept->first(), settings, &error).has_value()
+                 : partyforge::state::ReadPartyOfFile(path, &error).has_value();
+        if (!read)
+            std::fprintf(stderr, "the read failed: %s\n", qPrintable(error.reason));
+        return read;
+    });
 }
 
 // The rise in KiB of a fresh process's resident memory during one read; empty when it fails.
@@ -128,7 +94,7 @@ int main(int argc, char** argv) {
     const QString backups = work.filePath(QStringLiteral("backups"));
     QString error;
     {
-        const QByteArray state = makeState(mib * 1024 * 1024);
+        const QByteArray state = partyforge::bench::MakeState(mib * 1024 * 1024);
         const QByteArray compressed = partyforge::demo::Gzip(state, 6, &error);
         if (compressed.isEmpty() || !partyforge::demo::WriteFileBytes(plain, state, &error) ||
             !partyforge::demo::WriteFileBytes(packed, compressed, &error)) {
