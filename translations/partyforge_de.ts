@@ -422,6 +422,10 @@
         <source>Snes9x States (*.00*)</source>
         <translation>Snes9x-Speicherstände (*.00*)</translation>
     </message>
+    <message>
+        <source>RetroArch States (*.state *.state? *.state?? *.state.auto)</source>
+        <translation>RetroArch-Speicherstände (*.state *.state? *.state?? *.state.auto)</translation>
+    </message>
 </context>
 <context>
     <name>partyforge::window::frmAbout</name>

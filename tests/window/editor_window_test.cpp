@@ -31,6 +31,7 @@ TEST(StateFileFilter, BecomesQtsFormWithTheSamePattern) {
         const char16_t* qt;
     } cases[] = {
         {kStateFileFilter, u"Snes9x States (*.00*)"},
+        {kRetroArchStateFilter, u"RetroArch States (*.state *.state? *.state?? *.state.auto)"},
         {u"Plain states|*.dec", u"Plain states (*.dec)"},
         {u"Snes9x States (*.00*)|*.00*|All|*", u"Snes9x States (*.00*);;All (*)"},
     };
@@ -38,8 +39,11 @@ TEST(StateFileFilter, BecomesQtsFormWithTheSamePattern) {
         SCOPED_TRACE(QString::fromUtf16(c.pairs).toStdString());
         EXPECT_EQ(QtFileFilter(c.pairs), QString::fromUtf16(c.qt));
     }
-    // What the open dialog gets, in English.
-    EXPECT_EQ(StateFileFilter(), QStringLiteral("Snes9x States (*.00*)"));
+    // What the open dialog gets, in English: the specified filter first.
+    EXPECT_EQ(StateFileFilters(),
+              QStringList(
+                  {QStringLiteral("Snes9x States (*.00*)"),
+                   QStringLiteral("RetroArch States (*.state *.state? *.state?? *.state.auto)")}));
 }
 
 class EditorWindowTest : public WindowTest {
