@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    g++ cmake ninja-build pkgconf
+    g++ cmake ninja-build pkgconf ccache
     qt6-base-dev qt6-qpa-plugins libgl-dev
     qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n
     zlib1g-dev libxxhash-dev libgtest-dev libgmock-dev
