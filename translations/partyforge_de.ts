@@ -123,6 +123,10 @@
         <source>5-Amazoness</source>
         <translation>5-Amazone</translation>
     </message>
+    <message>
+        <source>its names and records are all zero</source>
+        <translation>Namen und Datensätze sind alle null</translation>
+    </message>
 </context>
 <context>
     <name>Program</name>

@@ -498,6 +498,38 @@ TEST_F(EditorWindowTest, StateThatHoldsNoPartyIsShownButSavedOnlyWhenTheUserSays
     EXPECT_EQ(messages_.size(), 1u);
 }
 
+// Names and records that are all zero (another emulator's state, say) are no party either,
+// though no value lies outside its range: the window says so, and Save asks.
+TEST_F(EditorWindowTest, StateWhoseNamesAndRecordsAreAllZeroIsDoubted) {
+    const QByteArray zero =
+        WithParty(PlainState(), [](party::PartyImage& image) { image = party::PartyImage(); });
+    const QString path = writeState(QStringLiteral("zero.000"), zero);
+    loadByKeys(path);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(messages_[0].text,
+              QStringLiteral("zero.000 does not look like a state of Arkhaven: its names and "
+                             "records are all zero. It was loaded so that you can look and left "
+                             "as it is on the disk; Save will ask before it writes into this "
+                             "state."));
+
+    typeInto(PageField::txtStr, QStringLiteral("7"));
+    bool asked = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, window_.get(), [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        asked = box->text().startsWith(QStringLiteral("Save into zero.000 anyway?"));
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    poll.start(10);
+    pressKey(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(asked) << "Save asked nothing";
+    EXPECT_EQ(ReadFile(path), zero);
+}
+
 TEST_F(EditorWindowTest, BusyPointerLastsExactlyAsLongAsASequence) {
     loadFixture();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
