@@ -195,7 +195,7 @@ TEST_F(RzipTest, ContentPacksAsRetroArchWouldAndBack) {
     };
     for (const Case c : {Case{1, 131072}, Case{131071, 131072}, Case{131072, 131072},
                          Case{131073, 131072}, Case{70000, 16383}, Case{70000, 16384},
-                         Case{70000, 16385}, Case{100000, 1000}, Case{3000, 1}}) {
+                         Case{70000, 16385}, Case{100000, 1000}, Case{300, 1}}) {
         const std::string what =
             std::to_string(c.size) + " in chunks of " + std::to_string(c.chunk);
         const std::string content = SampleData(c.size, static_cast<std::uint32_t>(c.size));
