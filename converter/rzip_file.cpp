@@ -141,8 +141,7 @@ struct Header {
 // Checks the header in the file's first bytes; returns the outcome of a refusal, or nothing.
 std::optional<RzipOutcome> CheckHeader(std::span<const unsigned char> bytes, const Lines& lines,
                                        Header& header) {
-    const std::size_t magic = std::min(bytes.size(), kMagic.size());
-    if (magic < kMagic.size() || !std::equal(kMagic.begin(), kMagic.end(), bytes.begin())) {
+    if (bytes.size() < kMagic.size() || !std::equal(kMagic.begin(), kMagic.end(), bytes.begin())) {
         return lines.Damaged(0, "not an rzip header");
     }
     if (bytes.size() > kVersionAt && bytes[kVersionAt] != kVersion) {

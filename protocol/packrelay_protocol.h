@@ -4,6 +4,7 @@
 // beside itself and what its exit status and the gzip component's result codes mean. No
 // dependency, so that both programs, the tests and the fuzz targets can include it.
 
+#include <cstdint>
 #include <string_view>
 
 namespace packrelay::protocol {
@@ -19,7 +20,7 @@ inline constexpr std::string_view kRzipDecompressMode = "-rzdec";
 inline constexpr std::string_view kRzipCompressMode = "-rzcom";
 
 // The largest rzip chunk size that -rzcom writes and -rzdec reads (RetroArch writes 131072).
-inline constexpr unsigned long kRzipChunkSizeLimit = 1UL << 30;
+inline constexpr std::uint32_t kRzipChunkSizeLimit = std::uint32_t{1} << 30;
 
 // Files the converter writes into its own directory.
 inline constexpr std::string_view kWorkFileName = "newstate.dec";       // plain form, -dec
