@@ -3,6 +3,7 @@
 #include "failure/failure.h"
 #include "replace_state.h"
 #include "sequence_scope.h"
+#include "storage/resolved_path.h"
 #include "storage/state_replacement.h"
 
 #include <QFileInfo>
@@ -52,7 +53,7 @@ bool RestoreBackup(const QString& statePath, const Backup& backup, const Sequenc
     if (!HasStateGiven(statePath, error))
         return false;
     const SequenceScope scope(settings);
-    const QString target = backups::BackupKey(statePath);
+    const QString target = storage::StateKey(statePath);
     if (!storage::CheckStateFile(statePath, true, error))
         return false;
 

@@ -1,6 +1,5 @@
 #include "state_sequence.h"
 
-#include "backups/backup_store.h"
 #include "converter_session.h"
 #include "failure/failure.h"
 #include "party/party_layout.h"
@@ -8,6 +7,7 @@
 #include "replace_state.h"
 #include "sequence_scope.h"
 #include "state_backups.h"
+#include "storage/resolved_path.h"
 #include "storage/state_replacement.h"
 #include "taken_state.h"
 
@@ -67,7 +67,7 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
         return false;
     // Ends after the session: the work files are gone when the window hears the end.
     const SequenceScope scope(settings);
-    const QString target = backups::BackupKey(statePath);
+    const QString target = storage::StateKey(statePath);
     const bool readOnly = storage::IsReadOnlyState(statePath);
     const std::unique_ptr<ConverterSession> session =
         StartConverterSession(statePath, false, settings, error);
@@ -123,7 +123,7 @@ bool SaveState(const QString& statePath, const PartyImage& image, double money,
         return false;
     // Ends after the session: the work files are gone when the window hears the end.
     const SequenceScope scope(settings);
-    const QString target = backups::BackupKey(statePath);
+    const QString target = storage::StateKey(statePath);
     const Failure changed{.kind = FailureKind::ChangedWhileSaving,
                           .reason = QStringLiteral("the state file was changed by another program "
                                                    "while saving; nothing was written — load it "
