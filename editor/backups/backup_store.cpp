@@ -1,6 +1,7 @@
 #include "backup_store.h"
 
 #include "failure/failure.h"
+#include "forms/file_form.h"
 #include "gzip/gzip_stream.h"
 #include "storage/private_folder.h"
 #include "storage/resolved_path.h"
@@ -124,7 +125,9 @@ bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
     QString why;
     CarryOnQuestion question(carryOn);
     const gzip::CarryOn ask = question.asker();
-    const bool compressed = state.read(2) == QByteArrayLiteral("\x1f\x8b");
+    // Only gzip is kept as its own bytes; any other form, rzip too, is compressed as it is.
+    const bool compressed =
+        forms::PackingOf(state.read(forms::kProbeBytes)) == forms::Packing::Gzip;
     std::optional<QByteArray> hash = known_ ? known_->hashOf(key, *opened) : std::nullopt;
     if (!hash)
         hash = ContentHashOf(state, compressed, &why, ask);
