@@ -7,9 +7,10 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 # folder: the folders whose headers its files may include, besides its own
 declare -A allowed=(
     [editor/party]="failure"
+    [editor/forms]="failure party gzip"
     [editor/storage]="failure"
-    [editor/backups]="failure storage gzip"
-    [editor/state]="failure party storage backups gzip protocol"
+    [editor/backups]="failure storage forms gzip"
+    [editor/state]="failure party forms storage backups gzip protocol"
     [editor/page]="failure party"
     [editor/drafts]="failure party page storage"
     [editor/demo]="failure party gzip"

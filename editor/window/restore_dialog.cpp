@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
@@ -142,8 +143,10 @@ frmRestore::frmRestore(const QString& statePath, QList<Backup> backups,
     fitWidth();
     adjustSize();
     const QSize remembered = QSettings(settingsName(), settingsName()).value(kSizeKey).toSize();
-    if (remembered.isValid())
+    if (remembered.isValid()) {
         resize(remembered.expandedTo(minimumSizeHint()));
+        userSized_ = true;
+    }
     fitToScreen();
     lstBackups_->setFocus();
     startReading(statePath, settings);
@@ -218,10 +221,14 @@ void frmRestore::fitWidth() {
     // for both, else under it, so that the dialog and its buttons stay on a small screen.
     lstBackups_->setMinimumWidth(
         std::max(lstBackups_->minimumWidth(), WidthOfColumns(*lstBackups_)));
-    layout()->invalidate(); // the sizes it holds are those of before
+    // The sizes the layout holds are those of before, the splitter's among them: a minimum one
+    // step behind would keep both side by side and widen the dialog beyond the screen.
+    splitter_->updateGeometry();
+    layout()->invalidate();
+    // Once the user has sized the dialog, the room is its size, which it keeps.
     const QScreen* where = screen();
     if (where && splitter_->orientation() == Qt::Horizontal &&
-        minimumSizeHint().width() > where->availableGeometry().width())
+        minimumSizeHint().width() > (userSized_ ? width() : where->availableGeometry().width()))
         splitter_->setOrientation(Qt::Vertical);
 }
 
@@ -241,6 +248,13 @@ void frmRestore::fitToScreen() {
                                                   tblComparison_->header()->sizeHint().height() +
                                                       3 * tblComparison_->sizeHintForRow(0)));
     resize(size().boundedTo(room).expandedTo(minimumSizeHint().boundedTo(room)));
+}
+
+void frmRestore::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    // A resize that comes from the window system while the dialog is up is the user's.
+    if (event->spontaneous() && isVisible())
+        userSized_ = true;
 }
 
 void frmRestore::showEvent(QShowEvent* event) {

@@ -46,6 +46,7 @@ signals:
     void partiesRead();
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -79,6 +80,8 @@ private:
     QProgressBar* barReading_ = nullptr;
     QFuture<ReadParty> reading_;
     QPushButton* cmdRestore_ = nullptr;
+    // The size is the user's: remembered from the last time, or given since it was shown.
+    bool userSized_ = false;
 };
 
 // Shows the restore dialog over parent for the backups of the state at statePath (newest

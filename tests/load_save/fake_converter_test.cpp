@@ -242,6 +242,40 @@ TEST_F(FakeConverterTest, CancelWhileTheBackupIsWrittenKeepsNoBackup) {
     ExpectSequences(4);
 }
 
+// The window hears the end of a sequence only once its converter's files are gone, whichever
+// way it ended (the failing converters leave a whole work file): a window that starts the next
+// sequence at once finds the folder clear.
+TEST_F(FakeConverterTest, WindowHearsTheEndOnceTheConvertersFilesAreGone) {
+    constexpr const char* kFailsAfterItsCopy =
+        "cat \"$2\" > \"$work\"\nprintf \"$flag_byte\" > \"$flag\"\nexit 5";
+    const struct {
+        const char* name;
+        const char* script;
+        bool save;
+        bool ok;
+    } cases[] = {
+        {"load", kCopyingConverter, false, true},
+        {"save", kCopyingConverter, true, true},
+        {"load whose converter failed after its copy", kFailsAfterItsCopy, false, false},
+        {"save whose converter failed after its copy", kFailsAfterItsCopy, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallScript(c.script);
+        SequenceSettings settings = Settings();
+        std::optional<QStringList> leftAtTheEnd;
+        settings.finished = [&, told = settings.finished] {
+            leftAtTheEnd = ProgramLeftovers();
+            told();
+        };
+        const bool ok = c.save ? Save(statePath_, RegionsOf(original_), 1, settings).ok
+                               : Load(statePath_, settings).ok;
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(leftAtTheEnd, QStringList());
+    }
+    ExpectSequences(4);
+}
+
 TEST_F(FakeConverterTest, LeftoversOfAnEarlierRunAreRemovedBeforeTheStart) {
     const QByteArray stale = MakePlainState(kStateLength, 99);
     const QString sawFlag = StatePath(QStringLiteral("saw_flag"));
