@@ -324,7 +324,8 @@ int main(int argc, char** argv) {
         }
         const QByteArray largeRzip =
             readWhole(settings.programDirectory + QStringLiteral("/newstate.rz"));
-        QFile::remove(settings.programDirectory + QStringLiteral("/newstate.rz"));
+        QFile::rename(settings.programDirectory + QStringLiteral("/newstate.rz"),
+                      work.filePath(QStringLiteral("large.rz")));
         const QByteArray largeGzip = partyforge::demo::Gzip(readWhole(large), 6, &error);
         if (!runConverter(
                 programCopy, settings.programDirectory,
@@ -392,24 +393,29 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The large gzip state is the one left in place; a fresh process holds what an idle editor
-    // holds.
-    QProcess peak;
-    peak.start(QCoreApplication::applicationFilePath(),
-               {QStringLiteral("--load-peak"), state, settings.programDirectory});
-    const QList<QByteArray> figures = peak.waitForFinished(-1) && peak.exitCode() == 0
-                                          ? peak.readAllStandardOutput().trimmed().split(' ')
-                                          : QList<QByteArray>();
-    if (figures.size() != 2) {
-        std::fprintf(stderr, "the peak memory of a load could not be measured: %s\n",
-                     peak.readAllStandardError().constData());
-        return 1;
+    // The large gzip state is the one left in place (and the large rzip one, where it was
+    // made); a fresh process holds what an idle editor holds.
+    QStringList peaks{state};
+    if (const QString rz = work.filePath(QStringLiteral("large.rz")); QFileInfo::exists(rz))
+        peaks << rz;
+    for (const QString& large : peaks) {
+        QProcess peak;
+        peak.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--load-peak"), large, settings.programDirectory});
+        const QList<QByteArray> figures = peak.waitForFinished(-1) && peak.exitCode() == 0
+                                              ? peak.readAllStandardOutput().trimmed().split(' ')
+                                              : QList<QByteArray>();
+        if (figures.size() != 2) {
+            std::fprintf(stderr, "the peak memory of a load could not be measured: %s\n",
+                         peak.readAllStandardError().constData());
+            return 1;
+        }
+        const qint64 idle = figures[0].toLongLong();
+        const qint64 top = figures[1].toLongLong();
+        std::printf("resident memory of the editor during a 64 MiB %s load: idle %lld KiB, peak "
+                    "%lld KiB, rise %lld KiB\n",
+                    large == state ? "gzip" : "rzip", static_cast<long long>(idle),
+                    static_cast<long long>(top), static_cast<long long>(top - idle));
     }
-    const qint64 idle = figures[0].toLongLong();
-    const qint64 top = figures[1].toLongLong();
-    std::printf("resident memory of the editor during a 64 MiB load: idle %lld KiB, peak %lld "
-                "KiB, rise %lld KiB\n",
-                static_cast<long long>(idle), static_cast<long long>(top),
-                static_cast<long long>(top - idle));
     return 0;
 }
