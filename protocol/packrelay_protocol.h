@@ -25,11 +25,12 @@ inline constexpr unsigned char kFlagValue = 0x01;
 // The converter's exit status. No arguments or an unknown mode also exit with Done, having
 // done nothing.
 enum class ExitStatus : int {
-    Done = 0,         // the work file is complete; flag written
-    CloseFailed = 1,  // closing the work file failed; no flag
-    InputFailed = 2,  // the input cannot be read or its gzip data is damaged; flag written
-    FlagFailed = 3,   // the conversion succeeded but the flag could not be written
-    OutputFailed = 4, // the work file could not be created or written; flag written
+    Done = 0,            // the work file is complete; flag written
+    CloseFailed = 1,     // closing the work file failed; no flag
+    InputUnreadable = 2, // the input cannot be opened or read; flag written
+    FlagFailed = 3,      // the conversion succeeded but the flag could not be written
+    OutputFailed = 4,    // the work file could not be created or written; flag written
+    InputDamaged = 5,    // the input's compressed data are damaged or cut short; flag written
 };
 
 // The gzip component's result codes.
