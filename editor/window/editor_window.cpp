@@ -394,10 +394,7 @@ bool frmEditor::runCommand(Command command, const QString& path,
 
 void frmEditor::tellFailure(Command command, const QString& statePath,
                             const failure::Failure& failure) {
-    const QString programDirectory = services_.settings.programDirectory.isEmpty()
-                                         ? QCoreApplication::applicationDirPath()
-                                         : services_.settings.programDirectory;
-    const UserMessage message = MessageForFailure(command, statePath, failure, programDirectory);
+    const UserMessage message = MessageForFailure(command, statePath, failure);
     // A state that cannot be read as it is may have been readable before: its backups are
     // offered at once, and stay within reach of Restore Backup… afterwards.
     bool unreadable = false;

@@ -44,7 +44,7 @@ QString secondsOf(std::chrono::milliseconds waited) {
 } // namespace
 
 UserMessage MessageForFailure(Command command, const QString& statePath,
-                              const failure::Failure& failure, const QString& programDirectory) {
+                              const failure::Failure& failure) {
     const QString file = QFileInfo(statePath).fileName();
     QString text;
     switch (failure.kind) {
@@ -94,7 +94,7 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
         text = UserMessages::tr(
                    "Packrelay, the converter Partyforge needs, is missing from %1, so %2 was not "
                    "changed. Reinstall Partyforge.")
-                   .arg(QDir::toNativeSeparators(programDirectory), file);
+                   .arg(QDir::toNativeSeparators(failure.path), file);
         break;
     case FailureKind::ConverterChanging:
         text = UserMessages::tr(
