@@ -39,9 +39,28 @@ enum class FailureKind : std::uint8_t {
     WorkFileNotWritten,
     NoRoom,              // path: the converter's folder, count: bytes free, needed: bytes needed
                          // (0: unknown, it grew beyond its told size)
+    CopyIncomplete,      // the converter's copy of a plain state is not the state's length: the
+                         // state changed as it was read, or the converter failed
     Cancelled,
 };
 // clang-format on
+
+// Whether kind says that the state's content is no state the editor can read (damaged, cut
+// short, too large, without the party's memory), rather than that it could not be read, the
+// user cancelled, another editor was busy or anything else failed: older content, a backup,
+// may mend it, and a copy of a state caught half-written gives it.
+constexpr bool IsContentFailure(FailureKind kind) {
+    switch (kind) {
+    case FailureKind::StateTooShort:
+    case FailureKind::StateDamaged:
+    case FailureKind::StateTooLarge:
+    case FailureKind::NoRamBlock:
+    case FailureKind::RamBlockTooShort:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // A failure of a routine of the editor's libraries: its kind with the
 // details its wording needs, and the reason in English for "Show Details…".

@@ -174,7 +174,8 @@ bool convertState(const StateFacts& facts, bool forSave, std::chrono::millisecon
     if (!facts.gzip && length != facts.size)
         return Fail(
             error,
-            {.reason = QStringLiteral(
+            {.kind = FailureKind::CopyIncomplete,
+             .reason = QStringLiteral(
                            "the converter's copy of the state file is incomplete (%1 of %2 bytes)")
                            .arg(length)
                            .arg(facts.size)});

@@ -395,19 +395,9 @@ bool frmEditor::runCommand(Command command, const QString& path,
 void frmEditor::tellFailure(Command command, const QString& statePath,
                             const failure::Failure& failure) {
     const UserMessage message = MessageForFailure(command, statePath, failure);
-    // A state that cannot be read as it is may have been readable before: its backups are
-    // offered at once, and stay within reach of Restore Backup… afterwards.
-    bool unreadable = false;
-    switch (failure.kind) {
-    case failure::FailureKind::StateDamaged:
-    case failure::FailureKind::StateTooShort:
-    case failure::FailureKind::NoRamBlock:
-    case failure::FailureKind::RamBlockTooShort:
-        unreadable = command == Command::Load;
-        break;
-    default:
-        break;
-    }
+    // A state whose content cannot be read as it is may have been readable before: its backups
+    // are offered at once, and stay within reach of Restore Backup… afterwards.
+    const bool unreadable = command == Command::Load && failure::IsContentFailure(failure.kind);
     const std::optional<QList<backups::Backup>> backups =
         unreadable ? state::BackupsOfState(statePath, services_.settings) : std::nullopt;
     if (!backups || backups->isEmpty()) {

@@ -217,6 +217,7 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
         break;
     case FailureKind::Other:
     case FailureKind::NoStateGiven:
+    case FailureKind::CopyIncomplete:
     case FailureKind::Cancelled:
         text = general(command, file);
         break;

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailingConverter{"PartialCopyClaimedComplete",
                          "head -c 197429 \"$2\" > \"$work\"\n"
                          "printf \"$flag_byte\" > \"$flag\"\nexit $status_done",
-                         FailureKind::Other},
+                         FailureKind::CopyIncomplete},
         FailingConverter{"FlagButNoWorkFile",
                          "printf \"$flag_byte\" > \"$flag\"\nexit $status_done",
                          FailureKind::Other},

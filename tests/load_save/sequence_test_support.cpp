@@ -42,6 +42,7 @@ void PrintTo(FailureKind kind, std::ostream* os) {
         "NotRegularInConverterFolder",
         "WorkFileNotWritten",
         "NoRoom",
+        "CopyIncomplete",
         "Cancelled",
     };
     // Cancelled is the last kind: a kind added must be named here too.

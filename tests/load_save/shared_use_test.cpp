@@ -303,6 +303,43 @@ TEST_F(SharedUseTest, StateWrittenInPlaceWhileItIsReadIsToldAsChanged) {
     }
 }
 
+// A converter that fails on its own account while the emulator writes the state is told as
+// failing: a state written meanwhile explains only a content that is not whole.
+TEST_F(SharedUseTest, ConverterFailingWhileTheStateIsWrittenIsNotToldAsChanged) {
+    QTemporaryDir emulatorDir;
+    ASSERT_TRUE(emulatorDir.isValid());
+    const QString emulators = emulatorDir.filePath(QStringLiteral("newest"));
+    const QByteArray newest = Gzip(MakePlainState(kStateLength, 32));
+    WriteFile(emulators, newest);
+    const QByteArray write = "cat '" + emulators.toUtf8() + "' > \"$2\"\n";
+    const struct {
+        const char* name;
+        QByteArray script;
+    } cases[] = {
+        {"crashes", write + "kill -SEGV $$"},
+        {"cannot read the state", write + "printf \"$flag_byte\" > \"$flag\"\n"
+                                          "exit $status_input_unreadable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallScript(c.script);
+        for (const bool load : {true, false}) {
+            SCOPED_TRACE(load ? "load" : "save");
+            WriteFile(statePath_, Gzip(original_));
+            Failure failure;
+            if (load) {
+                LoadedState loaded;
+                EXPECT_FALSE(LoadState(statePath_, Settings(), loaded, &failure));
+            } else {
+                EXPECT_FALSE(SaveState(statePath_, RegionsOf(original_), 7, Settings(), &failure));
+            }
+            EXPECT_EQ(failure.kind, FailureKind::Other) << failure.reason.toStdString();
+            EXPECT_TRUE(ReadFile(statePath_) == newest);
+            EXPECT_EQ(StateLeftovers({QStringLiteral("game.000")}), QStringList());
+        }
+    }
+}
+
 struct LastInstant {
     const char* name;
     bool renames;     // the emulator renames a new state into place, else writes in place

@@ -144,6 +144,11 @@ TEST(UserMessages, FailuresReadAsWhatToDo) {
         {Command::Restore,
          {.reason = QStringLiteral("something nobody foresaw")},
          "Game.000 could not be restored; it keeps its content."},
+        {Command::Load,
+         {.kind = FailureKind::CopyIncomplete,
+          .reason = QStringLiteral("the converter's copy of the state file is incomplete (1000 "
+                                   "of 197429 bytes)")},
+         "Game.000 could not be loaded."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.failure.reason.toStdString());
