@@ -41,6 +41,8 @@ enum class FailureKind : std::uint8_t {
                          // (0: unknown, it grew beyond its told size)
     CopyIncomplete,      // the converter's copy of a plain state is not the state's length: the
                          // state changed as it was read, or the converter failed
+    SwapBackFailed,      // another program wrote the state as the new file took its place, and
+                         // it could not go back: the state holds the new file, path: the other's
     Cancelled,
 };
 // clang-format on

@@ -34,6 +34,35 @@ QString general(Command command, const QString& file) {
     return UserMessages::tr("%1 could not be restored; it keeps its content.").arg(file);
 }
 
+// What a replacement says whose state another program wrote in that very instant and whose
+// write could not go back: the state holds what the command wrote, and keptAs that write.
+QString swappedOut(Command command, const QString& file, const QString& keptAs) {
+    switch (command) {
+    case Command::Load:
+        return UserMessages::tr(
+                   "Another program, perhaps the emulator, wrote %1 just as Partyforge rewrote it "
+                   "in plain form, and that write could not be put back: the state now holds "
+                   "what Partyforge had read, and what the other program wrote is kept as %2. "
+                   "To keep that instead, put it in the state's place and load it again.")
+            .arg(file, keptAs);
+    case Command::Save:
+        return UserMessages::tr(
+                   "Another program, perhaps the emulator, wrote %1 just as Partyforge saved it, "
+                   "and that write could not be put back: the state now holds your party, and "
+                   "what the other program wrote is kept as %2. To keep that instead, put it in "
+                   "the state's place and load it again.")
+            .arg(file, keptAs);
+    case Command::Restore:
+        break;
+    }
+    return UserMessages::tr(
+               "Another program, perhaps the emulator, wrote %1 just as Partyforge restored it, "
+               "and that write could not be put back: the state now holds the backup's party, "
+               "and what the other program wrote is kept as %2. To keep that instead, put it in "
+               "the state's place and load it again.")
+        .arg(file, keptAs);
+}
+
 // How long the converter was given, in seconds as the reason gives them.
 QString secondsOf(std::chrono::milliseconds waited) {
     if (waited.count() % 1000 == 0)
@@ -214,6 +243,9 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
                                 "of the %3 bytes up to the party's end), so it holds no party. "
                                 "Nothing was changed.")
                    .arg(file, QString::number(failure.count), QString::number(failure.needed));
+        break;
+    case FailureKind::SwapBackFailed:
+        text = swappedOut(command, file, QDir::toNativeSeparators(failure.path));
         break;
     case FailureKind::Other:
     case FailureKind::NoStateGiven:

@@ -43,6 +43,7 @@ void PrintTo(FailureKind kind, std::ostream* os) {
         "WorkFileNotWritten",
         "NoRoom",
         "CopyIncomplete",
+        "SwapBackFailed",
         "Cancelled",
     };
     // Cancelled is the last kind: a kind added must be named here too.

@@ -149,6 +149,33 @@ TEST(UserMessages, FailuresReadAsWhatToDo) {
           .reason = QStringLiteral("the converter's copy of the state file is incomplete (1000 "
                                    "of 197429 bytes)")},
          "Game.000 could not be loaded."},
+        {Command::Load,
+         {.kind = FailureKind::SwapBackFailed,
+          .reason = QStringLiteral("the state file was changed by another program as the new one "
+                                   "took its place, and cannot be put back"),
+          .path = QStringLiteral("/games/Game.000.k3x9")},
+         "Another program, perhaps the emulator, wrote Game.000 just as Partyforge rewrote it in "
+         "plain form, and that write could not be put back: the state now holds what Partyforge "
+         "had read, and what the other program wrote is kept as /games/Game.000.k3x9. To keep "
+         "that instead, put it in the state's place and load it again."},
+        {Command::Save,
+         {.kind = FailureKind::SwapBackFailed,
+          .reason = QStringLiteral("the state file was changed by another program as the new one "
+                                   "took its place, and cannot be put back"),
+          .path = QStringLiteral("/games/Game.000.k3x9")},
+         "Another program, perhaps the emulator, wrote Game.000 just as Partyforge saved it, and "
+         "that write could not be put back: the state now holds your party, and what the other "
+         "program wrote is kept as /games/Game.000.k3x9. To keep that instead, put it in the "
+         "state's place and load it again."},
+        {Command::Restore,
+         {.kind = FailureKind::SwapBackFailed,
+          .reason = QStringLiteral("the state file was changed by another program as the new one "
+                                   "took its place, and cannot be put back"),
+          .path = QStringLiteral("/games/Game.000.k3x9")},
+         "Another program, perhaps the emulator, wrote Game.000 just as Partyforge restored it, "
+         "and that write could not be put back: the state now holds the backup's party, and what "
+         "the other program wrote is kept as /games/Game.000.k3x9. To keep that instead, put it "
+         "in the state's place and load it again."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.failure.reason.toStdString());
