@@ -438,6 +438,18 @@
         <source>damaged: a RetroArch block at byte %1</source>
         <translation>beschädigt: ein RetroArch-Block bei Byte %1</translation>
     </message>
+    <message>
+        <source>Another program, perhaps the emulator, wrote %1 just as Partyforge rewrote it in plain form, and that write could not be put back: the state now holds what Partyforge had read, and what the other program wrote is kept as %2. To keep that instead, put it in the state&apos;s place and load it again.</source>
+        <translation>Ein anderes Programm, vielleicht der Emulator, hat %1 genau in dem Moment geschrieben, als Partyforge die Datei unkomprimiert neu schrieb, und seine Fassung ließ sich nicht zurück an ihren Platz legen: Der Speicherstand enthält jetzt das, was Partyforge gelesen hatte, und die Fassung des anderen Programms liegt in %2. Um stattdessen diese zu behalten, legen Sie sie an die Stelle des Speicherstands und laden Sie ihn erneut.</translation>
+    </message>
+    <message>
+        <source>Another program, perhaps the emulator, wrote %1 just as Partyforge saved it, and that write could not be put back: the state now holds your party, and what the other program wrote is kept as %2. To keep that instead, put it in the state&apos;s place and load it again.</source>
+        <translation>Ein anderes Programm, vielleicht der Emulator, hat %1 genau in dem Moment geschrieben, als Partyforge die Datei speicherte, und seine Fassung ließ sich nicht zurück an ihren Platz legen: Der Speicherstand enthält jetzt Ihre Gruppe, und die Fassung des anderen Programms liegt in %2. Um stattdessen diese zu behalten, legen Sie sie an die Stelle des Speicherstands und laden Sie ihn erneut.</translation>
+    </message>
+    <message>
+        <source>Another program, perhaps the emulator, wrote %1 just as Partyforge restored it, and that write could not be put back: the state now holds the backup&apos;s party, and what the other program wrote is kept as %2. To keep that instead, put it in the state&apos;s place and load it again.</source>
+        <translation>Ein anderes Programm, vielleicht der Emulator, hat %1 genau in dem Moment geschrieben, als Partyforge die Datei wiederherstellte, und seine Fassung ließ sich nicht zurück an ihren Platz legen: Der Speicherstand enthält jetzt die Gruppe der Sicherung, und die Fassung des anderen Programms liegt in %2. Um stattdessen diese zu behalten, legen Sie sie an die Stelle des Speicherstands und laden Sie ihn erneut.</translation>
+    </message>
 </context>
 <context>
     <name>partyforge::window::DraftKeeper</name>

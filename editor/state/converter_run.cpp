@@ -303,15 +303,18 @@ failure::Failure DescribeConverterFailure(const ConverterRun& run, bool inputIsG
     if (run.exitCode == protocol::Code(ExitStatus::OutputFailed))
         return {.kind = FailureKind::WorkFileNotWritten,
                 .reason = withDetail(QStringLiteral("cannot write the work file"), run.detail)};
-    if (run.exitCode == protocol::Code(ExitStatus::InputFailed))
-        return inputIsGzip
-                   ? Failure{.kind = FailureKind::StateDamaged,
-                             .reason = withDetail(QStringLiteral("state file is damaged: its "
-                                                                 "compressed data cannot be read"),
-                                                  run.detail)}
-                   : Failure{.reason = withDetail(QStringLiteral("converter could not copy the "
-                                                                 "state file into the work file"),
-                                                  run.detail)};
+    // A state the converter cannot read may be whole: only damaged data are the content's.
+    if (run.exitCode == protocol::Code(ExitStatus::InputDamaged) && inputIsGzip)
+        return {.kind = FailureKind::StateDamaged,
+                .reason = withDetail(QStringLiteral("state file is damaged: its compressed data "
+                                                    "cannot be read"),
+                                     run.detail)};
+    if (run.exitCode == protocol::Code(ExitStatus::InputUnreadable))
+        return {.reason = withDetail(inputIsGzip ? QStringLiteral("converter could not read the "
+                                                                  "state file")
+                                                 : QStringLiteral("converter could not copy the "
+                                                                  "state file into the work file"),
+                                     run.detail)};
     if (run.end == ConverterEnd::NoFlag)
         return {.reason = withDetail(
                     QStringLiteral("converter ended without signalling completion (exit code %1)")

@@ -78,8 +78,8 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
                           qint64 mostBytes = 0);
 
 // The reason, for the user, why a run that did not end with a complete work file failed.
-// inputIsGzip tells a damaged compressed state from a plain one the converter could not copy;
-// bound is the wait that a run which timed out was given.
+// inputIsGzip tells a compressed state, whose data the converter may find damaged, from a plain
+// one, which it only copies; bound is the wait that a run which timed out was given.
 [[nodiscard]] failure::Failure DescribeConverterFailure(const ConverterRun& run, bool inputIsGzip,
                                                         std::chrono::milliseconds bound);
 

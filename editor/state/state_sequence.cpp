@@ -104,8 +104,11 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
             settings.knownContent->sameContentNow(target, *taken.identity, *now);
         if (overLimit)
             read.notice = BackupsOverLimitNotice(settings);
-    } else if (notRewritten.kind == FailureKind::Cancelled) {
-        return Fail(error, notRewritten); // a cancelled load changes nothing, the page included
+    } else if (notRewritten.kind == FailureKind::Cancelled ||
+               notRewritten.kind == FailureKind::SwapBackFailed) {
+        // A cancelled load changes nothing, the page included; the other program's write,
+        // put aside, must be told.
+        return Fail(error, notRewritten);
     } else {
         read.notice = {NoticeKind::NotRewritten,
                        QStringLiteral("state file was not rewritten in plain form: %1")

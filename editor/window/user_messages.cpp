@@ -34,6 +34,35 @@ QString general(Command command, const QString& file) {
     return UserMessages::tr("%1 could not be restored; it keeps its content.").arg(file);
 }
 
+// What a replacement says whose state another program wrote in that very instant and whose
+// write could not go back: the state holds what the command wrote, and keptAs that write.
+QString swappedOut(Command command, const QString& file, const QString& keptAs) {
+    switch (command) {
+    case Command::Load:
+        return UserMessages::tr(
+                   "Another program, perhaps the emulator, wrote %1 just as Partyforge rewrote it "
+                   "in plain form, and that write could not be put back: the state now holds "
+                   "what Partyforge had read, and what the other program wrote is kept as %2. "
+                   "To keep that instead, put it in the state's place and load it again.")
+            .arg(file, keptAs);
+    case Command::Save:
+        return UserMessages::tr(
+                   "Another program, perhaps the emulator, wrote %1 just as Partyforge saved it, "
+                   "and that write could not be put back: the state now holds your party, and "
+                   "what the other program wrote is kept as %2. To keep that instead, put it in "
+                   "the state's place and load it again.")
+            .arg(file, keptAs);
+    case Command::Restore:
+        break;
+    }
+    return UserMessages::tr(
+               "Another program, perhaps the emulator, wrote %1 just as Partyforge restored it, "
+               "and that write could not be put back: the state now holds the backup's party, "
+               "and what the other program wrote is kept as %2. To keep that instead, put it in "
+               "the state's place and load it again.")
+        .arg(file, keptAs);
+}
+
 // How long the converter was given, in seconds as the reason gives them.
 QString secondsOf(std::chrono::milliseconds waited) {
     if (waited.count() % 1000 == 0)
@@ -44,7 +73,7 @@ QString secondsOf(std::chrono::milliseconds waited) {
 } // namespace
 
 UserMessage MessageForFailure(Command command, const QString& statePath,
-                              const failure::Failure& failure, const QString& programDirectory) {
+                              const failure::Failure& failure) {
     const QString file = QFileInfo(statePath).fileName();
     QString text;
     switch (failure.kind) {
@@ -94,7 +123,7 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
         text = UserMessages::tr(
                    "Packrelay, the converter Partyforge needs, is missing from %1, so %2 was not "
                    "changed. Reinstall Partyforge.")
-                   .arg(QDir::toNativeSeparators(programDirectory), file);
+                   .arg(QDir::toNativeSeparators(failure.path), file);
         break;
     case FailureKind::ConverterChanging:
         text = UserMessages::tr(
@@ -249,8 +278,12 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
                    "the state again.")
                    .arg(file, QString::number(failure.count));
         break;
+    case FailureKind::SwapBackFailed:
+        text = swappedOut(command, file, QDir::toNativeSeparators(failure.path));
+        break;
     case FailureKind::Other:
     case FailureKind::NoStateGiven:
+    case FailureKind::CopyIncomplete:
     case FailureKind::Cancelled:
         text = general(command, file);
         break;

@@ -47,6 +47,8 @@ void PrintTo(FailureKind kind, std::ostream* os) {
         "StateFormUnsupported",
         "RzipChunkDamaged",
         "ContainerDamaged",
+        "CopyIncomplete",
+        "SwapBackFailed",
         "Cancelled",
     };
     // Cancelled is the last kind: a kind added must be named here too.
@@ -177,9 +179,10 @@ QByteArray ConverterScriptPrologue() {
          "'\\" + QByteArray::number(protocol::kFlagValue, 8).rightJustified(3, '0') + "'"},
         {"status_done", QByteArray::number(Code(ExitStatus::Done))},
         {"status_close_failed", QByteArray::number(Code(ExitStatus::CloseFailed))},
-        {"status_input_failed", QByteArray::number(Code(ExitStatus::InputFailed))},
+        {"status_input_unreadable", QByteArray::number(Code(ExitStatus::InputUnreadable))},
         {"status_flag_failed", QByteArray::number(Code(ExitStatus::FlagFailed))},
         {"status_output_failed", QByteArray::number(Code(ExitStatus::OutputFailed))},
+        {"status_input_damaged", QByteArray::number(Code(ExitStatus::InputDamaged))},
     };
     QByteArray prologue = "d=$(dirname \"$0\")\n";
     for (const auto& [name, value] : variables)
