@@ -436,7 +436,7 @@ TEST_F(SharedUseTest, SwapBackThatFailsTellsWhereTheEmulatorsWriteIs) {
         content.setData(saved);
         ASSERT_TRUE(content.open(QIODevice::ReadOnly));
         const ReplacementTarget target{.statePath = path,
-                                       .path = BackupKey(path),
+                                       .path = StateKey(path),
                                        .taken = IdentityOf(path),
                                        .changed = {.kind = FailureKind::ChangedWhileSaving,
                                                    .reason = QStringLiteral("changed")}};
