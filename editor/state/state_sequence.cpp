@@ -116,7 +116,7 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
 }
 
 bool SaveState(const QString& statePath, const PartyImage& image, double money,
-               const SequenceSettings& settings, Failure* error, LoadNotice* notice) {
+               const SequenceSettings& settings, Failure* error, SequenceNotice* notice) {
     if (notice)
         *notice = {};
     if (!HasStateGiven(statePath, error))

@@ -347,7 +347,7 @@ QString ShortReasonFor(const failure::Failure& failure) {
     return UserMessages::tr("cannot be read");
 }
 
-UserMessage MessageForNotice(const QString& statePath, const state::LoadNotice& notice,
+UserMessage MessageForNotice(const QString& statePath, const state::SequenceNotice& notice,
                              Command command) {
     const QString file = QFileInfo(statePath).fileName();
     QString text;

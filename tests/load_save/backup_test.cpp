@@ -369,7 +369,7 @@ TEST_F(BackupTest, SaveOrRestoreBeyondTheCapSaysSo) {
             WriteFile(statePath_, Noise(kStateLength * 2, 72));
         }
 
-        LoadNotice notice{NoticeKind::ReadOnly, QStringLiteral("not told")};
+        SequenceNotice notice{NoticeKind::ReadOnly, QStringLiteral("not told")};
         if (c.restore) {
             const QList<Backup> backups = BackupsOf(statePath_, store);
             ASSERT_EQ(backups.size(), 1);
