@@ -6,7 +6,6 @@
 #include "party/state_layout.h"
 #include "sequence_settings.h"
 
-#include <QByteArray>
 #include <QIODevice>
 #include <QString>
 #include <cstdint>
@@ -33,20 +32,12 @@ struct StoredParty {
                                                      const QString& path,
                                                      failure::Failure* error = nullptr);
 
-// Reads the party from the content of a state file, plain or gzip (unpacked into a temporary
-// file of the temporary folder), where its layout puts it. Returns nothing with StateDamaged
-// (gzip that cannot be unpacked), StateTooLarge (a plain form beyond mostBytes), NoRamBlock,
-// RamBlockTooShort or StateTooShort when content holds no readable party, or Other when it
-// cannot be unpacked; path names it.
-[[nodiscard]] std::optional<StoredParty> ReadPartyOfContent(const QByteArray& content,
-                                                            const QString& path,
-                                                            failure::Failure* error = nullptr,
-                                                            qint64 mostBytes = kMostStateBytes);
-
 // The party of the file at path as it is on disk now: a state, or a backup file of the store,
 // read from the file itself, or when it is gzip from its plain form in a temporary file of the
-// temporary folder. Returns nothing with a failure as above, or StateNotFound, StateNotAFile
-// or Other when it cannot be read.
+// temporary folder. Returns nothing with StateDamaged (gzip that cannot be unpacked),
+// StateTooLarge (a plain form beyond kMostStateBytes), NoRamBlock, RamBlockTooShort or
+// StateTooShort when it holds no readable party, or StateNotFound, StateNotAFile or Other when
+// it cannot be read or unpacked; path names it.
 [[nodiscard]] std::optional<StoredParty> ReadPartyOfFile(const QString& path,
                                                          failure::Failure* error = nullptr);
 

@@ -651,10 +651,12 @@ TEST_F(BackupTest, DamagedOrShortContentGivesItsReasonInPlaceOfAParty) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const QString path = StatePath(QStringLiteral("x.000"));
+        WriteFile(path, c.content);
         Failure why;
-        EXPECT_FALSE(ReadPartyOfContent(c.content, QStringLiteral("x.000"), &why).has_value());
+        EXPECT_FALSE(ReadPartyOfFile(path, &why).has_value());
         EXPECT_EQ(why.kind, c.kind) << why.reason.toStdString();
-        EXPECT_EQ(why.path, QStringLiteral("x.000"));
+        EXPECT_EQ(why.path, path);
     }
     EXPECT_FALSE(ReadPartyOfFile(StatePath(QStringLiteral("missing.000")), &error).has_value());
     EXPECT_EQ(error.kind, FailureKind::StateNotFound);
