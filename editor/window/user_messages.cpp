@@ -1,5 +1,7 @@
 #include "user_messages.h"
 
+#include "failure/seconds_text.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -32,13 +34,6 @@ QString general(Command command, const QString& file) {
         break;
     }
     return UserMessages::tr("%1 could not be restored; it keeps its content.").arg(file);
-}
-
-// How long the converter was given, in seconds as the reason gives them.
-QString secondsOf(std::chrono::milliseconds waited) {
-    if (waited.count() % 1000 == 0)
-        return QString::number(waited.count() / 1000);
-    return QString::number(static_cast<double>(waited.count()) / 1000.0, 'f', 1);
 }
 
 } // namespace
@@ -105,7 +100,7 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
     case FailureKind::ConverterTimedOut:
         text =
             UserMessages::tr("Packrelay did not finish in %1 s; the state file %2 was not changed.")
-                .arg(secondsOf(failure.waited), file);
+                .arg(failure::SecondsText(failure.waited), file);
         break;
     case FailureKind::StateReadOnly:
         text = UserMessages::tr(
