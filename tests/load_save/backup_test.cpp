@@ -369,7 +369,7 @@ TEST_F(BackupTest, SaveOrRestoreBeyondTheCapSaysSo) {
             WriteFile(statePath_, Noise(kStateLength * 2, 72));
         }
 
-        SequenceNotice notice{NoticeKind::ReadOnly, QStringLiteral("not told")};
+        SequenceNotice notice{.kind = NoticeKind::ReadOnly, .reason = QStringLiteral("not told")};
         if (c.restore) {
             const QList<Backup> backups = BackupsOf(statePath_, store);
             ASSERT_EQ(backups.size(), 1);
