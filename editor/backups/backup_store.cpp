@@ -77,13 +77,13 @@ class CarryOnQuestion {
 public:
     explicit CarryOnQuestion(const failure::CarryOn& carryOn) : carryOn_(carryOn) {}
 
-    gzip::CarryOn asker() {
-        return [this](QString* reason) {
+    failure::CarryOn asker() {
+        return [this] {
             if (!carryOn_ || (sinceAsked_.isValid() && sinceAsked_.elapsed() < kAskMilliseconds))
                 return !cancelled_;
             sinceAsked_.start();
             cancelled_ = !carryOn_();
-            return !cancelled_ || fail(reason, QStringLiteral("cancelled"));
+            return !cancelled_;
         };
     }
     bool cancelled() const { return cancelled_; }
@@ -124,7 +124,7 @@ bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
 
     QString why;
     CarryOnQuestion question(carryOn);
-    const gzip::CarryOn ask = question.asker();
+    const failure::CarryOn ask = question.asker();
     // Only gzip is kept as its own bytes; any other form, rzip too, is compressed as it is.
     const bool compressed =
         forms::PackingOf(state.read(forms::kProbeBytes)) == forms::Packing::Gzip;
@@ -185,14 +185,15 @@ bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
     const bool saved = SavePrivateFile(
         out,
         [&](QString* reason) {
-            const bool written = compressed
-                                     ? ReadAll(
-                                           state,
-                                           [&](const char* data, qsizetype size, QString* r) {
-                                               return ask(r) && WriteWhole(out, data, size, r);
-                                           },
-                                           reason)
-                                     : Gzip(state, out, kBackupLevel, &header, reason, ask);
+            const bool written =
+                compressed ? ReadAll(
+                                 state,
+                                 [&](const char* data, qsizetype size, QString* r) {
+                                     return (ask() || fail(r, QStringLiteral("cancelled"))) &&
+                                            WriteWhole(out, data, size, r);
+                                 },
+                                 reason)
+                           : Gzip(state, out, kBackupLevel, &header, reason, ask);
             // What was read is the whole content that opened describes.
             return written &&
                    (storage::IdentityOfOpenFile(state.handle()) == opened || fail(reason, changed));
@@ -266,11 +267,12 @@ bool BackupStore::extract(const Backup& backup, QIODevice& target, Failure* erro
                                           .arg(file.fileName(), file.errorString())});
 
     CarryOnQuestion question(carryOn);
-    const gzip::CarryOn ask = question.asker();
+    const failure::CarryOn ask = question.asker();
     qint64 written = 0;
     const Sink put = [&](const char* data, qsizetype size, QString* why) {
         written += size;
-        return ask(why) && WriteWhole(target, data, size, why);
+        return (ask() || fail(why, QStringLiteral("cancelled"))) &&
+               WriteWhole(target, data, size, why);
     };
     QString why;
     if (backup.compressed) {

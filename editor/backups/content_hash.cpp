@@ -37,11 +37,14 @@ QByteArray ContentHash::hexResult() const {
 }
 
 std::optional<QByteArray> ContentHashOf(QFileDevice& file, bool compressed, QString* why,
-                                        const gzip::CarryOn& carryOn) {
+                                        const failure::CarryOn& carryOn) {
     ContentHash hash;
     const gzip::Sink add = [&hash, &carryOn](const char* data, qsizetype size, QString* reason) {
-        if (carryOn && !carryOn(reason))
+        if (carryOn && !carryOn()) {
+            if (reason)
+                *reason = QStringLiteral("cancelled");
             return false;
+        }
         hash.addData(QByteArrayView(data, size));
         return true;
     };

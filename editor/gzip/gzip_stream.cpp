@@ -210,7 +210,7 @@ bool IsGzip(QByteArrayView data) {
 }
 
 bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header, QString* why,
-          const CarryOn& carryOn) {
+          const std::function<bool()>& carryOn) {
     z_stream stream{};
     int code = deflateInit2(&stream, level, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
     if (code != Z_OK)
@@ -246,8 +246,8 @@ bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header, QS
          ReadAll(
              in,
              [&](const char* data, qsizetype size, QString* reason) {
-                 if (carryOn && !carryOn(reason))
-                     return false;
+                 if (carryOn && !carryOn())
+                     return fail(reason, QStringLiteral("cancelled"));
                  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
                  stream.avail_in = static_cast<uInt>(size);
                  return compress(Z_NO_FLUSH, reason);

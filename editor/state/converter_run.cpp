@@ -1,5 +1,6 @@
 #include "converter_run.h"
 
+#include "failure/seconds_text.h"
 #include "packrelay_protocol.h"
 #include "state_size.h"
 
@@ -62,12 +63,6 @@ QString errorLines(const QByteArray& output) {
     if (joined.size() > 400)
         joined = joined.left(400) + QStringLiteral("...");
     return joined;
-}
-
-QString secondsText(std::chrono::milliseconds bound) {
-    if (bound.count() % 1000 == 0)
-        return QString::number(bound.count() / 1000);
-    return QString::number(static_cast<double>(bound.count()) / 1000.0, 'f', 1);
 }
 
 QString withDetail(const QString& text, const QString& detail) {
@@ -270,10 +265,11 @@ failure::Failure DescribeConverterFailure(const ConverterRun& run, bool inputIsG
     case ConverterEnd::FailedToStart:
         return {.reason = withDetail(QStringLiteral("converter could not be started"), run.detail)};
     case ConverterEnd::TimedOut:
-        return {.kind = FailureKind::ConverterTimedOut,
-                .reason =
-                    QStringLiteral("converter did not finish in %1 s").arg(secondsText(bound)),
-                .waited = bound};
+        return {
+            .kind = FailureKind::ConverterTimedOut,
+            .reason =
+                QStringLiteral("converter did not finish in %1 s").arg(failure::SecondsText(bound)),
+            .waited = bound};
     case ConverterEnd::Cancelled:
         return failure::CancelledFailure();
     case ConverterEnd::TooLarge:

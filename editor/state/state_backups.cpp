@@ -24,7 +24,7 @@ BackupStore BackupStoreFor(const SequenceSettings& settings) {
     return BackupStore(settings.backupDirectory, settings.backupLimits, settings.knownContent);
 }
 
-LoadNotice BackupsOverLimitNotice(const SequenceSettings& settings) {
+SequenceNotice BackupsOverLimitNotice(const SequenceSettings& settings) {
     const QString folder = BackupStoreFor(settings).directory();
     return {NoticeKind::BackupsOverLimit,
             QStringLiteral("the backups take more than their limit of %1 MiB: each is the newest "
@@ -47,7 +47,7 @@ std::optional<QList<Backup>> BackupsOfState(const QString& statePath,
 }
 
 bool RestoreBackup(const QString& statePath, const Backup& backup, const SequenceSettings& settings,
-                   Failure* error, LoadNotice* notice) {
+                   Failure* error, SequenceNotice* notice) {
     if (notice)
         *notice = {};
     if (!HasStateGiven(statePath, error))

@@ -5,7 +5,6 @@
 #include "party/value_codecs.h"
 #include "state_size.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -82,8 +81,9 @@ std::optional<StoredParty> ReadPartyOf(QIODevice& plain, qint64 length, const QS
 namespace {
 
 // Reads the party from the state that content holds, size bytes from its start, in any form,
-// as ReadPartyOfContent does: a gzip or rzip one is unpacked into a temporary file in folder
-// (removed again on return), so that no form of the state is held in memory.
+// as ReadPartyOfFile tells: a gzip or rzip one is unpacked into a temporary file in folder
+// (removed again on return), so that no form of the state is held in memory; mostBytes bounds
+// its plain form.
 std::optional<StoredParty> readPartyOfState(QIODevice& content, qint64 size, const QString& path,
                                             const QString& folder, Failure* error,
                                             qint64 mostBytes) {
@@ -154,14 +154,6 @@ std::optional<StoredParty> readPartyOfState(QIODevice& content, qint64 size, con
 }
 
 } // namespace
-
-std::optional<StoredParty> ReadPartyOfContent(const QByteArray& content, const QString& path,
-                                              Failure* error, qint64 mostBytes) {
-    QBuffer buffer;
-    buffer.setData(content);
-    buffer.open(QIODevice::ReadOnly);
-    return readPartyOfState(buffer, content.size(), path, QDir::tempPath(), error, mostBytes);
-}
 
 std::optional<StoredParty> ReadPartyOfFile(const QString& path, Failure* error) {
     QFile file(path);

@@ -106,7 +106,7 @@ void frmEditor::Save() {
             return;
         doubtedParty_.clear(); // asked once for this load
     }
-    state::LoadNotice notice;
+    state::SequenceNotice notice;
     const party::PartyImage image = page_.image();
     const double money = page_.moneyValue();
     if (!runCommand(Command::Save, loadedStatePath_, [&](failure::Failure* error) {
@@ -176,7 +176,7 @@ void frmEditor::tellCancelTooLate(Command command, const QString& statePath) {
 }
 
 void frmEditor::tellNotice(Command command, const QString& statePath,
-                           const state::LoadNotice& notice) {
+                           const state::SequenceNotice& notice) {
     if (notice.kind == state::NoticeKind::None)
         return;
     const UserMessage message = MessageForNotice(statePath, notice, command);
@@ -207,7 +207,7 @@ void frmEditor::restoreState(const QString& path) {
         services_.chooseBackup(this, path, *backups, services_.settings);
     if (!chosen)
         return;
-    state::LoadNotice notice;
+    state::SequenceNotice notice;
     if (!runCommand(Command::Restore, path, [&](failure::Failure* error) {
             return state::RestoreBackup(path, *chosen, services_.settings, error, &notice);
         }))

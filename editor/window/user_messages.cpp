@@ -1,5 +1,7 @@
 #include "user_messages.h"
 
+#include "failure/seconds_text.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -61,13 +63,6 @@ QString swappedOut(Command command, const QString& file, const QString& keptAs) 
                "and what the other program wrote is kept as %2. To keep that instead, put it in "
                "the state's place and load it again.")
         .arg(file, keptAs);
-}
-
-// How long the converter was given, in seconds as the reason gives them.
-QString secondsOf(std::chrono::milliseconds waited) {
-    if (waited.count() % 1000 == 0)
-        return QString::number(waited.count() / 1000);
-    return QString::number(static_cast<double>(waited.count()) / 1000.0, 'f', 1);
 }
 
 } // namespace
@@ -134,7 +129,7 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
     case FailureKind::ConverterTimedOut:
         text =
             UserMessages::tr("Packrelay did not finish in %1 s; the state file %2 was not changed.")
-                .arg(secondsOf(failure.waited), file);
+                .arg(failure::SecondsText(failure.waited), file);
         break;
     case FailureKind::StateReadOnly:
         text = UserMessages::tr(
@@ -428,7 +423,7 @@ QString ShortReasonFor(const failure::Failure& failure) {
     return UserMessages::tr("cannot be read");
 }
 
-UserMessage MessageForNotice(const QString& statePath, const state::LoadNotice& notice,
+UserMessage MessageForNotice(const QString& statePath, const state::SequenceNotice& notice,
                              Command command) {
     const QString file = QFileInfo(statePath).fileName();
     QString text;

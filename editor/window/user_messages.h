@@ -30,7 +30,7 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
 QString ShortReasonFor(const failure::Failure& failure);
 
 // Returns the message for the notice of a load (or command) that succeeded.
-UserMessage MessageForNotice(const QString& statePath, const state::LoadNotice& notice,
+UserMessage MessageForNotice(const QString& statePath, const state::SequenceNotice& notice,
                              Command command = Command::Load);
 
 // Returns the message for a command that had replaced the state when Cancel came: it stands.

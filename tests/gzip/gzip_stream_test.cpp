@@ -222,7 +222,7 @@ TEST(GzipTest, WritesOneMemberWithTheHeaderAskedFor) {
     EXPECT_EQ(items.os, 3); // Unix
 }
 
-// Asked to stop between blocks, Gzip stops with that reason.
+// Asked to stop between blocks, Gzip stops as cancelled.
 TEST(GzipTest, StopsWhenToldTo) {
     QByteArray plain = kFirst;
     QBuffer in(&plain);
@@ -231,10 +231,7 @@ TEST(GzipTest, StopsWhenToldTo) {
     ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
     int asked = 0;
     QString why;
-    EXPECT_FALSE(gzip::Gzip(in, out, 6, nullptr, &why, [&asked](QString* reason) {
-        *reason = QStringLiteral("cancelled");
-        return ++asked < 2;
-    }));
+    EXPECT_FALSE(gzip::Gzip(in, out, 6, nullptr, &why, [&asked] { return ++asked < 2; }));
     EXPECT_EQ(why, QStringLiteral("cancelled"));
     EXPECT_EQ(asked, 2);
 }

@@ -369,7 +369,7 @@ TEST_F(BackupTest, SaveOrRestoreBeyondTheCapSaysSo) {
             WriteFile(statePath_, Noise(kStateLength * 2, 72));
         }
 
-        LoadNotice notice{NoticeKind::ReadOnly, QStringLiteral("not told")};
+        SequenceNotice notice{.kind = NoticeKind::ReadOnly, .reason = QStringLiteral("not told")};
         if (c.restore) {
             const QList<Backup> backups = BackupsOf(statePath_, store);
             ASSERT_EQ(backups.size(), 1);
@@ -651,10 +651,12 @@ TEST_F(BackupTest, DamagedOrShortContentGivesItsReasonInPlaceOfAParty) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const QString path = StatePath(QStringLiteral("x.000"));
+        WriteFile(path, c.content);
         Failure why;
-        EXPECT_FALSE(ReadPartyOfContent(c.content, QStringLiteral("x.000"), &why).has_value());
+        EXPECT_FALSE(ReadPartyOfFile(path, &why).has_value());
         EXPECT_EQ(why.kind, c.kind) << why.reason.toStdString();
-        EXPECT_EQ(why.path, QStringLiteral("x.000"));
+        EXPECT_EQ(why.path, path);
     }
     EXPECT_FALSE(ReadPartyOfFile(StatePath(QStringLiteral("missing.000")), &error).has_value());
     EXPECT_EQ(error.kind, FailureKind::StateNotFound);

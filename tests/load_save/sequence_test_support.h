@@ -39,7 +39,7 @@ QByteArray WithRegions(QByteArray plain, const party::PartyImage& image, std::ui
 struct LoadResult {
     bool ok = false;
     failure::Failure failure;
-    state::LoadNotice notice;
+    state::SequenceNotice notice;
     party::PartyImage image;
     std::int32_t money = 0;
 };
@@ -48,7 +48,7 @@ struct LoadResult {
 struct SaveResult {
     bool ok = false;
     failure::Failure failure;
-    state::LoadNotice notice;
+    state::SequenceNotice notice;
 };
 
 // Runs LoadState, SaveState or RestoreBackup and gathers what it returned.

@@ -226,9 +226,18 @@ TEST_F(StateSizeTest, ReadersTakeTheSizesALoadTakes) {
     EXPECT_EQ(failure.kind, FailureKind::StateTooLarge) << failure.reason.toStdString();
     EXPECT_EQ(failure.count, kStateLength + 2048 * kMiB);
 
-    // Hidden from the trailer, it is stopped at the bound as it is unpacked.
-    const QByteArray hidden = GzipBomb(original_, 64 * kMiB) + Gzip(QByteArray(1000, 'x'));
-    EXPECT_FALSE(ReadPartyOfContent(hidden, bomb, &failure, 16 * kMiB));
+    // Hidden from the trailer, it is stopped at the bound as it is unpacked: a backup's reader
+    // takes the bound of its settings.
+    const QString hidden = StatePath(QStringLiteral("hidden.000"));
+    WriteFile(hidden, GzipBomb(original_, 64 * kMiB) + Gzip(QByteArray(1000, 'x')));
+    SequenceSettings settings = Settings();
+    settings.mostStateBytes = 16 * kMiB;
+    const backups::BackupStore store = BackupStoreFor(settings);
+    ASSERT_TRUE(store.keep(hidden, backups::BackupOccasion::Save, std::nullopt, &failure))
+        << failure.reason.toStdString();
+    const std::optional<QList<backups::Backup>> kept = store.backupsOf(hidden);
+    ASSERT_TRUE(kept && kept->size() == 1);
+    EXPECT_FALSE(ReadPartyOfBackup(kept->front(), settings, &failure));
     EXPECT_EQ(failure.kind, FailureKind::StateTooLarge) << failure.reason.toStdString();
     EXPECT_GT(failure.count, 16 * kMiB);
     EXPECT_LE(failure.count, 17 * kMiB);

@@ -295,8 +295,8 @@ TEST(UserMessages, EveryKindOfEveryCommandNamesTheStateOnce) {
          {state::NoticeKind::None, state::NoticeKind::ReadOnly, state::NoticeKind::NotRewritten,
           state::NoticeKind::HoldsNoParty, state::NoticeKind::BackupsOverLimit}) {
         for (const Command command : kCommands) {
-            const state::LoadNotice told{notice, QStringLiteral("the notice's reason %1"),
-                                         QStringLiteral("/home/u/backups")};
+            const state::SequenceNotice told{notice, QStringLiteral("the notice's reason %1"),
+                                             QStringLiteral("/home/u/backups")};
             const UserMessage message =
                 MessageForNotice(QStringLiteral("/games/Game.000"), told, command);
             ExpectNamesTheStateOnce(message.text);
