@@ -1,6 +1,7 @@
 // The editor's one inflate loop reads a file and a buffer alike: every member, damage and
-// truncation told apart from a reader or a taker that failed; and its deflate loop writes what
-// zlib reads back with the header asked for.
+// truncation told apart from a reader or a taker that failed; its deflate loop writes what
+// zlib reads back with the header asked for; and a zlib stream of a given length (an rzip
+// chunk) is inflated exactly, within its bound.
 #include "gzip/gzip_stream.h"
 #include "qt_printers.h"
 #include "test_files.h"
@@ -8,7 +9,9 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <string>
 #include <zlib.h>
 
 namespace partyforge::test {
@@ -235,6 +238,77 @@ TEST(GzipTest, StopsWhenToldTo) {
     EXPECT_EQ(why, QStringLiteral("cancelled"));
     EXPECT_EQ(asked, 2);
 }
+
+} // namespace
+} // namespace partyforge::test
+
+namespace partyforge::test {
+namespace {
+
+using gzip::Inflated;
+
+struct ZlibChunkCase {
+    std::string name;
+    // The chunk's bytes from one zlib stream, and the length and bound it is read with.
+    std::function<QByteArray(const QByteArray& stream)> bytes;
+    qint64 extraLength; // added to the stream's own length
+    qint64 most;        // -1: the plain size
+    Inflated result;
+};
+
+void PrintTo(const ZlibChunkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// clang-format off
+const ZlibChunkCase kZlibChunks[] = {
+    {"whole", [](const QByteArray& s) { return s; }, 0, -1, Inflated::Whole},
+    {"bound_is_the_plain_size", [](const QByteArray& s) { return s; }, 0, 300000, Inflated::Whole},
+    {"one_byte_beyond_the_bound", [](const QByteArray& s) { return s; }, 0, 299999, Inflated::TooLong},
+    {"stream_ends_before_the_length", [](const QByteArray& s) { return s + "xyz"; }, 3, -1, Inflated::Damaged},
+    {"length_ends_within_the_stream", [](const QByteArray& s) { return s; }, -1, -1, Inflated::Damaged},
+    {"stream_cut_short", [](const QByteArray& s) { return s.left(s.size() - 1); }, 0, -1, Inflated::Damaged},
+    {"gzip_wrapper", [](const QByteArray&) { return Gzip(QByteArray(300000, 'g')); }, 0, -1, Inflated::Damaged},
+};
+// clang-format on
+
+class ZlibChunk : public ::testing::TestWithParam<ZlibChunkCase> {};
+
+TEST_P(ZlibChunk, InflatesExactlyItsLengthWithinItsBound) {
+    const ZlibChunkCase& c = GetParam();
+    const QByteArray plain = PlainBytes(300000, 3);
+    QByteArray stream(static_cast<qsizetype>(compressBound(plain.size())), Qt::Uninitialized);
+    uLongf size = static_cast<uLongf>(stream.size());
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(stream.data()), &size,
+                        reinterpret_cast<const Bytef*>(plain.constData()), plain.size(), 6),
+              Z_OK);
+    stream.truncate(static_cast<qsizetype>(size));
+    // A chunk in the middle of a file: the bytes before it are not read, those after it not.
+    QByteArray file = "before" + c.bytes(stream) + "after";
+    QBuffer in(&file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(in.seek(6));
+    const qint64 length = c.bytes(stream).size() - (c.extraLength < 0 ? 1 : 0);
+    const qint64 most = c.most < 0 ? plain.size() : c.most;
+    QByteArray out;
+    QString why;
+    const auto take = [&](const char* data, qsizetype count, QString*) {
+        out.append(data, count);
+        return true;
+    };
+    const Inflated result = gzip::InflateZlibStream(in, length, most, take, &why);
+    EXPECT_EQ(result, c.result) << why.toStdString();
+    EXPECT_LE(out.size(), most);
+    if (result == Inflated::Whole) {
+        EXPECT_EQ(out, plain);
+        EXPECT_EQ(in.pos(), 6 + length);
+    } else {
+        EXPECT_FALSE(why.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ZlibChunk, ::testing::ValuesIn(kZlibChunks),
+                         [](const auto& info) { return info.param.name; });
 
 } // namespace
 } // namespace partyforge::test
