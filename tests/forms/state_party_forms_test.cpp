@@ -89,7 +89,7 @@ TEST_F(RetroArchRead, RefusesAnRzipBombBeforeUnpackingIt) {
     qToLittleEndian(quint32(0xffffffff), bomb.data() + 8);
     qToLittleEndian(quint64(6) * 0xffffffff, bomb.data() + 12);
     const QString path = folder_.filePath(QStringLiteral("bomb.state"));
-    WriteFile(path, bomb);
+    test::WriteFile(path, bomb);
     Failure failure;
     EXPECT_FALSE(state::ReadPartyOfFile(path, &failure));
     EXPECT_EQ(failure.kind, FailureKind::StateTooLarge) << failure.reason.toStdString();
