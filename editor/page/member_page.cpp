@@ -4,6 +4,7 @@
 #include "party_comparison.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace partyforge::page {
 
@@ -140,9 +141,11 @@ bool MemberPage::edit(PageField f, const QString& text) {
     if (f == PageField::txtName) {
         // A control character pasted into a name would reach the game and every terminal
         // that shows the name; the page keeps only the printable ones.
-        QList<uint> points = text.toUcs4();
-        points.removeIf([](uint c) { return !QChar::isPrint(char32_t(c)); });
-        const QString kept = QString::fromUcs4(points.constData(), points.size());
+        std::u32string points;
+        for (const uint c : text.toUcs4())
+            if (QChar::isPrint(char32_t(c)))
+                points.push_back(char32_t(c));
+        const QString kept = QString::fromUcs4(points.data(), qsizetype(points.size()));
         if (kept.size() > kNameMaxLength)
             return false;
         for (const QChar c : kept)
