@@ -19,6 +19,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARTYFORGE_WERR
 cmake --build build -j "$jobs"
 # The package test unpacks the Debian package that this makes.
 cmake --build build --target package
+# The long runs are labelled, so that `ctest -LE soak` leaves them out; here they run too.
+ctest --test-dir build -N -L soak | grep -q 'Total Tests: [1-9]' ||
+    { echo "test: no test is labelled soak" >&2; exit 1; }
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
