@@ -190,7 +190,7 @@ void MemberPage::runRule(PageField f, RuleRun run) {
     const PageFieldInfo& info = pageFieldInfo(f);
     if (info.rule == FieldRule::Money) {
         FieldText field(*this, f, run);
-        party::ClampToRange(field, info.max);
+        party::ClampToRange(field, info.max());
         return;
     }
     const Member m = member();
@@ -204,7 +204,7 @@ void MemberPage::runRule(PageField f, RuleRun run) {
     }
     case FieldRule::Experience: {
         FieldText field(*this, f, run);
-        party::ClampToRange(field, info.max);
+        party::ClampToRange(field, info.max());
         const auto parts = party::SplitExperience(party::TextToNumber(text(f)));
         image_.setField(m, RecordField::ExpHigh, parts.ExpHigh);
         image_.setField(m, RecordField::ExpLow, parts.ExpLow);
@@ -212,7 +212,7 @@ void MemberPage::runRule(PageField f, RuleRun run) {
     }
     case FieldRule::Numeric: {
         FieldText field(*this, f, run);
-        party::ClampToRange(field, info.max);
+        party::ClampToRange(field, info.max());
         const int value = static_cast<int>(party::RoundHalfEven(party::TextToNumber(text(f))));
         image_.setField(m, *info.record, value);
         if (info.copy) // the text is the same as a moment ago, so is its value
