@@ -1,6 +1,7 @@
 // Any bytes as a backup or a file to compare: the editor's inflate loop never crashes, leaks or
 // hangs, calls damaged data damaged and never failed, gives the same answer however the device
-// hands out its bytes, and what it calls whole packs and unpacks back to the same bytes.
+// hands out its bytes (the same bytes when whole), and what it calls whole packs and unpacks
+// back to the same bytes.
 #include "gzip/gzip_stream.h"
 
 #include <QBuffer>
@@ -79,7 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(dribbled.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
     const Unpacked second = unpack(dribbled);
     check(second.result == first.result);
-    check(second.plain == first.plain);
+    if (first.result == Gunzipped::Whole) {
+        check(second.plain == first.plain);
+    } else {
+        // Damage found inside a block drops what that block gave; how much came before it
+        // depends on where the reads were cut, but never what it was.
+        const QByteArray& shorter =
+            first.plain.size() < second.plain.size() ? first.plain : second.plain;
+        const QByteArray& longer = &shorter == &first.plain ? second.plain : first.plain;
+        check(longer.startsWith(shorter));
+    }
 
     // The header's reader looks at the same bytes and must survive them too.
     whole.seek(0);
