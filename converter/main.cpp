@@ -3,8 +3,10 @@
 //
 //   Packrelay -dec path   decompresses (or copies a plain file) into newstate.dec
 //   Packrelay -com path   compresses into newstate.000
+//   Packrelay -rzdec path         unpacks RetroArch's rzip form into newstate.dec
+//   Packrelay -rzcom path chunk   packs into newstate.rz as rzip, chunk bytes a chunk
 //
-// Both work files and the flag flag.rdy go into the directory of this executable, held open from
+// The work files and the flag flag.rdy go into the directory of this executable, held open from
 // the start: moved or exchanged later, it still gets them, and no other folder that takes its path
 // does. The names, the modes and the exit statuses are those of packrelay_protocol.h:
 //   Done          the work file is complete; flag written. Also no arguments or an unknown
@@ -20,13 +22,18 @@
 //                 to: one that is not a regular file, is a symbolic link (never followed), is
 //                 owned by another user than the effective one, has another hard link, or is the
 //                 input itself
-// After InputFailed and OutputFailed the flag is written when it can be; the status keeps the
-// first failure. Every failure is one line on standard error, with the system's reason where
-// there is one.
+//   InputDamaged  the rzip data are damaged (one line names the byte where)
+//   InputBeingWritten  the rzip header's total is 0: RetroArch is still writing the file
+//   InputUnsupported   another rzip version (or a chunk size above the protocol's limit)
+// -rzcom with a chunk size that is not 1 to the limit is OutputFailed.
+// After InputFailed and OutputFailed (and the rzip input statuses) the flag is written when it can
+// be; the status keeps the first failure. Every failure is one line on standard error, with the
+// system's reason where there is one.
 
 #include "completion_flag.h"
 #include "gzip_file.h"
 #include "packrelay_protocol.h"
+#include "rzip_file.h"
 
 #include <cerrno>
 #include <csignal>
@@ -169,8 +176,36 @@ ProgramDirectory FindProgramDirectory() {
     throw std::runtime_error(path + " does not hold this program");
 }
 
+// Writes the flag after a conversion that ended with status; returns the exit status.
+template <typename Report>
+ExitStatus WithFlag(const ProgramDirectory& directory, const Report& report, ExitStatus status) {
+    try {
+        packrelay::WriteCompletionFlag(directory.Reached(), kFlagValue);
+    } catch (const std::exception& error) {
+        report(error.what());
+        return status != ExitStatus::Done ? status : ExitStatus::FlagFailed;
+    }
+    return status;
+}
+
+// Runs one rzip conversion; chunk is -rzcom's chunk size as given.
+packrelay::RzipOutcome ConvertRzip(const std::string& mode, const std::string& path,
+                                   const std::string& chunk, const ProgramDirectory& directory) {
+    if (mode == kRzipDecompressMode) {
+        return packrelay::RzipUnpackFile(path, directory.Reached() + std::string(kWorkFileName));
+    }
+    const std::string destination = directory.Reached() + std::string(kRzipFileName);
+    const std::optional<std::uint32_t> size = packrelay::RzipChunkSize(chunk);
+    if (!size) {
+        return {ExitStatus::OutputFailed, "can't write " + destination + ": the chunk size \"" +
+                                              chunk + "\" is not 1 to " +
+                                              std::to_string(kRzipChunkSizeLimit)};
+    }
+    return packrelay::RzipPackFile(path, destination, *size);
+}
+
 // Runs one conversion with the converter's fixed settings; returns the exit status.
-ExitStatus Convert(const std::string& mode, const std::string& path) {
+ExitStatus Convert(const std::string& mode, const std::string& path, const std::string& chunk) {
     // The component's defaults are the converter's settings (the file name in the header, level
     // 6, standard strategy, no progress, the source kept), except for its error lines: the
     // converter writes lines of its own.
@@ -186,6 +221,16 @@ ExitStatus Convert(const std::string& mode, const std::string& path) {
     }
     const ProgramDirectory& directory = *found;
     const auto report = [&directory](const std::string& text) { ErrorLine(directory.Shown(text)); };
+
+    if (mode == kRzipDecompressMode || mode == kRzipCompressMode) {
+        const packrelay::RzipOutcome outcome = ConvertRzip(mode, path, chunk, directory);
+        if (outcome.status != ExitStatus::Done) {
+            report(outcome.line);
+        }
+        return outcome.status == ExitStatus::CloseFailed
+                   ? outcome.status
+                   : WithFlag(directory, report, outcome.status);
+    }
 
     const bool decompress = mode == kDecompressMode;
     ExitStatus status = ExitStatus::Done;
@@ -220,13 +265,7 @@ ExitStatus Convert(const std::string& mode, const std::string& path) {
         status = ExitStatus::InputFailed;
     }
 
-    try {
-        packrelay::WriteCompletionFlag(directory.Reached(), kFlagValue);
-    } catch (const std::exception& error) {
-        report(error.what());
-        return status != ExitStatus::Done ? status : ExitStatus::FlagFailed;
-    }
-    return status;
+    return WithFlag(directory, report, status);
 }
 
 } // namespace
@@ -236,9 +275,11 @@ int main(int argc, char* argv[]) {
     // program by a signal before the flag is written.
     std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || (args[0] != kDecompressMode && args[0] != kCompressMode)) {
+    if (args.empty() || (args[0] != kDecompressMode && args[0] != kCompressMode &&
+                         args[0] != kRzipDecompressMode && args[0] != kRzipCompressMode)) {
         return Code(ExitStatus::Done);
     }
     // A missing path counts as an input that cannot be opened.
-    return Code(Convert(args[0], args.size() > 1 ? args[1] : std::string()));
+    return Code(Convert(args[0], args.size() > 1 ? args[1] : std::string(),
+                        args.size() > 2 ? args[2] : std::string()));
 }

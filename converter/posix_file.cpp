@@ -184,6 +184,27 @@ bool PosixFile::WriteAll(const void* data, std::size_t size) noexcept {
     return true;
 }
 
+bool PosixFile::WriteAllAt(const void* data, std::size_t size, std::uint64_t offset) noexcept {
+    const auto* next = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const ssize_t put = ::pwrite(fd_, next, size, static_cast<off_t>(offset));
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (put == 0) {
+            errno = EIO;
+            return false;
+        }
+        next += put;
+        size -= static_cast<std::size_t>(put);
+        offset += static_cast<std::uint64_t>(put);
+    }
+    return true;
+}
+
 std::uint64_t PosixFile::Size(const std::string& path) const {
     struct stat info {};
     if (::fstat(fd_, &info) != 0) {

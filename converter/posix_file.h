@@ -89,6 +89,9 @@ public:
     // Writes all bytes, retrying short and interrupted writes; returns false on failure.
     bool WriteAll(const void* data, std::size_t size) noexcept;
 
+    // Writes all bytes at offset, leaving the file position as it is; returns false on failure.
+    bool WriteAllAt(const void* data, std::size_t size, std::uint64_t offset) noexcept;
+
     // Returns the size of the open file in bytes, or throws std::system_error naming path.
     std::uint64_t Size(const std::string& path) const;
 

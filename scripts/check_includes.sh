@@ -10,7 +10,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 declare -A home=(
     [failure]=editor/failure [gzip]=editor/gzip [party]=editor/party [storage]=editor/storage
     [backups]=editor/backups [state]=editor/state [page]=editor/page [drafts]=editor/drafts
-    [demo]=editor/demo [window]=editor/window
+    [demo]=editor/demo [window]=editor/window [forms]=editor/forms
     [converter]=converter [protocol]=protocol [support]=tests/support
 )
 # Folders whose headers are included without a folder ("gzip_file.h"), besides a file's own.
@@ -21,31 +21,33 @@ declare -A allowed=(
     [editor/failure]=""
     [editor/gzip]=""
     [editor/party]="failure"
+    [editor/forms]="failure party gzip"
     [editor/storage]="failure"
-    [editor/backups]="failure storage gzip"
-    [editor/state]="failure party storage backups gzip protocol"
+    [editor/backups]="failure storage forms gzip"
+    [editor/state]="failure party forms storage backups gzip protocol"
     [editor/page]="party"
     [editor/drafts]="failure party page storage"
     [editor/demo]="party gzip"
-    [editor/window]="failure page drafts state backups party"
+    [editor/window]="failure page drafts state backups party storage"
     [protocol]=""
     [converter]="protocol"
     [tests/support]="demo"
     [bench]="party backups state demo"
-    [fuzz]="converter protocol gzip party page"
+    [fuzz]="converter protocol gzip party forms page"
 )
 
 # A test folder tests one library: it may include that library, what the library may, the
 # test support, and the few more it names here (each one used).
 declare -A tested=(
     [tests/converter]=converter [tests/gzip]=gzip [tests/party]=party [tests/page]=page
-    [tests/drafts]=drafts [tests/load_save]=state [tests/window]=window
+    [tests/drafts]=drafts [tests/load_save]=state [tests/window]=window [tests/forms]=forms
 )
 declare -A test_extra=(
     [tests/party]="demo"
     [tests/drafts]="demo"
     [tests/load_save]="demo page"
     [tests/window]="demo"
+    [tests/forms]="state backups"
 )
 
 status=0

@@ -390,6 +390,54 @@
         <source>The state was changed since, in these fields:</source>
         <translation>Der Speicherstand wurde seitdem geändert, in diesen Feldern:</translation>
     </message>
+    <message>
+        <source>RetroArch is writing %1 right now, so it was left as it is. Try again in a moment.</source>
+        <translation>RetroArch schreibt %1 gerade, deshalb blieb der Speicherstand, wie er ist. Versuchen Sie es gleich noch einmal.</translation>
+    </message>
+    <message>
+        <source>%1 is a RetroArch state of another core, not of Snes9x, so it holds no party that Partyforge can read. Nothing was changed.</source>
+        <translation>%1 ist ein RetroArch-Speicherstand eines anderen Cores, nicht von Snes9x, und enthält daher keine Gruppe, die Partyforge lesen kann. Es wurde nichts geändert.</translation>
+    </message>
+    <message>
+        <source>%1 is a RetroArch state of another core (%2), not of Snes9x, so it holds no party that Partyforge can read. Nothing was changed.</source>
+        <translation>%1 ist ein RetroArch-Speicherstand eines anderen Cores (%2), nicht von Snes9x, und enthält daher keine Gruppe, die Partyforge lesen kann. Es wurde nichts geändert.</translation>
+    </message>
+    <message>
+        <source>%1 is in a form that this version of Partyforge cannot read (%2). Nothing was changed.</source>
+        <translation>%1 liegt in einer Form vor, die diese Version von Partyforge nicht lesen kann (%2). Es wurde nichts geändert.</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: it has a damaged rzip chunk at byte %2. Bring back a backup with File → Restore Backup…, or let the emulator save the state again.</source>
+        <translation>%1 ist beschädigt: Der rzip-Block bei Byte %2 ist beschädigt. Holen Sie mit Datei → Sicherung wiederherstellen… eine Sicherung zurück, oder lassen Sie den Emulator den Speicherstand neu speichern.</translation>
+    </message>
+    <message>
+        <source>%1 is a damaged RetroArch state: its blocks do not fit together at byte %2. Bring back a backup with File → Restore Backup…, or let the emulator save the state again.</source>
+        <translation>%1 ist ein beschädigter RetroArch-Speicherstand: Seine Blöcke passen bei Byte %2 nicht zusammen. Holen Sie mit Datei → Sicherung wiederherstellen… eine Sicherung zurück, oder lassen Sie den Emulator den Speicherstand neu speichern.</translation>
+    </message>
+    <message>
+        <source>being written by RetroArch; try again in a moment</source>
+        <translation>wird gerade von RetroArch geschrieben; gleich noch einmal versuchen</translation>
+    </message>
+    <message>
+        <source>a RetroArch state of another core</source>
+        <translation>ein RetroArch-Speicherstand eines anderen Cores</translation>
+    </message>
+    <message>
+        <source>a RetroArch state of another core (%1)</source>
+        <translation>ein RetroArch-Speicherstand eines anderen Cores (%1)</translation>
+    </message>
+    <message>
+        <source>in a form Partyforge cannot read (%1)</source>
+        <translation>in einer Form, die Partyforge nicht lesen kann (%1)</translation>
+    </message>
+    <message>
+        <source>damaged: an rzip chunk at byte %1</source>
+        <translation>beschädigt: ein rzip-Block bei Byte %1</translation>
+    </message>
+    <message>
+        <source>damaged: a RetroArch block at byte %1</source>
+        <translation>beschädigt: ein RetroArch-Block bei Byte %1</translation>
+    </message>
 </context>
 <context>
     <name>partyforge::window::DraftKeeper</name>

@@ -1,10 +1,11 @@
 #include "backup_store.h"
 
 #include "failure/failure.h"
+#include "forms/file_form.h"
 #include "gzip/gzip_stream.h"
 #include "storage/private_folder.h"
+#include "storage/resolved_path.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -63,12 +64,6 @@ QString DefaultBackupDirectory() {
     return storage::UserDataFolder(QStringLiteral("backups"));
 }
 
-QString BackupKey(const QString& statePath) {
-    const QFileInfo info(statePath);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-}
-
 BackupStore::BackupStore(const QString& directory, BackupLimits limits,
                          std::shared_ptr<KnownContent> known)
     : directory_(directory.isEmpty() ? DefaultBackupDirectory() : directory), limits_(limits),
@@ -114,7 +109,7 @@ bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
     };
     if (directory_.isEmpty())
         return failed(QStringLiteral("the user's data folder is not known"));
-    const QString key = BackupKey(statePath);
+    const QString key = storage::StateKey(statePath);
     QFile state(statePath);
     if (!state.open(QIODevice::ReadOnly))
         return failed(QStringLiteral("cannot read the state file: %1").arg(state.errorString()));
@@ -130,7 +125,9 @@ bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
     QString why;
     CarryOnQuestion question(carryOn);
     const gzip::CarryOn ask = question.asker();
-    const bool compressed = state.read(2) == QByteArrayLiteral("\x1f\x8b");
+    // Only gzip is kept as its own bytes; any other form, rzip too, is compressed as it is.
+    const bool compressed =
+        forms::PackingOf(state.read(forms::kProbeBytes)) == forms::Packing::Gzip;
     std::optional<QByteArray> hash = known_ ? known_->hashOf(key, *opened) : std::nullopt;
     if (!hash)
         hash = ContentHashOf(state, compressed, &why, ask);
@@ -242,7 +239,7 @@ std::optional<QList<Backup>> BackupStore::backupsOf(const QString& statePath,
         Fail(error, {.reason = why});
         return std::nullopt;
     }
-    const QString key = BackupKey(statePath);
+    const QString key = storage::StateKey(statePath);
     QList<Backup> backups;
     for (auto it = all->crbegin(); it != all->crend(); ++it)
         if (it->statePath == key)

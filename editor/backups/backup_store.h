@@ -21,10 +21,6 @@ namespace partyforge::backups {
 // ~/.local/share/Partyforge/backups).
 QString DefaultBackupDirectory();
 
-// The full path under which the backups of the state at statePath are filed: absolute, with
-// symbolic links resolved where the file exists.
-QString BackupKey(const QString& statePath);
-
 // The backups of all states in one folder: each an ordinary gzip file that gunzip restores,
 // named after its state and time, and an index (index.json) that records for each its state's
 // full path, time, sizes, occasion and content hash. Changes hold the lock index.lock.

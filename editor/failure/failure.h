@@ -39,6 +39,12 @@ enum class FailureKind : std::uint8_t {
     WorkFileNotWritten,
     NoRoom,              // path: the converter's folder, count: bytes free, needed: bytes needed
                          // (0: unknown, it grew beyond its told size)
+    StateBeingWritten,   // an rzip state whose header's total is still 0: RetroArch writes it
+    StateOfOtherCore,    // a RetroArch state whose core's state is no Snes9x snapshot; cause:
+                         // that core's name where it is known ("bsnes")
+    StateFormUnsupported, // cause: the form's name ("zstd rzip", "rzip version 2")
+    RzipChunkDamaged,    // count: the byte where the damaged chunk of an rzip state begins
+    ContainerDamaged,    // count: the byte of a RetroArch state's block that does not fit
     Cancelled,
 };
 // clang-format on

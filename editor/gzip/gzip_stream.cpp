@@ -139,6 +139,76 @@ Gunzipped Gunzip(QIODevice& in, const Sink& take, QString* why) {
     return *result;
 }
 
+Inflated InflateZlibStream(QIODevice& in, qint64 length, qint64 most, const Sink& take,
+                           QString* why) {
+    z_stream stream{};
+    int code = inflateInit(&stream);
+    if (code != Z_OK) {
+        fail(why, zlibReason("inflateInit", code, stream));
+        return Inflated::Failed;
+    }
+    QByteArray input(static_cast<qsizetype>(std::min<qint64>(kBlock, std::max<qint64>(length, 1))),
+                     Qt::Uninitialized);
+    QByteArray output(kBlock, Qt::Uninitialized);
+    qint64 left = length;
+    qint64 given = 0;
+    // A full output block may leave output pending within zlib without a further input byte.
+    bool filled = false;
+    std::optional<Inflated> result;
+    while (!result) {
+        if (stream.avail_in == 0 && !filled) {
+            if (left == 0) {
+                fail(why, QStringLiteral("its zlib stream ends after its %1 bytes").arg(length));
+                result = Inflated::Damaged;
+                break;
+            }
+            const qint64 got = in.read(input.data(), std::min<qint64>(left, input.size()));
+            if (got <= 0) {
+                fail(why, got < 0
+                              ? readFailure(in)
+                              : QStringLiteral("the file ends within its %1 bytes").arg(length));
+                result = got < 0 ? Inflated::Failed : Inflated::Damaged;
+                break;
+            }
+            left -= got;
+            stream.next_in = reinterpret_cast<Bytef*>(input.data());
+            stream.avail_in = static_cast<uInt>(got);
+        }
+        stream.next_out = reinterpret_cast<Bytef*>(output.data());
+        stream.avail_out = static_cast<uInt>(output.size());
+        code = inflate(&stream, Z_NO_FLUSH);
+        if (code == Z_NEED_DICT || code == Z_DATA_ERROR || code == Z_STREAM_ERROR ||
+            code == Z_MEM_ERROR) {
+            fail(why, zlibReason("inflate", code, stream));
+            result = code == Z_MEM_ERROR ? Inflated::Failed : Inflated::Damaged;
+            break;
+        }
+        filled = stream.avail_out == 0;
+        const qint64 got = output.size() - stream.avail_out;
+        if (given + got > most) {
+            fail(why, QStringLiteral("it inflates to more than %1 bytes").arg(most));
+            result = Inflated::TooLong;
+            break;
+        }
+        given += got;
+        if (got > 0 && !take(output.constData(), got, why)) {
+            result = Inflated::Failed;
+            break;
+        }
+        if (code == Z_STREAM_END) {
+            if (left > 0 || stream.avail_in > 0) {
+                fail(why, QStringLiteral("its zlib stream ends %1 bytes before its end")
+                              .arg(left + stream.avail_in));
+                result = Inflated::Damaged;
+            } else {
+                result = Inflated::Whole;
+            }
+        }
+    }
+    inflateEnd(&stream);
+    return *result;
+}
+
 bool IsGzip(QByteArrayView data) {
     return data.startsWith(QByteArrayView("\x1f\x8b", 2));
 }

@@ -38,6 +38,19 @@ enum class Gunzipped {
 // Whether data begin as a gzip member does.
 bool IsGzip(QByteArrayView data);
 
+enum class Inflated {
+    Whole,   // one complete zlib stream that used every byte given, within the bound
+    Damaged, // zlib refused the data, the stream ended early or late; *why says how
+    TooLong, // it inflates to more than the bound; nothing beyond the bound was handed on
+    Failed,  // reading or take failed; *why says why
+};
+
+// Inflates the next length bytes of in, from where it stands, as one zlib stream (zlib's
+// wrapper, not gzip), handing at most most plain bytes to take: an rzip chunk. Leaves in just
+// after those bytes when they were read whole.
+[[nodiscard]] Inflated InflateZlibStream(QIODevice& in, qint64 length, qint64 most,
+                                         const Sink& take, QString* why);
+
 // The items of a gzip header that a member may carry beyond zlib's default one.
 struct GzipHeader {
     QByteArray name;

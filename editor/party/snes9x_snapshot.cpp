@@ -14,6 +14,7 @@ namespace {
 constexpr char kMagic[] = "#!s9xsnp:";
 constexpr int kMagicPrefixSize = sizeof kMagic - 1;
 constexpr int kMagicLineSize = kMagicPrefixSize + 4 + 1;
+static_assert(kMagicLineSize == kSnes9xMagicLineSize);
 
 // Three-character name, ':', six decimal digits, ':'. A length that six digits cannot hold
 // is written as "--" and four big-endian bytes in place of the digits.
@@ -64,25 +65,36 @@ bool isNamed(const BlockHeader& header, const char (&name)[4]) {
 
 } // namespace
 
-std::optional<Snes9xSnapshot> ReadSnes9xSnapshot(QIODevice& plainState) {
-    const qint64 size = plainState.size();
-    if (!plainState.isReadable() || plainState.isSequential() || size < kMagicLineSize)
+bool IsSnes9xSnapshot(QByteArrayView data) {
+    return data.size() >= kMagicLineSize && data.startsWith(QByteArrayView(kMagic)) &&
+           std::all_of(data.data() + kMagicPrefixSize, data.data() + kMagicPrefixSize + 4,
+                       isDigit) &&
+           data[kMagicLineSize - 1] == '\n';
+}
+
+std::optional<Snes9xSnapshot> ReadSnes9xSnapshot(QIODevice& plainState, qint64 base,
+                                                 qint64 length) {
+    const qint64 deviceSize = plainState.size();
+    if (base < 0 || base > deviceSize)
+        return std::nullopt;
+    // Everything below is bounded by the snapshot's end, not the device's.
+    const qint64 size = length < 0 || length > deviceSize - base ? deviceSize : base + length;
+    if (!plainState.isReadable() || plainState.isSequential() || size - base < kMagicLineSize)
         return std::nullopt;
     const qint64 start = plainState.pos();
     const auto restore = qScopeGuard([&] { plainState.seek(start); });
 
     char line[kMagicLineSize];
-    if (!readAt(plainState, 0, line, kMagicLineSize) ||
-        std::memcmp(line, kMagic, kMagicPrefixSize) != 0 ||
-        !std::all_of(line + kMagicPrefixSize, line + kMagicPrefixSize + 4, isDigit) ||
-        line[kMagicLineSize - 1] != '\n')
+    if (!readAt(plainState, base, line, kMagicLineSize) ||
+        !IsSnes9xSnapshot(QByteArrayView(line, kMagicLineSize)))
         return std::nullopt;
 
     Snes9xSnapshot snapshot;
+    snapshot.base = base;
     for (int i = kMagicPrefixSize; i < kMagicPrefixSize + 4; ++i)
         snapshot.version = snapshot.version * 10 + (line[i] - '0');
 
-    qint64 pos = kMagicLineSize;
+    qint64 pos = base + kMagicLineSize;
     for (int block = 0; block < kMaxBlocks && size - pos >= kHeaderSize; ++block) {
         char raw[kHeaderSize];
         if (!readAt(plainState, pos, raw, kHeaderSize))

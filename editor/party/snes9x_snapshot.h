@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QtGlobal>
 #include <optional>
 
@@ -10,21 +11,30 @@ namespace partyforge::party {
 
 // What the block headers of a plain Snes9x snapshot say about where the game's work RAM lies.
 struct Snes9xSnapshot {
+    qint64 base = 0;      // where the snapshot begins in the file (the magic line's first byte)
     int version = 0;      // the four digits of the magic line
     QByteArray romName;   // the `NAM` block's text, up to its first zero byte
     qint64 ramBegin = -1; // file offset of the `RAM` block's first data byte; -1: no such block
     qint64 ramEnd = -1;   // where the `RAM` data end in the file (exclusive)
-    // False when the file ends before the length the `RAM` header gives; ramEnd is then the
-    // file's end.
+    // False when the snapshot ends before the length the `RAM` header gives; ramEnd is then
+    // the snapshot's end.
     bool ramComplete = false;
 
     friend bool operator==(const Snes9xSnapshot&, const Snes9xSnapshot&) = default;
 };
 
-// Reads the magic line and walks the block headers of a plain state open for reading, without
-// trusting them: a header that does not parse or a length beyond the file ends the walk. Reads
-// headers and the `NAM` text only and puts the device back where it was. Returns nothing when
-// the device does not start with the snapshot magic.
-std::optional<Snes9xSnapshot> ReadSnes9xSnapshot(QIODevice& plainState);
+// The bytes of the magic line: "#!s9xsnp:", four digits and a newline.
+inline constexpr qint64 kSnes9xMagicLineSize = 14;
+
+// Whether data begin with a Snes9x snapshot's magic line.
+bool IsSnes9xSnapshot(QByteArrayView data);
+
+// Reads the magic line and walks the block headers of the snapshot that lies length bytes from
+// base in a plain state open for reading (-1: to the device's end), without trusting them: a
+// header that does not parse or a length beyond the snapshot ends the walk. Reads headers and
+// the `NAM` text only and puts the device back where it was. Returns nothing when the snapshot
+// does not start with the magic line.
+std::optional<Snes9xSnapshot> ReadSnes9xSnapshot(QIODevice& plainState, qint64 base = 0,
+                                                 qint64 length = -1);
 
 } // namespace partyforge::party

@@ -12,21 +12,36 @@ StateLayout StateLayout::fixed() {
     return StateLayout();
 }
 
+namespace {
+
+std::optional<StateLayout> refused(LayoutProblem* problem, LayoutProblem why) {
+    if (problem)
+        *problem = why;
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<StateLayout> StateLayout::of(QIODevice& plainState, LayoutProblem* problem) {
-    const std::optional<Snes9xSnapshot> snapshot = ReadSnes9xSnapshot(plainState);
-    if (!snapshot)
+    if (!ReadSnes9xSnapshot(plainState))
         return fixed();
+    return ofSnapshotAt(plainState, 0, -1, problem);
+}
+
+std::optional<StateLayout> StateLayout::ofSnapshotAt(QIODevice& plainState, qint64 base,
+                                                     qint64 length, LayoutProblem* problem) {
+    const std::optional<Snes9xSnapshot> snapshot = ReadSnes9xSnapshot(plainState, base, length);
+    if (!snapshot)
+        return refused(problem, {LayoutRefusal::NoRamBlock, 0, kRamBytesNeeded, 0});
     const qint64 held = snapshot->ramBegin < 0 ? 0 : snapshot->ramEnd - snapshot->ramBegin;
-    if (snapshot->ramBegin < 0 || held < kRamBytesNeeded) {
-        if (problem)
-            *problem = {snapshot->ramBegin < 0 ? LayoutRefusal::NoRamBlock
-                                               : LayoutRefusal::RamBlockTooShort,
-                        snapshot->version, kRamBytesNeeded, held};
-        return std::nullopt;
-    }
+    if (snapshot->ramBegin < 0 || held < kRamBytesNeeded)
+        return refused(problem, {snapshot->ramBegin < 0 ? LayoutRefusal::NoRamBlock
+                                                        : LayoutRefusal::RamBlockTooShort,
+                                 snapshot->version, kRamBytesNeeded, held});
     StateLayout layout;
     layout.kind_ = LayoutKind::Snes9x;
     layout.shift_ = snapshot->ramBegin - kFixedLayoutRamBegin;
+    layout.base_ = snapshot->base;
     layout.version_ = snapshot->version;
     layout.romName_ = snapshot->romName;
     layout.ramBegin_ = snapshot->ramBegin;
@@ -36,8 +51,10 @@ std::optional<StateLayout> StateLayout::of(QIODevice& plainState, LayoutProblem*
 QString StateLayout::description() const {
     if (kind_ == LayoutKind::Fixed)
         return QStringLiteral("fixed offsets, no Snes9x snapshot header");
-    return QStringLiteral("Snes9x snapshot version %1, RAM at %2 (offsets %3%4)")
+    const QString at = base_ == 0 ? QString() : QStringLiteral(" at byte %1").arg(base_);
+    return QStringLiteral("Snes9x snapshot version %1%2, RAM at %3 (offsets %4%5)")
         .arg(version_)
+        .arg(at)
         .arg(ramBegin_)
         .arg(shift_ < 0 ? QString() : QStringLiteral("+"))
         .arg(shift_);

@@ -46,8 +46,16 @@ public:
     // whose RAM block is missing or too short to hold the regions.
     static std::optional<StateLayout> of(QIODevice& plainState, LayoutProblem* problem = nullptr);
 
+    // The layout of the Snes9x snapshot that lies length bytes from base in a plain state (a
+    // RetroArch container's `MEM ` block): the regions move with its RAM block and stay inside
+    // it. Returns nothing, with the reason in *problem, when no snapshot with a RAM block that
+    // holds the regions lies there.
+    static std::optional<StateLayout> ofSnapshotAt(QIODevice& plainState, qint64 base,
+                                                   qint64 length, LayoutProblem* problem = nullptr);
+
     LayoutKind kind() const { return kind_; }
-    // How far every region lies from its fixed offset: the RAM start minus 68503; 0 if fixed.
+    // How far every region lies from its fixed offset: the RAM start in the plain state minus
+    // 68503; 0 if fixed.
     qint64 shift() const { return shift_; }
 
     qint64 namesOffset() const { return kNamesOffset + shift_; }
@@ -56,13 +64,15 @@ public:
     qint64 recordsOffset() const { return kRecordsOffset + shift_; }
     qint64 minimumLength() const { return kMinimumStateLength + shift_; }
 
+    // Where the snapshot begins in the plain state: 0 for a bare snapshot and the fixed layout.
+    qint64 base() const { return base_; }
     // From the snapshot's headers; 0, empty and -1 for the fixed layout.
     int snapshotVersion() const { return version_; }
     const QByteArray& romName() const { return romName_; }
     qint64 ramBegin() const { return ramBegin_; }
 
     // One line for the technical details, such as "Snes9x snapshot version 11, RAM at 68520
-    // (offsets +17)".
+    // (offsets +17)", or "Snes9x snapshot version 12 at byte 16, RAM at 68519 (offsets +16)".
     QString description() const;
 
     friend bool operator==(const StateLayout&, const StateLayout&) = default;
@@ -72,6 +82,7 @@ private:
 
     LayoutKind kind_ = LayoutKind::Fixed;
     qint64 shift_ = 0;
+    qint64 base_ = 0;
     int version_ = 0;
     QByteArray romName_;
     qint64 ramBegin_ = -1;

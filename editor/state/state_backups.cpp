@@ -1,7 +1,9 @@
 #include "state_backups.h"
 
 #include "failure/failure.h"
+#include "replace_state.h"
 #include "sequence_scope.h"
+#include "storage/resolved_path.h"
 #include "storage/state_replacement.h"
 
 #include <QFileInfo>
@@ -50,7 +52,8 @@ bool RestoreBackup(const QString& statePath, const Backup& backup, const Sequenc
         *notice = {};
     if (!HasStateGiven(statePath, error))
         return false;
-    SequenceScope scope(statePath, settings);
+    const SequenceScope scope(settings);
+    const QString target = storage::StateKey(statePath);
     if (!storage::CheckStateFile(statePath, true, error))
         return false;
 
@@ -64,7 +67,11 @@ bool RestoreBackup(const QString& statePath, const Backup& backup, const Sequenc
         return Fail(error, {.reason = QStringLiteral("%1 is no backup of %2")
                                           .arg(backup.file, QFileInfo(statePath).fileName())});
 
-    scope.state = storage::IdentityOf(statePath);
+    const TakenState taken{.statePath = statePath,
+                           .target = target,
+                           .identity = storage::IdentityOf(statePath),
+                           .carryOn = CarryOnOf(settings),
+                           .settings = settings};
     // The content is taken out whole, and checked, before anything is replaced; it waits in
     // the backup folder, as nothing is ever written beside the state but by the replacement.
     const BackupStore store = BackupStoreFor(settings);
@@ -77,7 +84,7 @@ bool RestoreBackup(const QString& statePath, const Backup& backup, const Sequenc
     };
     if (!content.open())
         return notWritten();
-    if (!store.extract(*found, content, error, scope.carryOn))
+    if (!store.extract(*found, content, error, taken.carryOn))
         return false;
     if (!content.flush())
         return notWritten();
@@ -88,7 +95,7 @@ bool RestoreBackup(const QString& statePath, const Backup& backup, const Sequenc
                                                    "— load it again"),
                           .path = statePath};
     bool overLimit = false;
-    if (!ReplaceState(scope, content, found->size, BackupOccasion::Restore, changed, &overLimit,
+    if (!ReplaceState(taken, content, found->size, BackupOccasion::Restore, changed, &overLimit,
                       error))
         return false;
     if (overLimit && notice)

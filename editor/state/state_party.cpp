@@ -1,5 +1,6 @@
 #include "state_party.h"
 
+#include "forms/rzip_reader.h"
 #include "gzip/gzip_stream.h"
 #include "party/value_codecs.h"
 #include "state_size.h"
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
-#include <QtEndian>
 
 namespace partyforge::state {
 
@@ -45,9 +45,17 @@ Failure LayoutRefused(const QString& path, const party::LayoutProblem& problem) 
 }
 
 std::optional<StoredParty> ReadPartyOf(QIODevice& plain, qint64 length, const QString& path,
-                                       Failure* error) {
+                                       Failure* error, const forms::FileForm& file) {
+    const std::optional<forms::StateForm> form =
+        forms::FindContentForm(plain, length, file, path, error);
+    if (!form)
+        return std::nullopt;
     party::LayoutProblem problem;
-    const std::optional<party::StateLayout> layout = party::StateLayout::of(plain, &problem);
+    const std::optional<party::StateLayout> layout =
+        form->content() == forms::Content::FixedOffsets
+            ? party::StateLayout::fixed()
+            : party::StateLayout::ofSnapshotAt(plain, form->window.offset, form->window.length,
+                                               &problem);
     if (!layout)
         return refuse(error, LayoutRefused(path, problem));
     if (length < layout->minimumLength())
@@ -60,7 +68,7 @@ std::optional<StoredParty> ReadPartyOf(QIODevice& plain, qint64 length, const QS
                               .path = path,
                               .count = length,
                               .needed = layout->minimumLength()});
-    StoredParty read{.layout = *layout};
+    StoredParty read{.layout = *layout, .form = *form};
     Failure why;
     if (!read.image.readRegions(plain, *layout, &why))
         return refuse(
@@ -73,9 +81,9 @@ std::optional<StoredParty> ReadPartyOf(QIODevice& plain, qint64 length, const QS
 
 namespace {
 
-// Reads the party from the state that content holds, size bytes from its start, plain or gzip,
-// as ReadPartyOfContent does: a gzip one is unpacked into a temporary file in folder (removed
-// again on return), so that no form of the state is held in memory.
+// Reads the party from the state that content holds, size bytes from its start, in any form,
+// as ReadPartyOfContent does: a gzip or rzip one is unpacked into a temporary file in folder
+// (removed again on return), so that no form of the state is held in memory.
 std::optional<StoredParty> readPartyOfState(QIODevice& content, qint64 size, const QString& path,
                                             const QString& folder, Failure* error,
                                             qint64 mostBytes) {
@@ -87,25 +95,16 @@ std::optional<StoredParty> readPartyOfState(QIODevice& content, qint64 size, con
     };
     if (size > mostBytes)
         return refuse(error, TooLargeFailure(path, size, mostBytes));
-    char magic[2] = {};
-    const qint64 begun = content.seek(0) ? content.read(magic, sizeof magic) : -1;
-    if (begun < 0)
-        return unreadable(content.errorString());
-    if (!gzip::IsGzip(QByteArrayView(magic, begun)))
-        return ReadPartyOf(content, size, path, error);
+    const std::optional<forms::FileForm> form = forms::FindFileForm(content, path, error);
+    if (!form)
+        return std::nullopt;
+    if (form->packing == forms::Packing::Plain)
+        return ReadPartyOf(content, size, path, error, *form);
 
-    // Its trailer tells of most bombs before a byte is unpacked.
-    constexpr qint64 kTrailer = 8;
-    qint64 recorded = 0;
-    if (size >= kTrailer) {
-        uchar told[4] = {};
-        if (!content.seek(size - 4) ||
-            content.read(reinterpret_cast<char*>(told), sizeof told) != sizeof told)
-            return unreadable(content.errorString());
-        recorded = qFromLittleEndian<quint32>(told);
-    }
-    if (PlausibleRecordedSize(size, recorded) > mostBytes)
-        return refuse(error, TooLargeFailure(path, recorded, mostBytes));
+    // The size the file tells of (a gzip trailer, rzip's total) refuses most bombs before a
+    // byte is unpacked; what is unpacked is counted against the bound as well.
+    if (form->plainSize() > mostBytes)
+        return refuse(error, TooLargeFailure(path, form->plainSize(), mostBytes));
     QTemporaryFile plain(folder + QStringLiteral("/partyforge-read-XXXXXX"));
     const auto unwritable = [&](const QString& why) {
         return refuse(error,
@@ -127,6 +126,15 @@ std::optional<StoredParty> readPartyOfState(QIODevice& content, qint64 size, con
         written = gzip::WriteWhole(plain, data, count, reason);
         return written;
     };
+    if (form->packing == forms::Packing::Rzip) {
+        Failure unpacked;
+        const bool whole = forms::UnpackRzip(content, *form, take, path, &unpacked);
+        if (!written || (whole && !plain.flush()))
+            return unwritable(written ? plain.errorString() : unpacked.cause);
+        if (!whole)
+            return refuse(error, std::move(unpacked));
+        return ReadPartyOf(plain, seen, path, error, *form);
+    }
     const gzip::Gunzipped unpacked = gzip::Gunzip(content, take, &why);
     if (seen > mostBytes)
         return refuse(error, TooLargeFailure(path, seen, mostBytes));
@@ -142,7 +150,7 @@ std::optional<StoredParty> readPartyOfState(QIODevice& content, qint64 size, con
                  QStringLiteral("%1 cannot be unpacked: %2").arg(QFileInfo(path).fileName(), why),
              .path = path,
              .cause = why});
-    return ReadPartyOf(plain, seen, path, error);
+    return ReadPartyOf(plain, seen, path, error, *form);
 }
 
 } // namespace

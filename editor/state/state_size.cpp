@@ -1,5 +1,7 @@
 #include "state_size.h"
 
+#include "forms/file_form.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <sys/statvfs.h>
@@ -25,8 +27,7 @@ Failure TooLargeFailure(const QString& path, qint64 count, qint64 most) {
 }
 
 qint64 PlausibleRecordedSize(qint64 fileSize, qint64 recorded) {
-    constexpr qint64 kMostDeflateRatio = 1032;
-    return recorded <= fileSize * kMostDeflateRatio ? recorded : 0;
+    return forms::BelievableGzipRecord(fileSize, recorded);
 }
 
 std::optional<qint64> FreeBytesIn(const QString& directory) {

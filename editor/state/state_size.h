@@ -12,9 +12,7 @@ namespace partyforge::state {
 // written or read so far).
 [[nodiscard]] failure::Failure TooLargeFailure(const QString& path, qint64 count, qint64 most);
 
-// The plain size that a gzip file of fileSize bytes holds by the record of its trailer, when
-// deflate could have made the file from that many (it packs at most 1032 bytes into one): 0 for
-// a record that cannot be true, as the last bytes of a cut file are.
+// forms::BelievableGzipRecord, for the load and save sequences until they read the file form.
 qint64 PlausibleRecordedSize(qint64 fileSize, qint64 recorded);
 
 // The bytes this user may still write on the file system of directory; nothing when the

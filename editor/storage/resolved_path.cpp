@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -38,6 +39,12 @@ QString ResolvedPath(const QString& path) {
     if (folder.isEmpty())
         return QFile::decodeName(given);
     return QFile::decodeName(folder == "/" ? '/' + name : folder + '/' + name);
+}
+
+QString StateKey(const QString& statePath) {
+    const QFileInfo info(statePath);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
 } // namespace partyforge::storage

@@ -11,4 +11,9 @@ namespace partyforge::storage {
 // exist), path is made absolute without any cleaning.
 QString ResolvedPath(const QString& path);
 
+// The full path that a state at statePath is known by: absolute, with symbolic links resolved
+// where the file exists. Its backups and its draft are filed under it, and a replacement puts
+// its new file beside it.
+QString StateKey(const QString& statePath);
+
 } // namespace partyforge::storage

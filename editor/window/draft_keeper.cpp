@@ -1,7 +1,7 @@
 #include "draft_keeper.h"
 
-#include "backups/backup_store.h"
 #include "party_words.h"
+#include "storage/resolved_path.h"
 #include "user_messages.h"
 
 #include <QComboBox>
@@ -79,7 +79,7 @@ void DraftKeeper::stateLoaded(const QString& path, const party::PartyImage& imag
                               std::int32_t money) {
     writeNow(true); // the state loaded before keeps its draft
     held_ = drafts::ShownByFill(image, money);
-    pending_ = Draft{backups::BackupKey(path), {}};
+    pending_ = Draft{storage::StateKey(path), {}};
     offered_.clear();
     toldNotKept_ = false;
     failure::Failure error;

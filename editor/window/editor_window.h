@@ -84,6 +84,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Puts the progress window between the sequences and the caller's progress, and a standard
+    // dialog wherever services_ leaves one empty.
+    void completeServices();
     // overLimitTold: a restore just said that the backups are beyond their limit.
     void loadState(const QString& path, bool overLimitTold);
     // Runs job, the load, save or restore of command on the state at path, under the progress

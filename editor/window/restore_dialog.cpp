@@ -1,8 +1,6 @@
 #include "restore_dialog.h"
 
-#include "page/party_comparison.h"
-#include "party_words.h"
-#include "user_messages.h"
+#include "page/page_fields.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -12,11 +10,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
-#include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QStyle>
@@ -29,13 +26,8 @@
 namespace partyforge::window {
 
 using backups::Backup;
-using backups::BackupOccasion;
-using page::PageField;
 
 namespace {
-
-enum ListColumn { Taken, Size, Content, PartyColumn, Money, ListColumns };
-enum ComparisonColumn { Mark, MemberColumn, Field, InBackup, Now, ComparisonColumns };
 
 const QString kSizeKey = QStringLiteral("RestoreDialog/size");
 // Reading that lasts longer than this shows how far it is.
@@ -48,48 +40,7 @@ QString settingsName() {
     return QCoreApplication::applicationName();
 }
 
-// The width a list needs to show every column whole, with its frame and a vertical scroll bar.
-int widthOfColumns(const QTreeWidget& list) {
-    // A little to spare, as a style may draw the scroll bar wider than its hint.
-    int width = 2 * list.frameWidth() + list.verticalScrollBar()->sizeHint().width() +
-                2 * list.fontMetrics().averageCharWidth();
-    // What the columns ask for, not what they have: the last one stretches to the list's width.
-    const QAbstractItemView& view = list;
-    for (int column = 0; column < list.columnCount(); ++column)
-        width += std::max(list.header()->sectionSizeHint(column), view.sizeHintForColumn(column));
-    return width;
-}
-
-void fitColumns(QTreeWidget& list) {
-    for (int column = 0; column < list.columnCount(); ++column)
-        list.resizeColumnToContents(column);
-}
-
 } // namespace
-
-QString DescribeOccasion(const Backup& backup) {
-    QString text;
-    switch (backup.occasion) {
-    case BackupOccasion::Load:
-        text = frmRestore::tr("as loaded");
-        break;
-    case BackupOccasion::Save:
-        text = frmRestore::tr("before a save");
-        break;
-    case BackupOccasion::Restore:
-        text = frmRestore::tr("before a restore");
-        break;
-    }
-    return backup.compressed ? frmRestore::tr("%1, compressed").arg(text) : text;
-}
-
-QString DescribeParty(const party::PartyImage& image) {
-    QStringList members;
-    for (const party::Member m : party::kMembers)
-        members.append(frmRestore::tr("%1 %2").arg(page::ShownText(image, m, PageField::txtName),
-                                                   page::ShownText(image, m, PageField::txtLevel)));
-    return members.join(QStringLiteral(" · "));
-}
 
 frmRestore::frmRestore(const QString& statePath, QList<Backup> backups,
                        const state::SequenceSettings& settings, QWidget* parent)
@@ -112,9 +63,7 @@ frmRestore::frmRestore(const QString& statePath, QList<Backup> backups,
     lstBackups_ = new QTreeWidget(splitter);
     lstBackups_->setObjectName(QStringLiteral("lstBackups"));
     lstBackups_->setAccessibleName(tr("Backups"));
-    lstBackups_->setColumnCount(ListColumns);
-    lstBackups_->setHeaderLabels(
-        {tr("Taken"), tr("Size"), tr("Content"), tr("Party"), tr("Money")});
+    SetBackupColumns(*lstBackups_);
     lstBackups_->setRootIsDecorated(false);
     lstBackups_->setUniformRowHeights(true);
     lstBackups_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -138,9 +87,7 @@ frmRestore::frmRestore(const QString& statePath, QList<Backup> backups,
     tblComparison_ = new QTreeWidget(comparison);
     tblComparison_->setObjectName(QStringLiteral("tblComparison"));
     tblComparison_->setAccessibleName(tr("Comparison with the state now"));
-    tblComparison_->setColumnCount(ComparisonColumns);
-    tblComparison_->setHeaderLabels(
-        {tr("Differs"), tr("Member"), tr("Field"), tr("In the backup"), tr("Now")});
+    SetComparisonColumns(*tblComparison_);
     tblComparison_->setRootIsDecorated(false);
     tblComparison_->setUniformRowHeights(true);
     tblComparison_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -196,8 +143,10 @@ frmRestore::frmRestore(const QString& statePath, QList<Backup> backups,
     fitWidth();
     adjustSize();
     const QSize remembered = QSettings(settingsName(), settingsName()).value(kSizeKey).toSize();
-    if (remembered.isValid())
+    if (remembered.isValid()) {
         resize(remembered.expandedTo(minimumSizeHint()));
+        userSized_ = true;
+    }
     fitToScreen();
     lstBackups_->setFocus();
     startReading(statePath, settings);
@@ -210,7 +159,7 @@ frmRestore::~frmRestore() {
 
 bool frmRestore::readingDone() const {
     return now_.done && std::all_of(parties_.cbegin(), parties_.cend(),
-                                    [](const Read& read) { return read.done; });
+                                    [](const PartyRead& read) { return read.done; });
 }
 
 void frmRestore::startReading(const QString& statePath, const state::SequenceSettings& settings) {
@@ -256,7 +205,7 @@ void frmRestore::partyRead(ReadParty result) {
     } else if (result.backup < backups_.size()) {
         parties_[static_cast<std::size_t>(result.backup)] = std::move(result.read);
         showRow(static_cast<int>(result.backup));
-        fitColumns(*lstBackups_);
+        FitColumns(*lstBackups_);
         fitWidth();
         if (result.backup == selectedRow())
             showComparison();
@@ -271,11 +220,15 @@ void frmRestore::fitWidth() {
     // Wide enough for every column of both lists; beside the list where the screen has room
     // for both, else under it, so that the dialog and its buttons stay on a small screen.
     lstBackups_->setMinimumWidth(
-        std::max(lstBackups_->minimumWidth(), widthOfColumns(*lstBackups_)));
-    layout()->invalidate(); // the sizes it holds are those of before
+        std::max(lstBackups_->minimumWidth(), WidthOfColumns(*lstBackups_)));
+    // The sizes the layout holds are those of before, the splitter's among them: a minimum one
+    // step behind would keep both side by side and widen the dialog beyond the screen.
+    splitter_->updateGeometry();
+    layout()->invalidate();
+    // Once the user has sized the dialog, the room is its size, which it keeps.
     const QScreen* where = screen();
     if (where && splitter_->orientation() == Qt::Horizontal &&
-        minimumSizeHint().width() > where->availableGeometry().width())
+        minimumSizeHint().width() > (userSized_ ? width() : where->availableGeometry().width()))
         splitter_->setOrientation(Qt::Vertical);
 }
 
@@ -297,6 +250,13 @@ void frmRestore::fitToScreen() {
     resize(size().boundedTo(room).expandedTo(minimumSizeHint().boundedTo(room)));
 }
 
+void frmRestore::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    // A resize that comes from the window system while the dialog is up is the user's.
+    if (event->spontaneous() && isVisible())
+        userSized_ = true;
+}
+
 void frmRestore::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // Placed over its owner, it may still reach beyond the screen's edge: it is moved inside.
@@ -313,104 +273,29 @@ void frmRestore::showEvent(QShowEvent* event) {
 }
 
 void frmRestore::fillList() {
-    const QLocale locale;
-    for (qsizetype row = 0; row < backups_.size(); ++row) {
-        const Backup& backup = backups_[row];
-        auto* item = new QTreeWidgetItem(
-            lstBackups_,
-            {backup.taken.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-             locale.formattedDataSize(backup.size), DescribeOccasion(backup), QString(),
-             QString()});
-        item->setToolTip(Size, tr("%1 bytes").arg(backup.size));
-        item->setTextAlignment(Size, Qt::AlignRight | Qt::AlignVCenter);
-        item->setTextAlignment(Money, Qt::AlignRight | Qt::AlignVCenter);
-        showRow(static_cast<int>(row));
-    }
-    fitColumns(*lstBackups_);
+    for (qsizetype row = 0; row < backups_.size(); ++row)
+        AddBackupRow(*lstBackups_, backups_[row], parties_[static_cast<std::size_t>(row)]);
+    FitColumns(*lstBackups_);
 }
 
 void frmRestore::showRow(int row) {
-    QTreeWidgetItem* item = lstBackups_->topLevelItem(row);
-    const Read& read = parties_[static_cast<std::size_t>(row)];
-    QFont font = item->font(PartyColumn);
-    font.setItalic(!read.party);
-    item->setFont(PartyColumn, font);
-    if (!read.done) {
-        item->setText(PartyColumn, tr("reading…"));
-        item->setToolTip(PartyColumn, QString());
-    } else if (read.party) {
-        item->setText(PartyColumn, DescribeParty(read.party->image));
-        item->setText(Money, page::ShownMoney(read.party->money));
-        item->setToolTip(PartyColumn, read.party->layout.description());
-    } else {
-        item->setText(PartyColumn, ShortReasonFor(read.failure));
-        item->setToolTip(PartyColumn, read.failure.reason);
-    }
+    ShowBackupRow(*lstBackups_->topLevelItem(row), parties_[static_cast<std::size_t>(row)]);
 }
 
 void frmRestore::showComparison() {
     tblComparison_->clear();
     const int row = selectedRow();
-    const Read* read = row >= 0 ? &parties_[static_cast<std::size_t>(row)] : nullptr;
+    const PartyRead* read = row >= 0 ? &parties_[static_cast<std::size_t>(row)] : nullptr;
     cmdRestore_->setEnabled(read && read->done &&
                             read->failure.kind != failure::FailureKind::BackupDamaged);
 
-    QString summary;
-    if (!read) {
-        summary = tr("Choose a backup to compare it with the state now.");
-    } else if (!read->done || !now_.done) {
-        summary = tr("Reading this backup and the state now…");
-    } else if (!read->party) {
-        summary = tr("This backup cannot be compared: %1.").arg(ShortReasonFor(read->failure));
-    } else {
-        const party::PartyImage& image = read->party->image;
-        // Where the state cannot be read, nothing differs: every field is shown.
-        const bool onlyDifferences = chkOnlyDifferences_->isChecked() && now_.party;
-        const page::PartyComparison comparison =
-            now_.party
-                ? page::CompareParties({image, read->party->money},
-                                       {now_.party->image, now_.party->money})
-                : page::CompareParties({image, read->party->money}, {image, read->party->money});
-        for (const page::ComparedField& compared : comparison.fields) {
-            const bool differs = now_.party && compared.differs();
-            const QString member =
-                compared.member ? tr("%1 (%2)").arg(
-                                      QString::number(party::memberNumber(*compared.member)),
-                                      page::ShownText(image, *compared.member, PageField::txtName))
-                                : tr("Party");
-            const QString field = FieldNameOf(compared.field);
-            auto* item = new QTreeWidgetItem(
-                tblComparison_,
-                {differs ? QStringLiteral("≠") : QString(), member, field,
-                 ShownWords(compared.field, compared.oldText),
-                 now_.party ? ShownWords(compared.field, compared.newText) : QString()});
-            // A field that is the same is hidden, not left out, so the count stays whole.
-            item->setHidden(onlyDifferences && !differs);
-            item->setData(Mark, Qt::AccessibleTextRole, differs ? tr("differs") : tr("same"));
-            item->setData(Field, Qt::AccessibleTextRole,
-                          differs ? tr("%1, differs").arg(field) : field);
-            item->setTextAlignment(Mark, Qt::AlignCenter);
-            if (differs)
-                for (int column = 0; column < ComparisonColumns; ++column) {
-                    QFont font = item->font(column);
-                    font.setBold(true);
-                    item->setFont(column, font);
-                }
-        }
-        if (!now_.party)
-            summary = tr("The state now cannot be read: %1.").arg(ShortReasonFor(now_.failure));
-        else if (comparison.same())
-            summary = tr("The same party as the state now");
-        else if (comparison.differing == 1)
-            summary = tr("1 field differs from the state now");
-        else
-            summary = tr("%1 fields differ from the state now").arg(comparison.differing);
-    }
+    const QString summary =
+        FillComparison(*tblComparison_, read, now_, chkOnlyDifferences_->isChecked());
     lblComparison_->setText(summary);
     tblComparison_->setAccessibleDescription(summary);
-    fitColumns(*tblComparison_);
+    FitColumns(*tblComparison_);
     tblComparison_->setMinimumWidth(
-        std::max(tblComparison_->minimumWidth(), widthOfColumns(*tblComparison_)));
+        std::max(tblComparison_->minimumWidth(), WidthOfColumns(*tblComparison_)));
     fitWidth();
     for (int i = 0; i < tblComparison_->topLevelItemCount(); ++i)
         if (QTreeWidgetItem* first = tblComparison_->topLevelItem(i); !first->isHidden()) {

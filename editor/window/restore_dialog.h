@@ -1,9 +1,8 @@
 #pragma once
 
 #include "backups/backup_store.h"
-#include "failure/failure.h"
+#include "restore_rows.h"
 #include "state/sequence_settings.h"
-#include "state/state_party.h"
 
 #include <QDialog>
 #include <QFuture>
@@ -47,20 +46,14 @@ signals:
     void partiesRead();
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    // The party a backup or the state holds, or why it cannot be read; not done while it is
-    // being read.
-    struct Read {
-        std::optional<state::StoredParty> party;
-        failure::Failure failure;
-        bool done = false;
-    };
     // What the reading's thread hands over: the party of one backup (-1: the state now).
     struct ReadParty {
         qsizetype backup = -1;
-        Read read;
+        PartyRead read;
     };
 
     // Reads the parties off the window's thread, newest first, the state now before them.
@@ -77,8 +70,8 @@ private:
     void showComparison();
 
     QList<backups::Backup> backups_;
-    std::vector<Read> parties_; // one per backup
-    Read now_;
+    std::vector<PartyRead> parties_; // one per backup
+    PartyRead now_;
     QTreeWidget* lstBackups_ = nullptr;
     QLabel* lblComparison_ = nullptr;
     QTreeWidget* tblComparison_ = nullptr;
@@ -87,13 +80,9 @@ private:
     QProgressBar* barReading_ = nullptr;
     QFuture<ReadParty> reading_;
     QPushButton* cmdRestore_ = nullptr;
+    // The size is the user's: remembered from the last time, or given since it was shown.
+    bool userSized_ = false;
 };
-
-// What a backup holds, in the words of the list: "as loaded", "before a save", ...
-QString DescribeOccasion(const backups::Backup& backup);
-
-// A party at a glance: "Falcon 41 · Oak 38 · Ember 40", each name with its level.
-QString DescribeParty(const party::PartyImage& image);
 
 // Shows the restore dialog over parent for the backups of the state at statePath (newest
 // first), kept as settings say; returns the backup the user picked, nothing on a cancel.

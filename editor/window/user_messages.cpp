@@ -215,6 +215,40 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
                                 "Nothing was changed.")
                    .arg(file, QString::number(failure.count), QString::number(failure.needed));
         break;
+    case FailureKind::StateBeingWritten:
+        text = UserMessages::tr("RetroArch is writing %1 right now, so it was left as it is. Try "
+                                "again in a moment.")
+                   .arg(file);
+        break;
+    case FailureKind::StateOfOtherCore:
+        text = failure.cause.isEmpty()
+                   ? UserMessages::tr("%1 is a RetroArch state of another core, not of Snes9x, "
+                                      "so it holds no party that Partyforge can read. Nothing "
+                                      "was changed.")
+                         .arg(file)
+                   : UserMessages::tr("%1 is a RetroArch state of another core (%2), not of "
+                                      "Snes9x, so it holds no party that Partyforge can read. "
+                                      "Nothing was changed.")
+                         .arg(file, failure.cause);
+        break;
+    case FailureKind::StateFormUnsupported:
+        text = UserMessages::tr("%1 is in a form that this version of Partyforge cannot read "
+                                "(%2). Nothing was changed.")
+                   .arg(file, failure.cause);
+        break;
+    case FailureKind::RzipChunkDamaged:
+        text = UserMessages::tr(
+                   "%1 is damaged: it has a damaged rzip chunk at byte %2. Bring back a backup "
+                   "with File → Restore Backup…, or let the emulator save the state again.")
+                   .arg(file, QString::number(failure.count));
+        break;
+    case FailureKind::ContainerDamaged:
+        text = UserMessages::tr(
+                   "%1 is a damaged RetroArch state: its blocks do not fit together at byte %2. "
+                   "Bring back a backup with File → Restore Backup…, or let the emulator save "
+                   "the state again.")
+                   .arg(file, QString::number(failure.count));
+        break;
     case FailureKind::Other:
     case FailureKind::NoStateGiven:
     case FailureKind::Cancelled:
@@ -337,6 +371,20 @@ QString ShortReasonFor(const failure::Failure& failure) {
         return UserMessages::tr("holds no party: a Snes9x state without the game's memory");
     case FailureKind::RamBlockTooShort:
         return UserMessages::tr("holds no party: the game's memory is cut short");
+    case FailureKind::StateBeingWritten:
+        return UserMessages::tr("being written by RetroArch; try again in a moment");
+    case FailureKind::StateOfOtherCore:
+        return failure.cause.isEmpty()
+                   ? UserMessages::tr("a RetroArch state of another core")
+                   : UserMessages::tr("a RetroArch state of another core (%1)").arg(failure.cause);
+    case FailureKind::StateFormUnsupported:
+        return UserMessages::tr("in a form Partyforge cannot read (%1)").arg(failure.cause);
+    case FailureKind::RzipChunkDamaged:
+        return UserMessages::tr("damaged: an rzip chunk at byte %1")
+            .arg(QString::number(failure.count));
+    case FailureKind::ContainerDamaged:
+        return UserMessages::tr("damaged: a RetroArch block at byte %1")
+            .arg(QString::number(failure.count));
     case FailureKind::StateNotFound:
         return UserMessages::tr("does not exist");
     case FailureKind::StateNotAFile:

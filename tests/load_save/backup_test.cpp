@@ -8,6 +8,7 @@
 #include "sequence_test_support.h"
 #include "state/state_backups.h"
 #include "state/state_party.h"
+#include "storage/resolved_path.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -192,9 +193,9 @@ TEST_F(BackupTest, LoadOfACompressedStateAndTwoSavesKeepEveryEarlierContent) {
     EXPECT_TRUE(member.whole);
     EXPECT_TRUE(member.data == first);
     EXPECT_EQ(member.name, QByteArray("game.000"));
-    EXPECT_EQ(member.comment, QFile::encodeName(BackupKey(statePath_)));
+    EXPECT_EQ(member.comment, QFile::encodeName(StateKey(statePath_)));
     for (const Backup& backup : backups) {
-        EXPECT_EQ(backup.statePath, BackupKey(statePath_));
+        EXPECT_EQ(backup.statePath, StateKey(statePath_));
         EXPECT_TRUE(backup.file.startsWith(QStringLiteral("game.000.")))
             << backup.file.toStdString();
         EXPECT_TRUE(backup.file.endsWith(QStringLiteral(".gz")));
@@ -506,8 +507,8 @@ TEST_F(BackupTest, StatesOfOneNameInDifferentFoldersKeepSeparateBackups) {
     const QList<Backup> theirs = BackupsOf(other);
     ASSERT_EQ(mine.size(), 1);
     ASSERT_EQ(theirs.size(), 1);
-    EXPECT_EQ(mine[0].statePath, BackupKey(statePath_));
-    EXPECT_EQ(theirs[0].statePath, BackupKey(other));
+    EXPECT_EQ(mine[0].statePath, StateKey(statePath_));
+    EXPECT_EQ(theirs[0].statePath, StateKey(other));
     EXPECT_NE(mine[0].file, theirs[0].file);
     EXPECT_TRUE(Extracted(mine[0]) == original_);
     EXPECT_TRUE(Extracted(theirs[0]) == otherContent);

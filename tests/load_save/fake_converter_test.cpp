@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace partyforge::test {
 namespace {
@@ -87,17 +88,36 @@ INSTANTIATE_TEST_SUITE_P(
                          FailureKind::Other}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The wait ends at its bound and the converter does not outlive it.
+// Processes other than this one whose environment holds marker: the converter and whatever it
+// became by exec inherit it from their first instruction, however late they are scheduled.
+QList<pid_t> ProcessesMarked(const QByteArray& marker) {
+    QList<pid_t> marked;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& name : pids) {
+        bool number = false;
+        const pid_t pid = name.toInt(&number);
+        if (!number || pid == ::getpid())
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(name));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(marker))
+            marked.append(pid);
+    }
+    return marked;
+}
+
+// The wait ends at its bound and the converter does not outlive it, even when it is killed
+// before it has run a line.
 TEST_F(FakeConverterTest, ConverterThatNeverEndsIsKilledAtTheBound) {
-    const QString pidFile = StatePath(QStringLiteral("pid"));
+    const QByteArray marker = "PARTYFORGE_TEST_CONVERTER=" + QFileInfo(statePath_).path().toUtf8();
+    const QByteArray value = marker.mid(marker.indexOf('=') + 1);
+    ASSERT_TRUE(qputenv("PARTYFORGE_TEST_CONVERTER", value));
     const struct {
         const char* name;
         QByteArray script;
     } cases[] = {
-        {"no flag", "echo $$ > '" + pidFile.toUtf8() + "'\nexec sleep 60"},
-        {"flag, no exit", "echo $$ > '" + pidFile.toUtf8() +
-                              "'\ncat \"$2\" > \"$work\"\n"
-                              "printf \"$flag_byte\" > \"$flag\"\nexec sleep 60"},
+        {"no flag", "exec sleep 60"},
+        {"flag, no exit",
+         "cat \"$2\" > \"$work\"\nprintf \"$flag_byte\" > \"$flag\"\nexec sleep 60"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,14 +130,10 @@ TEST_F(FakeConverterTest, ConverterThatNeverEndsIsKilledAtTheBound) {
         EXPECT_EQ(load.failure.kind, FailureKind::ConverterTimedOut)
             << load.failure.reason.toStdString();
         EXPECT_EQ(load.failure.waited, 300ms);
-
-        const pid_t pid = ReadFile(pidFile).trimmed().toInt();
-        ASSERT_GT(pid, 0);
-        EXPECT_EQ(::kill(pid, 0), -1);
-        EXPECT_EQ(errno, ESRCH);
-        QFile::remove(pidFile);
+        EXPECT_EQ(ProcessesMarked(marker), QList<pid_t>());
         ExpectUntouched();
     }
+    qunsetenv("PARTYFORGE_TEST_CONVERTER");
     ExpectSequences(2);
 }
 
@@ -222,6 +238,40 @@ TEST_F(FakeConverterTest, CancelWhileTheBackupIsWrittenKeepsNoBackup) {
         EXPECT_EQ(folder(), folderBefore);
         EXPECT_EQ(ProgramLeftovers(), QStringList());
         EXPECT_EQ(StateLeftovers({QStringLiteral("game.000")}), QStringList());
+    }
+    ExpectSequences(4);
+}
+
+// The window hears the end of a sequence only once its converter's files are gone, whichever
+// way it ended (the failing converters leave a whole work file): a window that starts the next
+// sequence at once finds the folder clear.
+TEST_F(FakeConverterTest, WindowHearsTheEndOnceTheConvertersFilesAreGone) {
+    constexpr const char* kFailsAfterItsCopy =
+        "cat \"$2\" > \"$work\"\nprintf \"$flag_byte\" > \"$flag\"\nexit 5";
+    const struct {
+        const char* name;
+        const char* script;
+        bool save;
+        bool ok;
+    } cases[] = {
+        {"load", kCopyingConverter, false, true},
+        {"save", kCopyingConverter, true, true},
+        {"load whose converter failed after its copy", kFailsAfterItsCopy, false, false},
+        {"save whose converter failed after its copy", kFailsAfterItsCopy, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallScript(c.script);
+        SequenceSettings settings = Settings();
+        std::optional<QStringList> leftAtTheEnd;
+        settings.finished = [&, told = settings.finished] {
+            leftAtTheEnd = ProgramLeftovers();
+            told();
+        };
+        const bool ok = c.save ? Save(statePath_, RegionsOf(original_), 1, settings).ok
+                               : Load(statePath_, settings).ok;
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(leftAtTheEnd, QStringList());
     }
     ExpectSequences(4);
 }

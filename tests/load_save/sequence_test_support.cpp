@@ -43,6 +43,11 @@ void PrintTo(FailureKind kind, std::ostream* os) {
         "NotRegularInConverterFolder",
         "WorkFileNotWritten",
         "NoRoom",
+        "StateBeingWritten",
+        "StateOfOtherCore",
+        "StateFormUnsupported",
+        "RzipChunkDamaged",
+        "ContainerDamaged",
         "Cancelled",
     };
     // Cancelled is the last kind: a kind added must be named here too.

@@ -6,6 +6,7 @@
 #include "private_mounts.h"
 #include "sequence_test_support.h"
 #include "state/converter_run.h"
+#include "storage/resolved_path.h"
 #include "storage/state_replacement.h"
 
 #include <QBuffer>
@@ -336,7 +337,7 @@ TEST_P(LastInstantTest, EmulatorsWriteIsKept) {
 
     const ReplacementTarget target{
         .statePath = path,
-        .path = BackupKey(path),
+        .path = StateKey(path),
         .taken = IdentityOf(path),
         .changed = {.kind = FailureKind::ChangedWhileSaving, .reason = QStringLiteral("changed")}};
     const auto lastInstant = [&] {

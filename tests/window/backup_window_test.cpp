@@ -26,10 +26,14 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <thread>
@@ -170,6 +174,86 @@ protected:
     static QString summary(frmRestore& dialog) {
         return dialog.findChild<QLabel*>(QStringLiteral("lblComparison"))->text();
     }
+
+    // Lets the layouts hear what changed in the dialog: each tells the one around it by an
+    // event of its own, so a few rounds reach the dialog's, which sets its size.
+    static void settleLayouts() {
+        for (int round = 0; round < 8; ++round)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+
+    // Every column of the list and of the comparison shows its texts whole.
+    static void expectColumnsWhole(frmRestore& dialog) {
+        for (QTreeWidget* view : {list(dialog), comparison(dialog)}) {
+            SCOPED_TRACE(view->objectName().toStdString());
+            EXPECT_LE(view->header()->length(), view->viewport()->width());
+            for (int row = 0; row < view->topLevelItemCount(); ++row)
+                for (int column = 0; column < view->columnCount(); ++column) {
+                    const QTreeWidgetItem* item = view->topLevelItem(row);
+                    EXPECT_GT(
+                        view->header()->sectionSize(column),
+                        QFontMetrics(item->font(column)).horizontalAdvance(item->text(column)))
+                        << item->text(column).toStdString();
+                }
+        }
+    }
+};
+
+// A file turned into a pipe that gives the file's bytes once released: whoever reads it waits
+// until then, however fast or busy the machine.
+class HeldFile {
+public:
+    explicit HeldFile(const QString& path) : path_(QFile::encodeName(path)) {
+        const QByteArray bytes = ReadFile(path);
+        held_ = QFile::remove(path) && mkfifo(path_.constData(), 0600) == 0;
+        writer_ = std::thread([this, bytes] {
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE); // a reading that stops early closes the pipe
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            {
+                std::unique_lock lock(mutex_);
+                letGo_.wait(lock, [this] { return released_; });
+            }
+            // Waits for the reader.
+            if (const int fd = ::open(path_.constData(), O_WRONLY); fd >= 0) {
+                [[maybe_unused]] const auto written = ::write(fd, bytes.constData(), bytes.size());
+                ::close(fd);
+            }
+            written_ = true;
+        });
+    }
+    ~HeldFile() {
+        release();
+        // Where nothing comes to read it (a test that failed early), a reader of a moment lets
+        // the writer's open go on.
+        while (!written_) {
+            if (const int fd = ::open(path_.constData(), O_RDONLY | O_NONBLOCK); fd >= 0)
+                ::close(fd);
+            std::this_thread::yield();
+        }
+        writer_.join();
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    bool held() const { return held_; }
+    void release() {
+        {
+            const std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        letGo_.notify_all();
+    }
+
+private:
+    const QByteArray path_;
+    bool held_ = false;
+    std::mutex mutex_;
+    std::condition_variable letGo_;
+    bool released_ = false;
+    std::atomic<bool> written_ = false;
+    std::thread writer_;
 };
 
 // Backups beyond their cap at once: each is the newest content of its state.
@@ -516,23 +600,12 @@ TEST_F(BackupWindowTest, ComparisonIsReachedAndReadByKeysAndNamed) {
 
 // The dialog opens wide enough for every column and comes back at the size it was left at.
 TEST_F(BackupWindowTest, DialogShowsItsColumnsWholeAndKeepsItsSize) {
-    loadAndSaveThrice();
+    const QString path = loadAndSaveThrice();
     QSize left;
     onDialog([&left](frmRestore& dialog) {
         // On the screen, with the comparison under the list where it has no room beside it.
         EXPECT_LE(dialog.width(), dialog.screen()->availableGeometry().width());
-        for (QTreeWidget* view : {list(dialog), comparison(dialog)}) {
-            SCOPED_TRACE(view->objectName().toStdString());
-            EXPECT_LE(view->header()->length(), view->viewport()->width());
-            for (int row = 0; row < view->topLevelItemCount(); ++row)
-                for (int column = 0; column < view->columnCount(); ++column) {
-                    const QTreeWidgetItem* item = view->topLevelItem(row);
-                    EXPECT_GT(
-                        view->header()->sectionSize(column),
-                        QFontMetrics(item->font(column)).horizontalAdvance(item->text(column)))
-                        << item->text(column).toStdString();
-                }
-        }
+        expectColumnsWhole(dialog);
         // Also once an older backup is compared.
         press(dialog, Qt::Key_End);
         QTRY_VERIFY(comparison(dialog)->header()->length() <=
@@ -546,8 +619,56 @@ TEST_F(BackupWindowTest, DialogShowsItsColumnsWholeAndKeepsItsSize) {
         press(dialog, Qt::Key_Escape);
     });
     action("mnuFileRestore")->trigger();
-    onDialog([&left](frmRestore& dialog) {
+    // Also where the parties arrive after the dialog is up at that size: the newest backup,
+    // which the dialog reads first of all, is held until then.
+    HeldFile held(backups::BackupStore().directory() + QLatin1Char('/') +
+                  backups::BackupStore().backupsOf(path)->first().file);
+    ASSERT_TRUE(held.held());
+    waitForReading_ = false;
+    onDialog([&left, &held](frmRestore& dialog) {
         EXPECT_EQ(dialog.size(), left);
+        EXPECT_EQ(list(dialog)->topLevelItem(0)->text(3), QStringLiteral("reading…"));
+        held.release();
+        EXPECT_TRUE(QTest::qWaitFor([&dialog] { return dialog.readingDone(); }, 60000));
+        settleLayouts();
+        EXPECT_EQ(dialog.size(), left);
+        expectColumnsWhole(dialog);
+        press(dialog, Qt::Key_Escape);
+    });
+    action("mnuFileRestore")->trigger();
+}
+
+// A size the user gives the dialog while the parties are still being read stays as each
+// arrives: the comparison goes under the list rather than the dialog widening itself.
+TEST_F(BackupWindowTest, SizeGivenWhileThePartiesAreReadStays) {
+    const QString path = loadAndSaveThrice();
+    const QList<Backup> kept = *backups::BackupStore().backupsOf(path);
+    const QString folder = backups::BackupStore().directory() + QLatin1Char('/');
+    // The newest two, which are read first, arrive one at a time when the test lets them.
+    HeldFile newest(folder + kept[0].file);
+    HeldFile next(folder + kept[1].file);
+    ASSERT_TRUE(newest.held() && next.held());
+    waitForReading_ = false;
+    onDialog([&](frmRestore& dialog) {
+        // Through the window system, as a window manager resizes it for the user.
+        const QSize given = dialog.size() + QSize(10, 20);
+        dialog.windowHandle()->resize(given);
+        EXPECT_TRUE(QTest::qWaitFor([&dialog, given] { return dialog.size() == given; }, 60000));
+        const std::array<HeldFile*, 2> held{&newest, &next};
+        for (int row = 0; row < 2; ++row) {
+            SCOPED_TRACE(row);
+            held[row]->release();
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&dialog, row] {
+                    return list(dialog)->topLevelItem(row)->text(3) != QStringLiteral("reading…");
+                },
+                60000));
+            settleLayouts();
+            EXPECT_EQ(dialog.size(), given);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&dialog] { return dialog.readingDone(); }, 60000));
+        settleLayouts();
+        EXPECT_EQ(dialog.size(), given);
         press(dialog, Qt::Key_Escape);
     });
     action("mnuFileRestore")->trigger();

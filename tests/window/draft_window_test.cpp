@@ -1,8 +1,8 @@
 // Unsaved edits survive a close, a kill and the load of another state, as a draft that the next
 // load of their state offers back; through real key presses and clicks.
 
-#include "backups/backup_store.h"
 #include "drafts/draft_store.h"
+#include "storage/resolved_path.h"
 #include "window_fixture.h"
 
 #include <QApplication>
@@ -95,11 +95,11 @@ protected:
     }
 
     static QString draftFile(const QString& statePath) {
-        return drafts::DraftStore().fileOf(backups::BackupKey(statePath));
+        return drafts::DraftStore().fileOf(storage::StateKey(statePath));
     }
     static drafts::Draft draftOf(const QString& statePath) {
         const std::optional<drafts::Draft> draft =
-            drafts::DraftStore().draftOf(backups::BackupKey(statePath));
+            drafts::DraftStore().draftOf(storage::StateKey(statePath));
         EXPECT_TRUE(draft);
         return draft.value_or(drafts::Draft{});
     }
