@@ -120,8 +120,12 @@ Gunzipped Gunzip(QIODevice& in, const Sink& take, QString* why) {
         } while (stream.avail_out == 0 && code != Z_STREAM_END);
         if (result || code != Z_STREAM_END)
             continue;
-        // A further member is read on; anything else after one is not.
-        if (stream.avail_in < 2 && readOn() < 0) {
+        // A further member is read on; anything else after one is not. A device may hand out
+        // fewer bytes than asked for, so its magic is read on until both bytes are there.
+        qint64 got = 1;
+        while (stream.avail_in < 2 && got > 0)
+            got = readOn();
+        if (got < 0) {
             fail(why, readFailure(in));
             result = Gunzipped::Failed;
         } else if (IsGzip(QByteArrayView(reinterpret_cast<const char*>(stream.next_in),

@@ -85,9 +85,30 @@ QByteArray WithFlippedByte(QByteArray bytes, qsizetype fromEnd) {
     return bytes;
 }
 
+// Hands out one byte per read, as a pipe hands out whatever has arrived.
+class TrickleDevice : public QIODevice {
+public:
+    explicit TrickleDevice(const QByteArray& data) : data_(data) {}
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return data_.size(); }
+
+protected:
+    qint64 readData(char* to, qint64 most) override {
+        if (most <= 0 || pos() >= data_.size())
+            return 0;
+        *to = data_[pos()];
+        return 1;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray data_;
+};
+
 class GunzipTest : public ::testing::TestWithParam<StreamCase> {};
 
-// The same bytes from a file and from memory give the same result and the same plain bytes.
+// The same bytes from a file, from memory and a byte at a time give the same result and the
+// same plain bytes.
 TEST_P(GunzipTest, FileAndBufferGiveTheSameBytes) {
     const StreamCase& c = GetParam();
     QTemporaryDir dir;
@@ -100,9 +121,12 @@ TEST_P(GunzipTest, FileAndBufferGiveTheSameBytes) {
     QByteArray held = c.packed;
     QBuffer buffer(&held);
     ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    TrickleDevice trickle(c.packed);
+    ASSERT_TRUE(trickle.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
 
-    for (QIODevice* in : {static_cast<QIODevice*>(&file), static_cast<QIODevice*>(&buffer)}) {
-        SCOPED_TRACE(in == &file ? "file" : "buffer");
+    for (QIODevice* in : {static_cast<QIODevice*>(&file), static_cast<QIODevice*>(&buffer),
+                          static_cast<QIODevice*>(&trickle)}) {
+        SCOPED_TRACE(in == &file ? "file" : in == &buffer ? "buffer" : "a byte at a time");
         const Unpacked got = UnpackFrom(*in);
         EXPECT_EQ(got.result, c.result) << got.why.toStdString();
         if (c.result == Gunzipped::Whole)

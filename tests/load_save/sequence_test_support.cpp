@@ -2,6 +2,7 @@
 
 #include "demo/demo_party.h"
 #include "packrelay_protocol.h"
+#include "party/field_limits.h"
 #include "party/party_layout.h"
 #include "state/converter_run.h"
 
@@ -114,20 +115,15 @@ QByteArray MakePlainState(qint64 length, std::uint32_t seed) {
     // Its party's values within the game's ranges, as in a state of the game: a load rewrites
     // only a file that holds a party. A state too short for the party stays as it is.
     (void)demo::ChangeParty(bytes, [](PartyImage& image) {
-        // clang-format off
-        constexpr struct { RecordField field; int values; } kHeld[] = {
-            {RecordField::Class, 6},    {RecordField::Level, 99},    {RecordField::Str, 33},
-            {RecordField::Agl, 33},     {RecordField::Vit, 33},      {RecordField::Int, 33},
-            {RecordField::Spirit, 33},  {RecordField::Luck, 33},     {RecordField::ExpHigh, 100},
-            {RecordField::HPL, 1000},   {RecordField::HPR, 1000},    {RecordField::MPL, 1000},
-            {RecordField::MPR, 1000},   {RecordField::ATKL, 1000},   {RecordField::ATKR, 1000},
-            {RecordField::DefL, 1000},  {RecordField::DefR, 1000},   {RecordField::MagDefL, 1000},
-            {RecordField::MagDefR, 1000},
-        };
-        // clang-format on
-        for (const Member m : kMembers)
-            for (const auto& held : kHeld)
-                image.setField(m, held.field, std::abs(image.field(m, held.field)) % held.values);
+        for (const Member m : kMembers) {
+            for (const party::FieldRange& held : party::kFieldRanges) {
+                const int values = static_cast<int>(party::LimitsOf(held.range).max) + 1;
+                image.setField(m, held.field, std::abs(image.field(m, held.field)) % values);
+            }
+            // ExpHigh below 100 keeps the experience well inside its range.
+            image.setField(m, RecordField::ExpHigh,
+                           std::abs(image.field(m, RecordField::ExpHigh)) % 100);
+        }
     });
     return bytes;
 }
