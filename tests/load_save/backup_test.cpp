@@ -405,13 +405,16 @@ TEST_F(BackupTest, BackupsAreListedByTimeThenByCreation) {
             << error.reason.toStdString();
     }
     QString why;
-    std::optional<QList<Backup>> index = ReadIndex(store.directory(), false, &why);
+    const std::optional<PrivateFolder> folder =
+        OpenPrivateFolder(store.directory(), QStringLiteral("backup folder"), &why, nullptr);
+    ASSERT_TRUE(folder) << why.toStdString();
+    std::optional<QList<Backup>> index = ReadIndex(*folder, false, &why);
     ASSERT_TRUE(index && index->size() == 4) << why.toStdString();
     const QDateTime t = QDateTime::fromString(QStringLiteral("2024-03-01T12:00:00Z"), Qt::ISODate);
     const int hours[] = {0, 2, 1, 1}; // the clock went back between the second and the third
     for (int i = 0; i < 4; ++i)
         (*index)[i].taken = t.addSecs(3600 * hours[i]);
-    ASSERT_TRUE(WriteIndex(store.directory(), *index, &why)) << why.toStdString();
+    ASSERT_TRUE(WriteIndex(*folder, *index, &why)) << why.toStdString();
 
     QList<QByteArray> listed;
     for (const Backup& backup : BackupsOf(statePath_, store))
@@ -816,7 +819,10 @@ TEST_F(BackupTest, UnrecordedBackupFilesAreAdoptedAndPruned) {
 
     // Every backup file left is recorded.
     QString why;
-    const std::optional<QList<Backup>> all = ReadIndex(store.directory(), false, &why);
+    const std::optional<PrivateFolder> folder =
+        OpenPrivateFolder(store.directory(), QStringLiteral("backup folder"), &why, nullptr);
+    ASSERT_TRUE(folder) << why.toStdString();
+    const std::optional<QList<Backup>> all = ReadIndex(*folder, false, &why);
     ASSERT_TRUE(all.has_value()) << why.toStdString();
     QStringList files{kIndexName, QStringLiteral("notes.gz")};
     for (const Backup& backup : *all)

@@ -37,6 +37,8 @@ void PrintTo(FailureKind kind, std::ostream* os) {
         "StateHasOtherNames",
         "BackupNotKept",
         "BackupDamaged",
+        "DraftNotKept",
+        "DraftTooLarge",
         "WorkspaceUnavailable",
         "WorkspaceNotExecutable",
         "NotRegularInConverterFolder",
