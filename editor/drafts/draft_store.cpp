@@ -70,7 +70,7 @@ std::optional<Draft> DraftStore::draftOf(const QString& key, Failure* error) con
     const auto failed = [&](const QString& why, FailureKind kind = FailureKind::Other) {
         Fail(error, {.kind = kind,
                      .reason = QStringLiteral("cannot read the draft %1: %2").arg(path, why),
-                     .path = path,
+                     .path = kind == FailureKind::DraftNotKept ? directory_ : path,
                      .cause = why});
         return std::nullopt;
     };
@@ -80,8 +80,11 @@ std::optional<Draft> DraftStore::draftOf(const QString& key, Failure* error) con
     bool missing = false;
     const std::optional<storage::PrivateFolder> folder =
         storage::OpenPrivateFolder(directory_, kWhat, &why, &missing);
+    if (!folder && !missing)
+        // No draft is kept there either: the keep's own kind.
+        return failed(why, FailureKind::DraftNotKept);
     if (!folder)
-        return missing ? std::optional(Draft{key, {}}) : failed(why);
+        return Draft{key, {}};
     const std::unique_ptr<QFile> file = folder->openFile(nameOf(path), &why, &missing);
     if (!file)
         return missing ? std::optional(Draft{key, {}}) : failed(why);
@@ -122,8 +125,9 @@ bool DraftStore::remove(const QString& key, Failure* error) const {
     bool missing = false;
     const std::optional<storage::PrivateFolder> folder =
         storage::OpenPrivateFolder(directory_, kWhat, &why, &missing);
+    // A folder refused holds no draft of this user's: none is ever read from it.
     if (!folder)
-        return missing || failed(why);
+        return true;
     return folder->remove(nameOf(fileOf(key)), &why) || failed(why);
 }
 

@@ -38,13 +38,14 @@ public:
 
     // Returns the draft of the state whose full path is key; one without fields when there is
     // none. Nothing, with DraftTooLarge when the file holds more than kMostDraftBytes or more
-    // than DraftFromJson takes, or with the cause when the folder or file is refused, cannot be
-    // read or holds no draft.
+    // than DraftFromJson takes, DraftNotKept when the folder is refused (no draft can be kept
+    // there either), or with the cause when the file is refused, cannot be read or holds no
+    // draft.
     [[nodiscard]] std::optional<Draft> draftOf(const QString& key,
                                                failure::Failure* error = nullptr) const;
 
-    // Removes the draft of the state whose full path is key. Returns false with a reason when a
-    // draft is left.
+    // Removes the draft of the state whose full path is key; a folder refused holds none (none is
+    // read from it). Returns false with a reason when a draft is left.
     [[nodiscard]] bool remove(const QString& key, failure::Failure* error = nullptr) const;
 
 private:

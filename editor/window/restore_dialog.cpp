@@ -352,8 +352,12 @@ void frmRestore::showComparison() {
     tblComparison_->clear();
     const int row = selectedRow();
     const Read* read = row >= 0 ? &parties_[static_cast<std::size_t>(row)] : nullptr;
-    cmdRestore_->setEnabled(read && read->done &&
-                            read->failure.kind != failure::FailureKind::BackupDamaged);
+    // A backup that is not what was kept, or that expands beyond what a load takes, is never
+    // put in the state's place.
+    const bool refused = read && read->done && !read->party &&
+                         (read->failure.kind == failure::FailureKind::BackupDamaged ||
+                          read->failure.kind == failure::FailureKind::StateTooLarge);
+    cmdRestore_->setEnabled(read && read->done && !refused);
 
     QString summary;
     if (!read) {
@@ -361,7 +365,9 @@ void frmRestore::showComparison() {
     } else if (!read->done || !now_.done) {
         summary = tr("Reading this backup and the state now…");
     } else if (!read->party) {
-        summary = tr("This backup cannot be compared: %1.").arg(ShortReasonFor(read->failure));
+        summary =
+            refused ? tr("This backup cannot be restored: %1.").arg(ShortReasonFor(read->failure))
+                    : tr("This backup cannot be compared: %1.").arg(ShortReasonFor(read->failure));
     } else {
         const party::PartyImage& image = read->party->image;
         // Where the state cannot be read, nothing differs: every field is shown.

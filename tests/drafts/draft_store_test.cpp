@@ -329,6 +329,8 @@ TEST_P(ForeignDraftFolderTest, ADraftPlantedByAnotherUserIsNeverUsed) {
 
     Failure error;
     EXPECT_FALSE(store_.draftOf(a, &error)) << "their draft was taken";
+    EXPECT_EQ(error.kind, GetParam() == Foreign::WorldWritable ? FailureKind::Other
+                                                               : FailureKind::DraftNotKept);
     EXPECT_TRUE(
         error.reason.contains(GetParam() == Foreign::WorldWritable ? store_.fileOf(a) : folder_))
         << error.reason.toStdString();
@@ -349,8 +351,9 @@ TEST_P(ForeignDraftFolderTest, ADraftPlantedByAnotherUserIsNeverUsed) {
     EXPECT_EQ(QDir(theirs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{name});
     EXPECT_EQ(ReadFile(theirs + QLatin1Char('/') + name), DraftToJson(planted));
-    EXPECT_FALSE(store_.remove(a, &error)) << "their draft is not ours to remove";
-    EXPECT_TRUE(QFileInfo::exists(theirs + QLatin1Char('/') + name));
+    EXPECT_TRUE(store_.remove(a, &error)) << "no draft of ours is there";
+    EXPECT_TRUE(QFileInfo::exists(theirs + QLatin1Char('/') + name))
+        << "theirs is not ours to remove";
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, ForeignDraftFolderTest,

@@ -14,6 +14,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -710,7 +713,7 @@ TEST_F(BackupWindowTest, DamagedBackupShowsItsReasonInPlaceOfItsParty) {
         EXPECT_EQ(lines->topLevelItem(2)->text(3), QStringLiteral("ABCDEF 10 · Bob 33 · Cyra 47"));
         auto* restore = dialog.findChild<QPushButton*>(QStringLiteral("cmdRestore"));
         press(dialog, Qt::Key_Down);
-        EXPECT_EQ(summary(dialog), QStringLiteral("This backup cannot be compared: damaged: its "
+        EXPECT_EQ(summary(dialog), QStringLiteral("This backup cannot be restored: damaged: its "
                                                   "content is not what was kept."));
         EXPECT_EQ(comparison(dialog)->topLevelItemCount(), 0);
         EXPECT_FALSE(restore->isEnabled());
@@ -720,6 +723,42 @@ TEST_F(BackupWindowTest, DamagedBackupShowsItsReasonInPlaceOfItsParty) {
         press(dialog, Qt::Key_Escape);
     });
     action("mnuFileRestore")->trigger();
+}
+
+// A backup whose state would expand beyond what a load takes (one adopted from the folder, or
+// recorded so) shows why, and neither Restore nor Enter puts it in the state's place.
+TEST_F(BackupWindowTest, BackupBeyondTheBoundOfALoadCannotBeRestored) {
+    const QString path = loadAndSaveThrice();
+    const QList<Backup> kept = *backups::BackupStore().backupsOf(path);
+    ASSERT_EQ(kept.size(), 3);
+    const QString index =
+        backups::BackupStore().directory() + QLatin1Char('/') + backups::kIndexName;
+    QJsonObject document = QJsonDocument::fromJson(ReadFile(index)).object();
+    QJsonArray records = document.value(QStringLiteral("backups")).toArray();
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        QJsonObject record = records[i].toObject();
+        if (record.value(QStringLiteral("file")).toString() == kept[1].file)
+            record.insert(QStringLiteral("size"), qint64(2) << 30);
+        records[i] = record;
+    }
+    document.insert(QStringLiteral("backups"), records);
+    WriteFile(index, QJsonDocument(document).toJson());
+    const QByteArray before = ReadFile(path);
+    onDialog([](frmRestore& dialog) {
+        QTreeWidget* lines = list(dialog);
+        const QString reason = QStringLiteral("too large for a state (more than 1.0 GiB unpacked)");
+        EXPECT_EQ(lines->topLevelItem(1)->text(3), reason);
+        auto* restore = dialog.findChild<QPushButton*>(QStringLiteral("cmdRestore"));
+        press(dialog, Qt::Key_Down);
+        EXPECT_EQ(summary(dialog),
+                  QStringLiteral("This backup cannot be restored: %1.").arg(reason));
+        EXPECT_FALSE(restore->isEnabled());
+        press(dialog, Qt::Key_Return);
+        EXPECT_TRUE(dialog.isVisible()) << "Enter took the backup";
+        press(dialog, Qt::Key_Escape);
+    });
+    action("mnuFileRestore")->trigger();
+    EXPECT_TRUE(ReadFile(path) == before);
 }
 
 // A backup from an older Snes9x release, whose memory lies elsewhere in the file, compares
