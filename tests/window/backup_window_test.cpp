@@ -30,10 +30,11 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <csignal>
+#include <cstring>
 #include <fcntl.h>
-#include <pthread.h>
+#include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <thread>
 #include <tuple>
@@ -635,28 +636,25 @@ TEST_F(BackupWindowTest, BackupsAreReadWhileTheDialogAnswers) {
     const QString path = loadAndSaveThrice();
     const std::optional<QList<Backup>> backups = backups::BackupStore().backupsOf(path);
     ASSERT_TRUE(backups && backups->size() == 3);
-    // The oldest backup's file becomes a pipe that gives its bytes once the test lets it.
+    // The oldest backup's file is held at its opening, by a permission event of fanotify that
+    // waits for this test's answer (a pipe there would be refused at once). Should the dialog
+    // read in the window's thread, the test could not go on: the file is let go in the end,
+    // and the test fails.
     const QString held =
         backups::BackupStore().directory() + QLatin1Char('/') + backups->last().file;
-    const QByteArray bytes = ReadFile(held);
-    ASSERT_TRUE(QFile::remove(held));
-    ASSERT_EQ(mkfifo(QFile::encodeName(held).constData(), 0600), 0);
-    // Opening the pipe for writing waits for the reader, whose open waits for this one. Should
-    // the dialog read in the window's thread, the test could not go on: the pipe is let go in
-    // the end, and the test fails.
+    const int watch = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+    if (watch < 0)
+        GTEST_SKIP() << "needs fanotify's permission events (root): " << std::strerror(errno);
+    ASSERT_EQ(::fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD,
+                              QFile::encodeName(held).constData()),
+              0)
+        << std::strerror(errno);
     std::atomic<bool> releaseNow = false;
     std::thread writer([&] {
-        sigset_t pipe;
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE); // a cancelled reading may close the pipe early
-        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         for (int i = 0; i < 600 && !releaseNow; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const int fd = ::open(QFile::encodeName(held).constData(), O_WRONLY);
-        if (fd >= 0) {
-            [[maybe_unused]] const auto written = ::write(fd, bytes.constData(), bytes.size());
-            ::close(fd);
-        }
+        // Closing the group allows every opening that waits.
+        ::close(watch);
     });
 
     waitForReading_ = false;
