@@ -8,10 +8,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace partyforge::backups {
 
@@ -38,24 +41,58 @@ bool fail(QString* why, const QString& reason) {
 
 const QString kFolderName = QStringLiteral("backup folder");
 constexpr int kLockWaitMilliseconds = 10000;
+constexpr unsigned long kLockPollMilliseconds = 20;
 // The fastest level: a backup is made on every save, and most of a state compresses well at
 // any level.
 constexpr int kBackupLevel = 1;
 // A plain state of many MiB takes seconds to compress; Cancel is heard this often meanwhile.
 constexpr qint64 kAskMilliseconds = 40;
 
-bool lockStore(QLockFile& lock, const QString& directory, QString* why) {
-    lock.setStaleLockTime(0); // a lock whose editor died is taken over at once
-    if (lock.tryLock(kLockWaitMilliseconds))
+// Holds the store's lock for as long as it lives: an advisory lock (flock) on index.lock, a
+// regular file of this user in the folder, opened without following a link or waiting for a
+// pipe; the system lets it go when the editor that held it dies.
+class StoreLock {
+public:
+    StoreLock() = default;
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+    ~StoreLock() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    bool take(const storage::PrivateFolder& folder, QString* why) {
+        const auto refuse = [&](const QString& wrong) {
+            return fail(
+                why,
+                QStringLiteral("cannot lock the backup folder %1: %2").arg(folder.path(), wrong));
+        };
+        fd_ = ::openat(folder.descriptor(), QFile::encodeName(kLockName).constData(),
+                       O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+        if (fd_ < 0)
+            return refuse(errno == ELOOP ? QStringLiteral("the lock file is a symbolic link")
+                                         : qt_error_string(errno));
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0)
+            return refuse(qt_error_string(errno));
+        if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            return refuse(QStringLiteral("the lock file is not a regular file of this user"));
+        QElapsedTimer waited;
+        waited.start();
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return refuse(qt_error_string(errno));
+            if (waited.elapsed() >= kLockWaitMilliseconds)
+                return fail(why, QStringLiteral("another Partyforge window is keeping a backup; "
+                                                "try again"));
+            QThread::msleep(kLockPollMilliseconds);
+        }
         return true;
-    if (lock.error() == QLockFile::LockFailedError)
-        return fail(why,
-                    QStringLiteral("another Partyforge window is keeping a backup; try again"));
-    return fail(why, QStringLiteral("cannot lock the backup folder %1: %2")
-                         .arg(directory, lock.error() == QLockFile::PermissionError
-                                             ? QStringLiteral("permission denied")
-                                             : QStringLiteral("the lock file cannot be written")));
-}
+    }
+
+private:
+    int fd_ = -1;
+};
 
 } // namespace
 
@@ -157,8 +194,8 @@ bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
         return true;
 
     // Taken through the folder that was checked, whatever its path names by now.
-    QLockFile lock(folder->heldPath() + QLatin1Char('/') + kLockName);
-    if (!lockStore(lock, directory_, &why))
+    StoreLock lock;
+    if (!lock.take(*folder, &why))
         return failed(why);
     bool setAside = false;
     std::optional<QList<Backup>> backups = ReadIndex(*folder, true, &why, &setAside);

@@ -280,10 +280,6 @@ std::optional<qint64> PrivateFolder::freeBytes() const {
     return static_cast<qint64>(room.f_bavail) * static_cast<qint64>(room.f_frsize);
 }
 
-QString PrivateFolder::heldPath() const {
-    return QStringLiteral("/proc/self/fd/%1").arg(fd_);
-}
-
 std::optional<PrivateFolder> MakePrivateFolder(const QString& directory, const QString& what,
                                                QString* why) {
     if (!makeFolders(directory, what, why))

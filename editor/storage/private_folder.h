@@ -57,9 +57,6 @@ public:
     QStringList fileNames() const;
     // The bytes this user may still write there; nothing when the system cannot tell.
     std::optional<qint64> freeBytes() const;
-    // A path that reaches the folder through its descriptor, for what takes a path only (a
-    // lock file); it holds while this object lives.
-    QString heldPath() const;
 
 private:
     friend std::optional<PrivateFolder> MakePrivateFolder(const QString&, const QString&, QString*);

@@ -983,22 +983,29 @@ TEST_F(BackupTest, ABackupWithoutRoomToBeTakenOutIsRefusedBeforeAnythingIsWritte
     EXPECT_EQ(FreeBytes(folder), free);
 }
 
-// A pipe as the index is refused at once: a save says that no backup could be kept, the list
-// of backups that it cannot be read, and neither waits for a writer.
-TEST_F(BackupTest, APipeAsTheIndexIsRefusedWithoutWaiting) {
+// A pipe as the index or as its lock is refused at once: a save says that no backup could be
+// kept, the list of backups that it cannot be read, and neither waits for a writer.
+TEST_F(BackupTest, APipeAsTheIndexOrItsLockIsRefusedWithoutWaiting) {
     const QString folder = BackupStore().directory();
     ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QLatin1Char('/') + kIndexName).constData(), 0600),
-              0);
-    const SaveResult save =
-        Save(statePath_, RegionsOf(MakePlainState(kMinimumStateLength, 2)), 1, Settings());
-    EXPECT_FALSE(save.ok);
-    EXPECT_EQ(save.failure.kind, FailureKind::BackupNotKept) << save.failure.reason.toStdString();
-    EXPECT_TRUE(save.failure.cause.contains(kIndexName)) << save.failure.cause.toStdString();
-    EXPECT_TRUE(ReadFile(statePath_) == original_);
-    Failure error;
-    EXPECT_FALSE(BackupsOfState(statePath_, Settings(), &error));
-    EXPECT_TRUE(error.reason.contains(kIndexName)) << error.reason.toStdString();
+    for (const QString& name : {kIndexName, kLockName}) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray pipe = QFile::encodeName(folder + QLatin1Char('/') + name);
+        ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+        const SaveResult save =
+            Save(statePath_, RegionsOf(MakePlainState(kMinimumStateLength, 2)), 1, Settings());
+        EXPECT_FALSE(save.ok);
+        EXPECT_EQ(save.failure.kind, FailureKind::BackupNotKept)
+            << save.failure.reason.toStdString();
+        EXPECT_TRUE(save.failure.cause.contains(name == kIndexName ? kIndexName
+                                                                   : QStringLiteral("lock file")))
+            << save.failure.cause.toStdString();
+        EXPECT_TRUE(ReadFile(statePath_) == original_);
+        Failure error;
+        const std::optional<QList<Backup>> listed = BackupsOfState(statePath_, Settings(), &error);
+        EXPECT_EQ(listed.has_value(), name == kLockName) << error.reason.toStdString();
+        ASSERT_EQ(::unlink(pipe.constData()), 0);
+    }
 }
 
 enum class Foreign { WorldWritable, LinkIntoTheirs, MadeByThemFirst };
