@@ -50,48 +50,66 @@ constexpr qint64 kAskMilliseconds = 40;
 
 // Holds the store's lock for as long as it lives: an advisory lock (flock) on index.lock, a
 // regular file of this user in the folder, opened without following a link or waiting for a
-// pipe; the system lets it go when the editor that held it dies.
+// pipe; the system lets it go when the editor that held it dies. The file goes with the lock,
+// so a lock is held only on the file that has the name.
 class StoreLock {
 public:
-    StoreLock() = default;
+    explicit StoreLock(const storage::PrivateFolder& folder) : folder_(folder) {}
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
     ~StoreLock() {
+        if (locked_)
+            ::unlinkat(folder_.descriptor(), name().constData(), 0);
         if (fd_ >= 0)
             ::close(fd_);
     }
 
-    bool take(const storage::PrivateFolder& folder, QString* why) {
+    bool take(QString* why) {
         const auto refuse = [&](const QString& wrong) {
             return fail(
                 why,
-                QStringLiteral("cannot lock the backup folder %1: %2").arg(folder.path(), wrong));
+                QStringLiteral("cannot lock the backup folder %1: %2").arg(folder_.path(), wrong));
         };
-        fd_ = ::openat(folder.descriptor(), QFile::encodeName(kLockName).constData(),
-                       O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
-        if (fd_ < 0)
-            return refuse(errno == ELOOP ? QStringLiteral("the lock file is a symbolic link")
-                                         : qt_error_string(errno));
-        struct stat info {};
-        if (::fstat(fd_, &info) != 0)
-            return refuse(qt_error_string(errno));
-        if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
-            return refuse(QStringLiteral("the lock file is not a regular file of this user"));
         QElapsedTimer waited;
         waited.start();
-        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK && errno != EINTR)
+        for (;;) {
+            if (fd_ >= 0)
+                ::close(fd_);
+            fd_ = ::openat(folder_.descriptor(), name().constData(),
+                           O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+            if (fd_ < 0)
+                return refuse(errno == ELOOP ? QStringLiteral("the lock file is a symbolic link")
+                                             : qt_error_string(errno));
+            struct stat opened {};
+            if (::fstat(fd_, &opened) != 0)
                 return refuse(qt_error_string(errno));
-            if (waited.elapsed() >= kLockWaitMilliseconds)
-                return fail(why, QStringLiteral("another Partyforge window is keeping a backup; "
-                                                "try again"));
-            QThread::msleep(kLockPollMilliseconds);
+            if (!S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid())
+                return refuse(QStringLiteral("the lock file is not a regular file of this user"));
+            while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+                if (errno != EWOULDBLOCK && errno != EINTR)
+                    return refuse(qt_error_string(errno));
+                if (waited.elapsed() >= kLockWaitMilliseconds)
+                    return fail(why, QStringLiteral("another Partyforge window is keeping a "
+                                                    "backup; try again"));
+                QThread::msleep(kLockPollMilliseconds);
+            }
+            // The holder before may have removed the file as it let go: then again, on the new.
+            struct stat named {};
+            if (::fstatat(folder_.descriptor(), name().constData(), &named, AT_SYMLINK_NOFOLLOW) ==
+                    0 &&
+                named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+                locked_ = true;
+                return true;
+            }
         }
-        return true;
     }
 
 private:
+    static QByteArray name() { return QFile::encodeName(kLockName); }
+
+    const storage::PrivateFolder& folder_;
     int fd_ = -1;
+    bool locked_ = false;
 };
 
 } // namespace
@@ -194,8 +212,8 @@ bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
         return true;
 
     // Taken through the folder that was checked, whatever its path names by now.
-    StoreLock lock;
-    if (!lock.take(*folder, &why))
+    StoreLock lock(*folder);
+    if (!lock.take(&why))
         return failed(why);
     bool setAside = false;
     std::optional<QList<Backup>> backups = ReadIndex(*folder, true, &why, &setAside);
