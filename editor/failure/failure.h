@@ -33,6 +33,8 @@ enum class FailureKind : std::uint8_t {
     StateHasOtherNames,  // count: its names (hard links), which a new file would split
     BackupNotKept,       // cause: why no backup could be kept
     BackupDamaged,       // path: the backup file, whose content is not what was kept
+    DraftNotKept,        // cause: why the draft could not be written; the earlier one stays
+    DraftTooLarge,       // path: the draft file, larger than any draft Partyforge writes
     WorkspaceUnavailable,
     WorkspaceNotExecutable, // path: the places tried, none of which may run programs
     NotRegularInConverterFolder, // path: a pipe, device or link where the converter's file goes

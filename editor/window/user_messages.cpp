@@ -109,10 +109,16 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
                    .arg(file);
         break;
     case FailureKind::StateTooLarge:
-        text = UserMessages::tr(
-                   "%1 is not a save state of the game: unpacked, it would hold more than %2, "
-                   "far more than any state. Nothing was changed.")
-                   .arg(file, bytesText(failure.needed));
+        // A restore's too large content is the backup's, not the state's.
+        text = command == Command::Restore
+                   ? UserMessages::tr(
+                         "The backup chosen for %1 would unpack to more than %2, far more than "
+                         "any state, so the state was not changed. Choose another backup.")
+                         .arg(file, bytesText(failure.needed))
+                   : UserMessages::tr(
+                         "%1 is not a save state of the game: unpacked, it would hold more than "
+                         "%2, far more than any state. Nothing was changed.")
+                         .arg(file, bytesText(failure.needed));
         break;
     case FailureKind::ConverterMissing:
         text = UserMessages::tr(
@@ -279,6 +285,8 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
     case FailureKind::Other:
     case FailureKind::NoStateGiven:
     case FailureKind::CopyIncomplete:
+    case FailureKind::DraftNotKept: // the drafts have sentences of their own
+    case FailureKind::DraftTooLarge:
     case FailureKind::Cancelled:
         text = general(command, file);
         break;
@@ -319,8 +327,11 @@ QString QuestionForDoubtedSave(const QString& statePath, const QString& outliers
 }
 
 UserMessage MessageForUnlistedBackups(const QString& statePath, const failure::Failure& failure) {
+    const QString file = QFileInfo(statePath).fileName();
     return {
-        UserMessages::tr("The backups of %1 cannot be shown.").arg(QFileInfo(statePath).fileName()),
+        failure.cause.isEmpty()
+            ? UserMessages::tr("The backups of %1 cannot be shown.").arg(file)
+            : UserMessages::tr("The backups of %1 cannot be shown (%2).").arg(file, failure.cause),
         failure.reason};
 }
 
@@ -331,16 +342,33 @@ UserMessage MessageForNoBackups(const QString& statePath) {
 }
 
 UserMessage MessageForDraftNotKept(const QString& statePath, const failure::Failure& failure) {
-    return {UserMessages::tr("Your unsaved edits of %1 cannot be kept as a draft, so they are "
-                             "lost if Partyforge ends before a Save.")
-                .arg(QFileInfo(statePath).fileName()),
+    const QString file = QFileInfo(statePath).fileName();
+    return {failure.cause.isEmpty()
+                ? UserMessages::tr("Your unsaved edits of %1 cannot be kept as a draft, so they "
+                                   "are lost if Partyforge ends before a Save.")
+                      .arg(file)
+                : UserMessages::tr("Your unsaved edits of %1 cannot be kept as a draft (%2), so "
+                                   "they are lost if Partyforge ends before a Save. A draft kept "
+                                   "before stays as it was.")
+                      .arg(file, failure.cause),
             failure.reason};
 }
 
 UserMessage MessageForUnreadDraft(const QString& statePath, const failure::Failure& failure) {
-    return {UserMessages::tr("The draft of your unsaved edits of %1 cannot be read.")
-                .arg(QFileInfo(statePath).fileName()),
-            failure.reason};
+    const QString file = QFileInfo(statePath).fileName();
+    QString text;
+    if (failure.kind == FailureKind::DraftTooLarge)
+        text = UserMessages::tr("The draft of your unsaved edits of %1 is far larger than any "
+                                "draft Partyforge keeps, so it was not read or put back on the "
+                                "page.")
+                   .arg(file);
+    else if (!failure.cause.isEmpty())
+        text = UserMessages::tr("The draft of your unsaved edits of %1 cannot be read (%2), so it "
+                                "was not put back on the page.")
+                   .arg(file, failure.cause);
+    else
+        text = UserMessages::tr("The draft of your unsaved edits of %1 cannot be read.").arg(file);
+    return {text, failure.reason};
 }
 
 UserMessage MessageForDraftNotRemoved(const QString& statePath, const failure::Failure& failure) {
@@ -417,6 +445,8 @@ QString ShortReasonFor(const failure::Failure& failure) {
         return UserMessages::tr("does not exist");
     case FailureKind::StateNotAFile:
         return UserMessages::tr("is not a file");
+    case FailureKind::NoRoom:
+        return UserMessages::tr("not enough room on the disk to read it");
     default:
         break;
     }

@@ -9,7 +9,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QtEndian>
 #include <cstdlib>
+#include <zlib.h>
 
 namespace partyforge::failure {
 
@@ -38,6 +40,8 @@ void PrintTo(FailureKind kind, std::ostream* os) {
         "StateHasOtherNames",
         "BackupNotKept",
         "BackupDamaged",
+        "DraftNotKept",
+        "DraftTooLarge",
         "WorkspaceUnavailable",
         "WorkspaceNotExecutable",
         "NotRegularInConverterFolder",
@@ -79,6 +83,54 @@ using namespace partyforge::party;
 using namespace partyforge::failure;
 using namespace partyforge::storage;
 using namespace partyforge::backups;
+
+// Made in moments however large: after a full flush deflate begins afresh, so every MiB of zeros
+// packs into the same bytes, written once and repeated. Its trailer holds the true check and
+// length.
+QByteArray GzipBomb(const QByteArray& head, qint64 zeros, const QByteArray& comment) {
+    constexpr qint64 kMebibyte = qint64(1) << 20;
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, MAX_WBITS + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    const auto pack = [&stream](const QByteArray& in, int flush) {
+        QByteArray out;
+        char block[64 * 1024];
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+        stream.avail_in = static_cast<uInt>(in.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(block);
+            stream.avail_out = sizeof block;
+            EXPECT_NE(deflate(&stream, flush), Z_STREAM_ERROR);
+            out.append(block, static_cast<qsizetype>(sizeof block - stream.avail_out));
+        } while (stream.avail_out == 0);
+        return out;
+    };
+    const QByteArray mebibyte(kMebibyte, '\0');
+    QByteArray packed = pack(head, Z_FULL_FLUSH);
+    const QByteArray zeroBlock = pack(mebibyte, Z_FULL_FLUSH);
+    EXPECT_TRUE(pack(mebibyte, Z_FULL_FLUSH) == zeroBlock); // the same bytes every time
+    for (qint64 i = 0; i < zeros / kMebibyte; ++i)
+        packed += zeroBlock;
+    QByteArray end = pack({}, Z_FINISH);
+    deflateEnd(&stream);
+    end.chop(8); // zlib's trailer counts what it saw, not what is repeated
+    packed += end;
+
+    uLong check =
+        crc32(0, reinterpret_cast<const Bytef*>(head.constData()), static_cast<uInt>(head.size()));
+    const uLong zerosCheck =
+        crc32(0, reinterpret_cast<const Bytef*>(mebibyte.constData()), kMebibyte);
+    for (qint64 i = 0; i < zeros / kMebibyte; ++i)
+        check = crc32_combine(check, zerosCheck, kMebibyte);
+    char trailer[8];
+    qToLittleEndian<quint32>(static_cast<quint32>(check), trailer);
+    qToLittleEndian<quint32>(static_cast<quint32>(head.size() + zeros), trailer + 4);
+    if (!comment.isEmpty()) {
+        // zlib's header is the fixed ten bytes; the comment follows them, flagged.
+        packed[3] = static_cast<char>(packed[3] | 0x10);
+        packed.insert(10, comment + '\0');
+    }
+    return packed + QByteArray(trailer, 8);
+}
 
 LoadResult Load(const QString& statePath, const SequenceSettings& settings) {
     LoadResult result;
