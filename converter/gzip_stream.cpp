@@ -189,7 +189,12 @@ StreamResult GunzipStream(PosixFile source, PosixFile& destination,
             const std::error_code readError = LastSystemError();
             int zlibError = Z_OK;
             gzerror(reader.get(), &zlibError);
-            result = {GzipResult::ReadFailed, zlibError == Z_ERRNO ? readError : std::error_code()};
+            // Without a reason of the system the data were at fault, unless memory ran out.
+            const std::error_code reason = zlibError == Z_ERRNO ? readError
+                                           : zlibError == Z_MEM_ERROR
+                                               ? std::make_error_code(std::errc::not_enough_memory)
+                                               : std::error_code();
+            result = {GzipResult::ReadFailed, reason};
             break;
         }
         if (got == 0) {
@@ -206,7 +211,12 @@ StreamResult GunzipStream(PosixFile source, PosixFile& destination,
             gzdirect(reader.get()) ? gztell(reader.get()) : gzoffset(reader.get());
         progress.advanced(position < 0 ? 0 : static_cast<std::uint64_t>(position));
     }
-    if (gzclose(reader.release()) != Z_OK) {
+    // Z_BUF_ERROR: the last member ends before its end; Z_ERRNO: closing the file failed.
+    const int closed = gzclose(reader.release());
+    if (closed != Z_OK) {
+        if (closed == Z_ERRNO && !result.error) {
+            result.error = LastSystemError();
+        }
         result.code = GzipResult::CloseFailed;
     }
     return result;

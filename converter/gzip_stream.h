@@ -51,7 +51,7 @@ StreamResult GzipStream(PosixFile& source, PosixFile& destination, const GzipMem
 // Decompresses source member after member into destination, or copies it unchanged when it is
 // not gzip; closes source and leaves destination open. Returns Done; SourceNotOpened when zlib
 // could not start; ReadFailed for a failed read or damaged data; WriteFailed; or CloseFailed when
-// closing the reader failed (a truncated member).
+// closing the reader failed (a truncated member, or with the system's reason a failed close).
 StreamResult GunzipStream(PosixFile source, PosixFile& destination, const StreamProgress& progress);
 
 } // namespace packrelay

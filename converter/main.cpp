@@ -9,26 +9,28 @@
 // The work files and the flag flag.rdy go into the directory of this executable, held open from
 // the start: moved or exchanged later, it still gets them, and no other folder that takes its path
 // does. The names, the modes and the exit statuses are those of packrelay_protocol.h:
-//   Done          the work file is complete; flag written. Also no arguments or an unknown
-//                 mode, when nothing is read, written or created
-//   CloseFailed   closing newstate.dec failed; no flag
-//   InputFailed   the input cannot be opened or read (missing, or not a regular file), its gzip
-//                 data is damaged, or taking its size or closing it failed
-//   FlagFailed    the conversion succeeded but the flag could not be written (also when flag.rdy
-//                 is a symbolic link or not a regular file, which then stays untouched), or the
-//                 program directory could not be found (none found held this program); no flag
-//   OutputFailed  the work file could not be created or written: a full disk, a file size limit,
-//                 or a work file that is refused and stays untouched, together with what it leads
-//                 to: one that is not a regular file, is a symbolic link (never followed), is
-//                 owned by another user than the effective one, has another hard link, or is the
-//                 input itself
-//   InputDamaged  the rzip data are damaged (one line names the byte where)
+//   Done             the work file is complete; flag written. Also no arguments or an unknown
+//                    mode, when nothing is read, written or created
+//   CloseFailed      closing newstate.dec failed; no flag
+//   InputUnreadable  the input cannot be opened or read (missing, not a regular file, a read
+//                    that the system failed), or taking its size or closing it failed
+//   FlagFailed       the conversion succeeded but the flag could not be written (also when
+//                    flag.rdy is a symbolic link or not a regular file, which then stays
+//                    untouched), or the program directory could not be found (none found held
+//                    this program); no flag
+//   OutputFailed     the work file could not be created or written: a full disk, a file size
+//                    limit, or a work file that is refused and stays untouched, together with
+//                    what it leads to: one that is not a regular file, is a symbolic link (never
+//                    followed), is owned by another user than the effective one, has another
+//                    hard link, or is the input itself
+//   InputDamaged     the input's gzip or rzip data are damaged or end early, which zlib finds
+//                    without a failed read of the system (for rzip one line names the byte where)
 //   InputBeingWritten  the rzip header's total is 0: RetroArch is still writing the file
 //   InputUnsupported   another rzip version (or a chunk size above the protocol's limit)
 // -rzcom with a chunk size that is not 1 to the limit is OutputFailed.
-// After InputFailed and OutputFailed (and the rzip input statuses) the flag is written when it can
-// be; the status keeps the first failure. Every failure is one line on standard error, with the
-// system's reason where there is one.
+// After InputUnreadable, OutputFailed, InputDamaged and the rzip input statuses the flag is
+// written when it can be; the status keeps the first failure. Every failure is one line on standard
+// error, with the system's reason where there is one.
 
 #include "completion_flag.h"
 #include "gzip_file.h"
@@ -98,6 +100,13 @@ std::string DescribeFailure(const packrelay::TGzip& gzip, bool decompress, GzipR
 bool OutputFailed(bool decompress, GzipResult result) {
     return result == GzipResult::DestinationNotCreated || result == GzipResult::WriteFailed ||
            (!decompress && result == GzipResult::CloseFailed);
+}
+
+// Whether a failed read of the input lies with its data rather than with reading it: zlib tells
+// damaged or cut short data without a reason of the system, which a failed read or close has.
+bool InputDamaged(bool decompress, GzipResult result, const std::error_code& reason) {
+    return decompress && !reason &&
+           (result == GzipResult::ReadFailed || result == GzipResult::CloseFailed);
 }
 
 // The directory of this executable, held open, so that a folder that takes its path later (moved
@@ -253,7 +262,9 @@ ExitStatus Convert(const std::string& mode, const std::string& path, const std::
                 return ExitStatus::CloseFailed;
             }
             status = OutputFailed(decompress, failure) ? ExitStatus::OutputFailed
-                                                       : ExitStatus::InputFailed;
+                     : InputDamaged(decompress, failure, gzip.LastError())
+                         ? ExitStatus::InputDamaged
+                         : ExitStatus::InputUnreadable;
         }
     } catch (const packrelay::TDestinationError& error) {
         // The component has closed its files while the error passed through, so the flag may
@@ -262,7 +273,7 @@ ExitStatus Convert(const std::string& mode, const std::string& path, const std::
         status = ExitStatus::OutputFailed;
     } catch (const std::exception& error) {
         report(error.what());
-        status = ExitStatus::InputFailed;
+        status = ExitStatus::InputUnreadable;
     }
 
     return WithFlag(directory, report, status);

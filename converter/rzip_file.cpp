@@ -110,7 +110,7 @@ public:
         : source_(source), destination_(destination) {}
 
     RzipOutcome Unreadable(const std::error_code& reason) const {
-        return {ExitStatus::InputFailed, "can't read " + source_ + ": " + reason.message()};
+        return {ExitStatus::InputUnreadable, "can't read " + source_ + ": " + reason.message()};
     }
     RzipOutcome Damaged(std::uint64_t at, const std::string& what) const {
         return {ExitStatus::InputDamaged, "can't read " + source_ + ": damaged rzip data at byte " +
@@ -345,13 +345,13 @@ RzipOutcome RzipUnpackFile(const std::string& sourcePath, const std::string& des
     std::error_code error;
     PosixFile source = PosixFile::OpenForReading(sourcePath, error);
     if (!source.IsOpen()) {
-        return {ExitStatus::InputFailed, "can't open " + sourcePath + ": " + error.message()};
+        return {ExitStatus::InputUnreadable, "can't open " + sourcePath + ": " + error.message()};
     }
     std::uint64_t size = 0;
     try {
         size = source.Size(sourcePath);
     } catch (const std::system_error& failure) {
-        return {ExitStatus::InputFailed, failure.what()};
+        return {ExitStatus::InputUnreadable, failure.what()};
     }
     BlockReader reader(source);
     std::array<unsigned char, kHeaderSize> bytes{};
@@ -391,7 +391,7 @@ RzipOutcome RzipPackFile(const std::string& sourcePath, const std::string& desti
     std::error_code error;
     PosixFile source = PosixFile::OpenForReading(sourcePath, error);
     if (!source.IsOpen()) {
-        return {ExitStatus::InputFailed, "can't open " + sourcePath + ": " + error.message()};
+        return {ExitStatus::InputUnreadable, "can't open " + sourcePath + ": " + error.message()};
     }
     const FileIdentity identity = source.Identity();
     PosixFile destination = PosixFile::CreateForWriting(destinationPath, error, &identity);
@@ -421,7 +421,7 @@ RzipOutcome RzipPackFile(const std::string& sourcePath, const std::string& desti
         }
     }
     if (!source.Close() && outcome.status == ExitStatus::Done) {
-        outcome = {ExitStatus::InputFailed,
+        outcome = {ExitStatus::InputUnreadable,
                    "can't close " + sourcePath + ": " + LastSystemError().message()};
     }
     if (!destination.Close() && outcome.status == ExitStatus::Done) {

@@ -22,7 +22,7 @@ struct RzipOutcome {
 };
 
 // Unpacks the rzip file source into destination, streaming one block at a time and never writing
-// beyond the header's total. Returns InputFailed when source cannot be opened or read,
+// beyond the header's total. Returns InputUnreadable when source cannot be opened or read,
 // InputBeingWritten for a total of 0, InputUnsupported for another version or a chunk size above
 // the protocol's limit, InputDamaged for anything else that is not exactly rzip (a header, a
 // chunk's length, its zlib stream, its output, the total or bytes after the last chunk),
@@ -33,8 +33,8 @@ RzipOutcome RzipUnpackFile(const std::string& source, const std::string& destina
 
 // Packs source into destination as rzip version 1 with chunkSize (1 to the protocol's limit),
 // each chunk one zlib stream at level 6, the header's total filled in once the source has ended.
-// Returns InputFailed when source cannot be opened or read, OutputFailed when destination cannot
-// be created, written or closed or chunkSize is out of range.
+// Returns InputUnreadable when source cannot be opened or read, OutputFailed when destination
+// cannot be created, written or closed or chunkSize is out of range.
 RzipOutcome RzipPackFile(const std::string& source, const std::string& destination,
                          std::uint32_t chunkSize);
 

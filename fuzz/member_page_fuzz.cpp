@@ -68,7 +68,7 @@ void checkAgreement(const page::MemberPage& p) {
         const double v = party::TextToNumber(text);
         switch (info.rule) {
         case FieldRule::Numeric: {
-            check(v == 0.0 || (v > 0.0 && v <= info.max));
+            check(v == 0.0 || (v > 0.0 && v <= info.max()));
             const int stored = static_cast<int>(party::RoundHalfEven(v));
             check(image.field(m, *info.record) == stored);
             if (info.copy)
@@ -76,7 +76,7 @@ void checkAgreement(const page::MemberPage& p) {
             break;
         }
         case FieldRule::Experience: {
-            check(v == 0.0 || (v > 0.0 && v <= info.max));
+            check(v == 0.0 || (v > 0.0 && v <= info.max()));
             const auto joined = party::JoinExperience(
                 static_cast<std::int16_t>(image.field(m, RecordField::ExpHigh)),
                 static_cast<std::uint16_t>(image.field(m, RecordField::ExpLow)));
@@ -95,7 +95,7 @@ void checkAgreement(const page::MemberPage& p) {
                 check(image.field(m, RecordField::Class) == p.classIndex());
             break;
         case FieldRule::Money:
-            check(v == 0.0 || (v > 0.0 && v <= info.max));
+            check(v == 0.0 || (v > 0.0 && v <= info.max()));
             break;
         }
     }

@@ -34,12 +34,12 @@ inline constexpr unsigned char kFlagValue = 0x01;
 // The converter's exit status. No arguments or an unknown mode also exit with Done, having
 // done nothing.
 enum class ExitStatus : int {
-    Done = 0,         // the work file is complete; flag written
-    CloseFailed = 1,  // closing the work file failed; no flag
-    InputFailed = 2,  // the input cannot be read or its gzip data is damaged; flag written
-    FlagFailed = 3,   // the conversion succeeded but the flag could not be written
-    OutputFailed = 4, // the work file could not be created or written; flag written
-    InputDamaged = 5, // the input's compressed data are damaged; flag written
+    Done = 0,            // the work file is complete; flag written
+    CloseFailed = 1,     // closing the work file failed; no flag
+    InputUnreadable = 2, // the input cannot be opened or read; flag written
+    FlagFailed = 3,      // the conversion succeeded but the flag could not be written
+    OutputFailed = 4,    // the work file could not be created or written; flag written
+    InputDamaged = 5,    // the input's compressed data are damaged or cut short; flag written
     // An rzip file whose header's total is 0: RetroArch is still writing it; flag written.
     InputBeingWritten = 6,
     // An rzip version (or chunk size) this converter does not read; flag written.

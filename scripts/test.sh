@@ -14,14 +14,18 @@ git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run -Werror
 
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Both builds fail on any warning of the compilers they are made with.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARTYFORGE_WERROR=ON
 cmake --build build -j "$jobs"
 # The package test unpacks the Debian package that this makes.
 cmake --build build --target package
+# The long runs are labelled, so that `ctest -LE soak` leaves them out; here they run too.
+ctest --test-dir build -N -L soak | grep -q 'Total Tests: [1-9]' ||
+    { echo "test: no test is labelled soak" >&2; exit 1; }
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPARTYFORGE_SANITIZE=ON -DPARTYFORGE_FUZZ=ON
+    -DPARTYFORGE_SANITIZE=ON -DPARTYFORGE_FUZZ=ON -DPARTYFORGE_WERROR=ON
 cmake --build build-sanitize -j "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

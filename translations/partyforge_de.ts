@@ -442,6 +442,42 @@
         <source>damaged: a RetroArch block at byte %1</source>
         <translation>beschädigt: ein RetroArch-Block bei Byte %1</translation>
     </message>
+    <message>
+        <source>Another program, perhaps the emulator, wrote %1 just as Partyforge rewrote it in plain form, and that write could not be put back: the state now holds what Partyforge had read, and what the other program wrote is kept as %2. To keep that instead, put it in the state&apos;s place and load it again.</source>
+        <translation>Ein anderes Programm, vielleicht der Emulator, hat %1 genau in dem Moment geschrieben, als Partyforge die Datei unkomprimiert neu schrieb, und seine Fassung ließ sich nicht zurück an ihren Platz legen: Der Speicherstand enthält jetzt das, was Partyforge gelesen hatte, und die Fassung des anderen Programms liegt in %2. Um stattdessen diese zu behalten, legen Sie sie an die Stelle des Speicherstands und laden Sie ihn erneut.</translation>
+    </message>
+    <message>
+        <source>Another program, perhaps the emulator, wrote %1 just as Partyforge saved it, and that write could not be put back: the state now holds your party, and what the other program wrote is kept as %2. To keep that instead, put it in the state&apos;s place and load it again.</source>
+        <translation>Ein anderes Programm, vielleicht der Emulator, hat %1 genau in dem Moment geschrieben, als Partyforge die Datei speicherte, und seine Fassung ließ sich nicht zurück an ihren Platz legen: Der Speicherstand enthält jetzt Ihre Gruppe, und die Fassung des anderen Programms liegt in %2. Um stattdessen diese zu behalten, legen Sie sie an die Stelle des Speicherstands und laden Sie ihn erneut.</translation>
+    </message>
+    <message>
+        <source>Another program, perhaps the emulator, wrote %1 just as Partyforge restored it, and that write could not be put back: the state now holds the backup&apos;s party, and what the other program wrote is kept as %2. To keep that instead, put it in the state&apos;s place and load it again.</source>
+        <translation>Ein anderes Programm, vielleicht der Emulator, hat %1 genau in dem Moment geschrieben, als Partyforge die Datei wiederherstellte, und seine Fassung ließ sich nicht zurück an ihren Platz legen: Der Speicherstand enthält jetzt die Gruppe der Sicherung, und die Fassung des anderen Programms liegt in %2. Um stattdessen diese zu behalten, legen Sie sie an die Stelle des Speicherstands und laden Sie ihn erneut.</translation>
+    </message>
+    <message>
+        <source>The backup chosen for %1 would unpack to more than %2, far more than any state, so the state was not changed. Choose another backup.</source>
+        <translation>Die für %1 gewählte Sicherung enthielte entpackt mehr als %2, weit mehr als jeder Speicherstand, deshalb wurde der Speicherstand nicht geändert. Wählen Sie eine andere Sicherung.</translation>
+    </message>
+    <message>
+        <source>The backups of %1 cannot be shown (%2).</source>
+        <translation>Die Sicherungen von %1 können nicht angezeigt werden (%2).</translation>
+    </message>
+    <message>
+        <source>Your unsaved edits of %1 cannot be kept as a draft (%2), so they are lost if Partyforge ends before a Save. A draft kept before stays as it was.</source>
+        <translation>Ihre ungespeicherten Änderungen an %1 lassen sich nicht als Entwurf aufbewahren (%2); sie gehen verloren, wenn Partyforge vor dem Speichern endet. Ein zuvor aufbewahrter Entwurf bleibt, wie er war.</translation>
+    </message>
+    <message>
+        <source>The draft of your unsaved edits of %1 is far larger than any draft Partyforge keeps, so it was not read or put back on the page.</source>
+        <translation>Der Entwurf Ihrer ungespeicherten Änderungen an %1 ist weit größer als jeder Entwurf, den Partyforge aufbewahrt, deshalb wurde er weder gelesen noch auf die Seite zurückgebracht.</translation>
+    </message>
+    <message>
+        <source>The draft of your unsaved edits of %1 cannot be read (%2), so it was not put back on the page.</source>
+        <translation>Der Entwurf Ihrer ungespeicherten Änderungen an %1 lässt sich nicht lesen (%2), deshalb wurde er nicht auf die Seite zurückgebracht.</translation>
+    </message>
+    <message>
+        <source>not enough room on the disk to read it</source>
+        <translation>nicht genug Platz auf dem Datenträger, um sie zu lesen</translation>
+    </message>
 </context>
 <context>
     <name>partyforge::window::DraftKeeper</name>
@@ -812,6 +848,10 @@
     <message>
         <source>Reading this backup and the state now…</source>
         <translation>Diese Sicherung und der jetzige Speicherstand werden gelesen…</translation>
+    </message>
+    <message>
+        <source>This backup cannot be restored: %1.</source>
+        <translation>Diese Sicherung lässt sich nicht wiederherstellen: %1.</translation>
     </message>
 </context>
 </TS>

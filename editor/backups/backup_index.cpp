@@ -5,21 +5,15 @@
 #include "gzip/gzip_stream.h"
 #include "storage/private_folder.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <memory>
 
 namespace partyforge::backups {
 
@@ -37,7 +31,6 @@ bool fail(QString* why, const QString& reason) {
     return false;
 }
 
-constexpr mode_t kPrivateFile = 0600;
 // Set-aside indexes are never replaced; a folder with this many has a problem of its own.
 constexpr int kSetAsideNames = 1000;
 // What fileNameFor makes: the state's name and path hash, the local time and a counter.
@@ -121,9 +114,11 @@ QString fileNameFor(const QString& key, const QDateTime& taken, int counter) {
     return QStringLiteral("%1.%2.gz").arg(namePrefix(key), stamp);
 }
 
-// The record of a backup file that no record names, or nothing when name is not a backup's.
-std::optional<Backup> adopted(const QString& directory, const QString& name,
-                              const QHash<QString, QString>& keyOfPrefix) {
+// The record of a backup file that no record names, or nothing when name is not a backup's or
+// not a regular file of this user. No more than mostPlainBytes of it are read: beyond them it is
+// no state, and its record's size says so.
+std::optional<Backup> adopted(const storage::PrivateFolder& folder, const QString& name,
+                              const QHash<QString, QString>& keyOfPrefix, qint64 mostPlainBytes) {
     const QRegularExpressionMatch match = kBackupName.match(name);
     if (!match.hasMatch())
         return std::nullopt;
@@ -131,28 +126,29 @@ std::optional<Backup> adopted(const QString& directory, const QString& name,
         QDateTime::fromString(match.captured(2), QStringLiteral("yyyyMMdd-HHmmss"));
     if (!taken.isValid())
         return std::nullopt;
-    QFile file(directory + QLatin1Char('/') + name);
-    if (!file.open(QIODevice::ReadOnly))
+    QString why;
+    const std::unique_ptr<QFile> file = folder.openFile(name, &why);
+    if (!file)
         return std::nullopt;
     Backup backup;
     backup.file = name;
     backup.taken = taken.toUTC();
     backup.occasion = BackupOccasion::Load;
-    backup.stored = file.size();
+    backup.stored = file->size();
     const QString prefix = match.captured(1);
-    const QString comment = QFile::decodeName(gzip::HeaderOf(file).comment);
+    const QString comment = QFile::decodeName(gzip::HeaderOf(*file).comment);
     ContentHash hash;
     qint64 plain = 0;
-    QString why;
     const gzip::Gunzipped read = gzip::Gunzip(
-        file,
+        *file,
         [&](const char* data, qsizetype size, QString*) {
             hash.addData(QByteArrayView(data, size));
             plain += size;
-            return true;
+            return plain <= mostPlainBytes;
         },
         &why);
-    if (read == gzip::Gunzipped::Whole && comment.startsWith(QLatin1Char('/')) &&
+    const bool beyond = plain > mostPlainBytes;
+    if ((read == gzip::Gunzipped::Whole || beyond) && comment.startsWith(QLatin1Char('/')) &&
         namePrefix(comment) == prefix) {
         // A plain state compressed by keep(), which named its path.
         backup.statePath = comment;
@@ -161,64 +157,51 @@ std::optional<Backup> adopted(const QString& directory, const QString& name,
         return backup;
     }
     // A compressed state kept as its own bytes.
-    file.seek(0);
-    const std::optional<QByteArray> content = ContentHashOf(file, true, &why);
-    if (!content)
-        return std::nullopt;
     backup.statePath = keyOfPrefix.value(prefix, prefix);
     backup.compressed = true;
     backup.size = backup.stored;
+    if (read == gzip::Gunzipped::Whole || beyond) {
+        backup.contentHash = hash.hexResult();
+        return backup;
+    }
+    file->seek(0);
+    const std::optional<QByteArray> content = ContentHashOf(*file, true, &why);
+    if (!content)
+        return std::nullopt;
     backup.contentHash = *content;
     return backup;
 }
 
-// The index is written through QSaveFile, which would follow a link and replace its target,
-// wherever that lies; a link there was put by someone else and is refused.
-bool refuseLink(const QString& path, QString* why) {
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode))
-        return fail(why, QStringLiteral("the backup index %1 is a symbolic link, which is not "
-                                        "followed")
-                             .arg(path));
-    return true;
+// The index is read through the folder, never through a link or from a pipe; its reason names
+// it.
+std::unique_ptr<QFile> openIndex(const storage::PrivateFolder& folder, QString* why,
+                                 bool* missing) {
+    QString reason;
+    std::unique_ptr<QFile> file = folder.openFile(kIndexName, &reason, missing);
+    if (!file && !*missing)
+        fail(why, QStringLiteral("cannot read the backup index: %1").arg(reason));
+    return file;
 }
 
 } // namespace
 
-bool SavePrivateFile(QSaveFile& out, const std::function<bool(QString*)>& write, QString* why) {
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(why, out.errorString());
-    if (::fchmod(out.handle(), kPrivateFile) != 0)
-        return fail(why, qt_error_string(errno));
-    if (!write(why))
-        return false;
-    if (!out.commit())
-        return fail(why, out.errorString());
-    return true;
-}
-
-std::optional<QList<Backup>> ReadIndex(const QString& directory, bool setAside, QString* why,
-                                       bool* setAsideNow) {
+std::optional<QList<Backup>> ReadIndex(const storage::PrivateFolder& folder, bool setAside,
+                                       QString* why, bool* setAsideNow) {
     if (setAsideNow)
         *setAsideNow = false;
-    const QString path = directory + QLatin1Char('/') + kIndexName;
-    if (!refuseLink(path, why))
-        return std::nullopt;
-    QFile file(path);
-    if (!file.exists())
+    const QString path = folder.filePath(kIndexName);
+    bool missing = false;
+    const std::unique_ptr<QFile> file = openIndex(folder, why, &missing);
+    if (!file && missing)
         return QList<Backup>();
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file)
+        return std::nullopt;
+    const QByteArray text = file->readAll();
+    if (file->error() != QFileDevice::NoError) {
         fail(why,
-             QStringLiteral("cannot read the backup index %1: %2").arg(path, file.errorString()));
+             QStringLiteral("cannot read the backup index %1: %2").arg(path, file->errorString()));
         return std::nullopt;
     }
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        fail(why,
-             QStringLiteral("cannot read the backup index %1: %2").arg(path, file.errorString()));
-        return std::nullopt;
-    }
-    file.close();
     QJsonParseError parsed{};
     const QJsonDocument document = QJsonDocument::fromJson(text, &parsed);
     const QJsonValue records = document.object().value(QStringLiteral("backups"));
@@ -235,7 +218,7 @@ std::optional<QList<Backup>> ReadIndex(const QString& directory, bool setAside, 
             continue;
         }
         named.insert(backup->file);
-        if (QFileInfo::exists(directory + QLatin1Char('/') + backup->file))
+        if (folder.contains(backup->file))
             backups.append(*backup);
     }
     if (whole || (shaped && !setAside))
@@ -245,26 +228,27 @@ std::optional<QList<Backup>> ReadIndex(const QString& directory, bool setAside, 
         return std::nullopt;
     }
     // Never over an earlier one: each may hold the only record of some backups.
-    const QByteArray from = QFile::encodeName(path);
+    QString reason;
     for (int counter = 1; counter <= kSetAsideNames; ++counter) {
-        QString damaged = path + QStringLiteral(".damaged");
+        QString damaged = kIndexName + QStringLiteral(".damaged");
         if (counter > 1)
             damaged += QLatin1Char('.') + QString::number(counter);
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD,
-                        QFile::encodeName(damaged).constData(), RENAME_NOREPLACE) == 0) {
+        bool taken = false;
+        if (folder.renameNoReplace(kIndexName, damaged, &reason, &taken)) {
             if (setAsideNow)
                 *setAsideNow = true;
             return backups;
         }
-        if (errno != EEXIST)
+        if (!taken)
             break;
     }
     fail(why, QStringLiteral("the backup index %1 is damaged and cannot be set aside: %2")
-                  .arg(path, qt_error_string(errno)));
+                  .arg(path, reason));
     return std::nullopt;
 }
 
-int AdoptUnlisted(const QString& directory, QList<Backup>& backups, const QString& key) {
+int AdoptUnlisted(const storage::PrivateFolder& folder, QList<Backup>& backups, const QString& key,
+                  qint64 mostPlainBytes) {
     QSet<QString> named;
     QHash<QString, QString> keyOfPrefix;
     const auto know = [&](const QString& path) {
@@ -277,11 +261,11 @@ int AdoptUnlisted(const QString& directory, QList<Backup>& backups, const QStrin
     }
     know(key);
     QList<Backup> found;
-    const QStringList files =
-        QDir(directory).entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
+    QStringList files = folder.fileNames();
+    files.sort();
     for (const QString& name : files)
         if (!named.contains(name))
-            if (std::optional<Backup> backup = adopted(directory, name, keyOfPrefix)) {
+            if (std::optional<Backup> backup = adopted(folder, name, keyOfPrefix, mostPlainBytes)) {
                 know(backup->statePath);
                 found.append(*backup);
             }
@@ -309,20 +293,19 @@ int AdoptUnlisted(const QString& directory, QList<Backup>& backups, const QStrin
     return changed + static_cast<int>(found.size());
 }
 
-bool WriteIndex(const QString& directory, const QList<Backup>& backups, QString* why) {
+bool WriteIndex(const storage::PrivateFolder& folder, const QList<Backup>& backups, QString* why) {
     QJsonArray records;
     for (const Backup& backup : backups)
         records.append(toJson(backup));
     const QByteArray text = QJsonDocument(QJsonObject{{QStringLiteral("version"), 1},
                                                       {QStringLiteral("backups"), records}})
                                 .toJson(QJsonDocument::Indented);
-    const QString path = directory + QLatin1Char('/') + kIndexName;
-    if (!refuseLink(path, why))
-        return false;
-    QSaveFile out(path);
-    return SavePrivateFile(
-        out,
-        [&](QString* reason) { return WriteWhole(out, text.constData(), text.size(), reason); },
+    // A link or a pipe in its place is replaced, never followed.
+    return folder.replaceFile(
+        kIndexName,
+        [&](QFile& out, QString* reason) {
+            return WriteWhole(out, text.constData(), text.size(), reason);
+        },
         why);
 }
 
@@ -396,15 +379,14 @@ QList<Backup> Prune(QList<Backup>& backups, const BackupLimits& limits, bool* ov
     return gone;
 }
 
-QString FreeFileName(const QString& directory, const QList<Backup>& backups, const QString& key,
-                     const QDateTime& taken) {
+QString FreeFileName(const storage::PrivateFolder& folder, const QList<Backup>& backups,
+                     const QString& key, const QDateTime& taken) {
     for (int counter = 1;; ++counter) {
         const QString name = fileNameFor(key, taken, counter);
         const bool recorded =
             std::any_of(backups.begin(), backups.end(),
                         [&](const Backup& backup) { return backup.file == name; });
-        if (!recorded && !QFileInfo(directory + QLatin1Char('/') + name).exists() &&
-            !QFileInfo(directory + QLatin1Char('/') + name).isSymLink())
+        if (!recorded && !folder.contains(name))
             return name;
     }
 }

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "storage/private_folder.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
-
-class QSaveFile;
 
 namespace partyforge::backups {
 
@@ -23,6 +23,10 @@ struct BackupLimits {
     // Each state's newest backups that no other state's backups push out for room.
     int sparedPerState = 3;
 };
+
+// What a load takes: a content that expands beyond it is no state, and is neither read further
+// nor restored.
+inline constexpr qint64 kMostPlainBytes = qint64(1) << 30; // 1 GiB
 
 // One backup, as the store's index records it.
 struct Backup {
@@ -42,32 +46,32 @@ struct Backup {
 extern const QString kIndexName;
 extern const QString kLockName;
 
-// Writes a new file of this user's only through out, a QSaveFile; the old file stays as it was
-// unless the whole new one is on the disk. Returns false with a reason when write or the disk
-// fails.
-[[nodiscard]] bool SavePrivateFile(QSaveFile& out, const std::function<bool(QString*)>& write,
-                                   QString* why);
+// Returns the backups the index of folder records, oldest first, without those whose file is
+// gone; an index that is a link, a pipe or another user's file is not read. An index that cannot be
+// parsed or is not of the index's shape is set aside under a name of its own (index.json.damaged,
+// then .2, ...) when setAside says so, so that backups go on and its files are adopted again; else,
+// and when it cannot be read, nothing with a reason. Records of another shape, or naming a file
+// twice, are left out, and with setAside the index that held them is set aside too (*setAsideNow
+// tells); the others are returned.
+[[nodiscard]] std::optional<QList<Backup>> ReadIndex(const storage::PrivateFolder& folder,
+                                                     bool setAside, QString* why,
+                                                     bool* setAsideNow = nullptr);
 
-// Returns the backups the index of directory records, oldest first, without those whose file is
-// gone. An index that cannot be parsed or is not of the index's shape is set aside under a name
-// of its own (index.json.damaged, then .2, ...) when setAside says so, so that backups go on and
-// its files are adopted again; else, and when it cannot be read, nothing with a reason. Records
-// of another shape, or naming a file twice, are left out, and with setAside the index that held
-// them is set aside too (*setAsideNow tells); the others are returned.
-[[nodiscard]] std::optional<QList<Backup>> ReadIndex(const QString& directory, bool setAside,
-                                                     QString* why, bool* setAsideNow = nullptr);
-
-// Adds to backups the backup files of directory that no record names but whose names say they
-// are backups, in the order of their times, as taken at a load. Each belongs to the state whose
-// path its gzip header names or, for a compressed state's own gzip, to the state of the same
-// name and path hash among backups and key; else to that name and hash alone
+// Adds to backups the regular files of this user in folder that no record names but whose names
+// say they are backups, in the order of their times, as taken at a load; of each, no more than
+// mostPlainBytes of its plain content are read (a record beyond them tells a size beyond them).
+// Each belongs to the state whose path its gzip header names or, for a compressed state's own gzip,
+// to the state of the same name and path hash among backups and key; else to that name and hash
+// alone
 // ("game.000.3f2a9c1d"), which no state's path reaches until key is that state. Returns how many
 // records it added or gave a state's path.
-int AdoptUnlisted(const QString& directory, QList<Backup>& backups, const QString& key);
+int AdoptUnlisted(const storage::PrivateFolder& folder, QList<Backup>& backups, const QString& key,
+                  qint64 mostPlainBytes = kMostPlainBytes);
 
-// Replaces the index of directory with one that records backups. Returns false with a reason
+// Replaces the index of folder with one that records backups. Returns false with a reason
 // when it cannot be written whole; the old one then stays.
-[[nodiscard]] bool WriteIndex(const QString& directory, const QList<Backup>& backups, QString* why);
+[[nodiscard]] bool WriteIndex(const storage::PrivateFolder& folder, const QList<Backup>& backups,
+                              QString* why);
 
 // Removes from backups (oldest first) those beyond the limits, and returns them. The newest
 // content of every state never goes: its newest backup and the newest one a save or restore
@@ -78,10 +82,10 @@ int AdoptUnlisted(const QString& directory, QList<Backup>& backups, const QStrin
 // whether what stays is beyond the total.
 QList<Backup> Prune(QList<Backup>& backups, const BackupLimits& limits, bool* overLimit = nullptr);
 
-// A name in directory for a new backup of the state at key taken at taken, used by no file and
+// A name in folder for a new backup of the state at key taken at taken, used by no file and
 // no record: the state's name, its full path's hash (states of one name in different folders
 // stay apart), the local time and, for a second backup in the same second, a counter.
-QString FreeFileName(const QString& directory, const QList<Backup>& backups, const QString& key,
-                     const QDateTime& taken);
+QString FreeFileName(const storage::PrivateFolder& folder, const QList<Backup>& backups,
+                     const QString& key, const QDateTime& taken);
 
 } // namespace partyforge::backups

@@ -9,11 +9,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QSaveFile>
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace partyforge::backups {
 
@@ -38,25 +40,78 @@ bool fail(QString* why, const QString& reason) {
     return false;
 }
 
+const QString kFolderName = QStringLiteral("backup folder");
 constexpr int kLockWaitMilliseconds = 10000;
+constexpr unsigned long kLockPollMilliseconds = 20;
 // The fastest level: a backup is made on every save, and most of a state compresses well at
 // any level.
 constexpr int kBackupLevel = 1;
 // A plain state of many MiB takes seconds to compress; Cancel is heard this often meanwhile.
 constexpr qint64 kAskMilliseconds = 40;
 
-bool lockStore(QLockFile& lock, const QString& directory, QString* why) {
-    lock.setStaleLockTime(0); // a lock whose editor died is taken over at once
-    if (lock.tryLock(kLockWaitMilliseconds))
-        return true;
-    if (lock.error() == QLockFile::LockFailedError)
-        return fail(why,
-                    QStringLiteral("another Partyforge window is keeping a backup; try again"));
-    return fail(why, QStringLiteral("cannot lock the backup folder %1: %2")
-                         .arg(directory, lock.error() == QLockFile::PermissionError
-                                             ? QStringLiteral("permission denied")
-                                             : QStringLiteral("the lock file cannot be written")));
-}
+// Holds the store's lock for as long as it lives: an advisory lock (flock) on index.lock, a
+// regular file of this user in the folder, opened without following a link or waiting for a
+// pipe; the system lets it go when the editor that held it dies. The file goes with the lock,
+// so a lock is held only on the file that has the name.
+class StoreLock {
+public:
+    explicit StoreLock(const storage::PrivateFolder& folder) : folder_(folder) {}
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+    ~StoreLock() {
+        if (locked_)
+            ::unlinkat(folder_.descriptor(), name().constData(), 0);
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    bool take(QString* why) {
+        const auto refuse = [&](const QString& wrong) {
+            return fail(
+                why,
+                QStringLiteral("cannot lock the backup folder %1: %2").arg(folder_.path(), wrong));
+        };
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            if (fd_ >= 0)
+                ::close(fd_);
+            fd_ = ::openat(folder_.descriptor(), name().constData(),
+                           O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+            if (fd_ < 0)
+                return refuse(errno == ELOOP ? QStringLiteral("the lock file is a symbolic link")
+                                             : qt_error_string(errno));
+            struct stat opened {};
+            if (::fstat(fd_, &opened) != 0)
+                return refuse(qt_error_string(errno));
+            if (!S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid())
+                return refuse(QStringLiteral("the lock file is not a regular file of this user"));
+            while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+                if (errno != EWOULDBLOCK && errno != EINTR)
+                    return refuse(qt_error_string(errno));
+                if (waited.elapsed() >= kLockWaitMilliseconds)
+                    return fail(why, QStringLiteral("another Partyforge window is keeping a "
+                                                    "backup; try again"));
+                QThread::msleep(kLockPollMilliseconds);
+            }
+            // The holder before may have removed the file as it let go: then again, on the new.
+            struct stat named {};
+            if (::fstatat(folder_.descriptor(), name().constData(), &named, AT_SYMLINK_NOFOLLOW) ==
+                    0 &&
+                named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+                locked_ = true;
+                return true;
+            }
+        }
+    }
+
+private:
+    static QByteArray name() { return QFile::encodeName(kLockName); }
+
+    const storage::PrivateFolder& folder_;
+    int fd_ = -1;
+    bool locked_ = false;
+};
 
 } // namespace
 
@@ -65,9 +120,9 @@ QString DefaultBackupDirectory() {
 }
 
 BackupStore::BackupStore(const QString& directory, BackupLimits limits,
-                         std::shared_ptr<KnownContent> known)
+                         std::shared_ptr<KnownContent> known, qint64 mostPlainBytes)
     : directory_(directory.isEmpty() ? DefaultBackupDirectory() : directory), limits_(limits),
-      known_(std::move(known)) {}
+      known_(std::move(known)), mostPlainBytes_(mostPlainBytes) {}
 
 namespace {
 
@@ -77,13 +132,13 @@ class CarryOnQuestion {
 public:
     explicit CarryOnQuestion(const failure::CarryOn& carryOn) : carryOn_(carryOn) {}
 
-    gzip::CarryOn asker() {
-        return [this](QString* reason) {
+    failure::CarryOn asker() {
+        return [this] {
             if (!carryOn_ || (sinceAsked_.isValid() && sinceAsked_.elapsed() < kAskMilliseconds))
                 return !cancelled_;
             sinceAsked_.start();
             cancelled_ = !carryOn_();
-            return !cancelled_ || fail(reason, QStringLiteral("cancelled"));
+            return !cancelled_;
         };
     }
     bool cancelled() const { return cancelled_; }
@@ -124,7 +179,7 @@ bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
 
     QString why;
     CarryOnQuestion question(carryOn);
-    const gzip::CarryOn ask = question.asker();
+    const failure::CarryOn ask = question.asker();
     // Only gzip is kept as its own bytes; any other form, rzip too, is compressed as it is.
     const bool compressed =
         forms::PackingOf(state.read(forms::kProbeBytes)) == forms::Packing::Gzip;
@@ -142,28 +197,31 @@ bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
                                          [&](const Backup& b) { return b.statePath == key; });
         return newest != backups.crend() && newest->contentHash == *hash;
     };
+    const std::optional<storage::PrivateFolder> folder =
+        storage::MakePrivateFolder(directory_, kFolderName, &why);
+    if (!folder)
+        return failed(why);
     // Most loads and saves find their content kept already. Seeing that needs no lock: the
     // index is only ever replaced whole.
     QString ignored;
-    if (const std::optional<QList<Backup>> current = ReadIndex(directory_, false, &ignored);
+    if (const std::optional<QList<Backup>> current = ReadIndex(*folder, false, &ignored);
         current && keptAlready(*current))
         return true;
 
-    if (!storage::MakePrivateFolder(directory_, QStringLiteral("backup folder"), &why))
-        return failed(why);
-    QLockFile lock(directory_ + QLatin1Char('/') + kLockName);
-    if (!lockStore(lock, directory_, &why))
+    // Taken through the folder that was checked, whatever its path names by now.
+    StoreLock lock(*folder);
+    if (!lock.take(&why))
         return failed(why);
     bool setAside = false;
-    std::optional<QList<Backup>> backups = ReadIndex(directory_, true, &why, &setAside);
+    std::optional<QList<Backup>> backups = ReadIndex(*folder, true, &why, &setAside);
     if (!backups)
         return failed(why);
     // What a crash or a set-aside index left unrecorded counts in the limits from now on.
-    const bool adopted = AdoptUnlisted(directory_, *backups, key) > 0;
+    const bool adopted = AdoptUnlisted(*folder, *backups, key, mostPlainBytes_) > 0;
     if (keptAlready(*backups)) {
         // Another editor kept it meanwhile, or it lay there unrecorded.
         if (adopted || setAside)
-            writeIndex(*backups, nullptr);
+            writeIndex(*folder, *backups, nullptr);
         return true;
     }
 
@@ -174,44 +232,43 @@ bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
     made.compressed = compressed;
     made.size = opened->size;
     made.contentHash = *hash;
-    made.file = FreeFileName(directory_, *backups, key, made.taken);
-    const QString path = directory_ + QLatin1Char('/') + made.file;
-    QSaveFile out(path);
+    made.file = FreeFileName(*folder, *backups, key, made.taken);
     // A gzip state is kept as the very bytes it had; a plain one is compressed.
     // Named after the state, with its full path as the comment, so that gunzip -N and a look at
     // the file tell it.
     const GzipHeader header{QFile::encodeName(QFileInfo(key).fileName()), QFile::encodeName(key),
                             opened->modifiedSeconds};
-    const bool saved = SavePrivateFile(
-        out,
-        [&](QString* reason) {
-            const bool written = compressed
-                                     ? ReadAll(
-                                           state,
-                                           [&](const char* data, qsizetype size, QString* r) {
-                                               return ask(r) && WriteWhole(out, data, size, r);
-                                           },
-                                           reason)
-                                     : Gzip(state, out, kBackupLevel, &header, reason, ask);
+    const bool saved = folder->replaceFile(
+        made.file,
+        [&](QFile& out, QString* reason) {
+            const bool written =
+                compressed ? ReadAll(
+                                 state,
+                                 [&](const char* data, qsizetype size, QString* r) {
+                                     return (ask() || fail(r, QStringLiteral("cancelled"))) &&
+                                            WriteWhole(out, data, size, r);
+                                 },
+                                 reason)
+                           : Gzip(state, out, kBackupLevel, &header, reason, ask);
+            made.stored = out.size();
             // What was read is the whole content that opened describes.
             return written &&
                    (storage::IdentityOfOpenFile(state.handle()) == opened || fail(reason, changed));
         },
         &why);
-    // The unfinished file goes with out, which was not committed.
+    // The unfinished file is gone: it never took a name of the folder.
     if (question.cancelled())
         return question.failCancelled(error);
     if (!saved)
         return failed(why);
-    made.stored = QFileInfo(path).size();
 
     qint64 before = 0;
     for (const Backup& backup : *backups)
         before += backup.stored;
     backups->append(made);
     bool over = false;
-    if (!writeIndex(*backups, &over, &why)) {
-        QFile::remove(path);
+    if (!writeIndex(*folder, *backups, &over, &why)) {
+        (void)folder->remove(made.file);
         return failed(why);
     }
     // Told as the backups go beyond the limit, not again at every backup while they stay so.
@@ -220,12 +277,13 @@ bool BackupStore::keep(const QString& statePath, BackupOccasion occasion,
     return true;
 }
 
-bool BackupStore::writeIndex(QList<Backup>& backups, bool* overLimit, QString* why) const {
+bool BackupStore::writeIndex(const storage::PrivateFolder& folder, QList<Backup>& backups,
+                             bool* overLimit, QString* why) const {
     const QList<Backup> gone = Prune(backups, limits_, overLimit);
-    if (!WriteIndex(directory_, backups, why))
+    if (!WriteIndex(folder, backups, why))
         return false;
     for (const Backup& backup : gone)
-        QFile::remove(directory_ + QLatin1Char('/') + backup.file);
+        (void)folder.remove(backup.file);
     return true;
 }
 
@@ -234,9 +292,15 @@ std::optional<QList<Backup>> BackupStore::backupsOf(const QString& statePath,
     if (directory_.isEmpty())
         return QList<Backup>();
     QString why;
-    const std::optional<QList<Backup>> all = ReadIndex(directory_, false, &why);
+    bool missing = false;
+    const std::optional<storage::PrivateFolder> folder =
+        storage::OpenPrivateFolder(directory_, kFolderName, &why, &missing);
+    if (!folder && missing)
+        return QList<Backup>();
+    const std::optional<QList<Backup>> all =
+        folder ? ReadIndex(*folder, false, &why) : std::nullopt;
     if (!all) {
-        Fail(error, {.reason = why});
+        Fail(error, {.reason = why, .path = directory_, .cause = why});
         return std::nullopt;
     }
     const QString key = storage::StateKey(statePath);
@@ -252,38 +316,125 @@ std::optional<QList<Backup>> BackupStore::backupsOf(const QString& statePath,
 
 bool BackupStore::extract(const Backup& backup, QIODevice& target, Failure* error,
                           const failure::CarryOn& carryOn) const {
+    QString why;
+    const std::optional<storage::PrivateFolder> folder =
+        storage::OpenPrivateFolder(directory_, kFolderName, &why, nullptr);
+    if (!folder)
+        return Fail(
+            error,
+            {.reason = QStringLiteral("cannot read the backup %1: %2").arg(backup.file, why)});
+    return extractFrom(*folder, backup, target, error, carryOn);
+}
+
+std::unique_ptr<QFile> BackupStore::takeOut(const Backup& backup, Failure* error,
+                                            const failure::CarryOn& carryOn) const {
+    // Refused before anything is written: extract checks it again as it reads.
+    if (backup.size > mostPlainBytes_) {
+        Fail(error, tooLarge(backup, backup.size));
+        return nullptr;
+    }
+    QString why;
+    const std::optional<storage::PrivateFolder> folder =
+        storage::OpenPrivateFolder(directory_, kFolderName, &why, nullptr);
+    if (!folder) {
+        Fail(error,
+             {.reason = QStringLiteral("cannot read the backup %1: %2").arg(backup.file, why)});
+        return nullptr;
+    }
+    // Its bytes must fit, so that taking it out never fills the disk.
+    if (const std::optional<qint64> room = folder->freeBytes(); room && *room < backup.size) {
+        Fail(error, {.kind = FailureKind::NoRoom,
+                     .reason = QStringLiteral("no room in the backup folder %1 for the backup %2: "
+                                              "it holds %3 bytes, %4 are free")
+                                   .arg(directory_, backup.file)
+                                   .arg(backup.size)
+                                   .arg(*room),
+                     .path = directory_,
+                     .count = *room,
+                     .needed = backup.size});
+        return nullptr;
+    }
+    std::unique_ptr<QFile> content = folder->unnamedFile(&why);
+    if (!content) {
+        Fail(error,
+             {.reason = QStringLiteral("cannot read the backup %1: %2").arg(backup.file, why)});
+        return nullptr;
+    }
+    if (!extractFrom(*folder, backup, *content, error, carryOn))
+        return nullptr;
+    if (!content->seek(0)) {
+        Fail(error, {.reason = QStringLiteral("cannot read the backup %1: %2")
+                                   .arg(backup.file, content->errorString())});
+        return nullptr;
+    }
+    return content;
+}
+
+Failure BackupStore::tooLarge(const Backup& backup, qint64 count) const {
+    return {.kind = FailureKind::StateTooLarge,
+            .reason = QStringLiteral("the backup %1 expands to %2 bytes or more, beyond the %3 "
+                                     "that any state stays within")
+                          .arg(backup.file)
+                          .arg(count)
+                          .arg(mostPlainBytes_),
+            .path = directory_ + QLatin1Char('/') + backup.file,
+            .count = count,
+            .needed = mostPlainBytes_};
+}
+
+bool BackupStore::extractFrom(const storage::PrivateFolder& folder, const Backup& backup,
+                              QIODevice& target, Failure* error,
+                              const failure::CarryOn& carryOn) const {
     const auto damaged = [&](const QString& why) {
         return Fail(error,
                     {.kind = failure::FailureKind::BackupDamaged,
                      .reason = QStringLiteral("the backup %1 is damaged: %2").arg(backup.file, why),
-                     .path = directory_ + QLatin1Char('/') + backup.file});
+                     .path = folder.filePath(backup.file)});
     };
     if (backup.file.isEmpty() || backup.file.contains(QLatin1Char('/')))
         return Fail(error, {.reason = QStringLiteral("no such backup: %1").arg(backup.file)});
-    QFile file(directory_ + QLatin1Char('/') + backup.file);
-    if (!file.open(QIODevice::ReadOnly))
-        return Fail(error, {.reason = QStringLiteral("cannot read the backup %1: %2")
-                                          .arg(file.fileName(), file.errorString())});
+    if (backup.size > mostPlainBytes_)
+        return Fail(error, tooLarge(backup, backup.size));
+    QString why;
+    const std::unique_ptr<QFile> file = folder.openFile(backup.file, &why);
+    if (!file)
+        return Fail(
+            error,
+            {.reason = QStringLiteral("cannot read the backup %1: %2").arg(backup.file, why)});
 
     CarryOnQuestion question(carryOn);
-    const gzip::CarryOn ask = question.asker();
+    const failure::CarryOn ask = question.asker();
+    // Never more than was kept: a file put in its place that holds more is stopped there.
     qint64 written = 0;
-    const Sink put = [&](const char* data, qsizetype size, QString* why) {
+    bool beyondKept = false;
+    const Sink put = [&](const char* data, qsizetype size, QString* reason) {
         written += size;
-        return ask(why) && WriteWhole(target, data, size, why);
+        if (written > backup.size) {
+            beyondKept = true;
+            return fail(
+                reason,
+                QStringLiteral("it holds more than the %1 bytes that were kept").arg(backup.size));
+        }
+        return (ask() || fail(reason, QStringLiteral("cancelled"))) &&
+               WriteWhole(target, data, size, reason);
     };
-    QString why;
     if (backup.compressed) {
-        // The backup is the gzip state itself; its hash is taken as keep() took it.
-        const std::optional<QByteArray> hash = ContentHashOf(file, true, &why, ask);
+        // The backup is the gzip state itself; its hash is taken as keep() took it, and no
+        // further than a load reads.
+        qint64 beyond = 0;
+        const std::optional<QByteArray> hash =
+            ContentHashOf(*file, true, &why, ask, mostPlainBytes_, &beyond);
         if (question.cancelled())
             return question.failCancelled(error);
+        if (beyond > 0)
+            return Fail(error, tooLarge(backup, beyond));
         if (!hash)
             return Fail(error, {.reason = why});
         if (*hash != backup.contentHash)
             return damaged(QStringLiteral("its content differs from what was kept"));
-        if (!ReadAll(file, put, &why))
+        if (!ReadAll(*file, put, &why))
             return question.cancelled() ? question.failCancelled(error)
+                   : beyondKept         ? damaged(why)
                                         : Fail(error, {.reason = why});
     } else {
         ContentHash hash;
@@ -291,9 +442,11 @@ bool BackupStore::extract(const Backup& backup, QIODevice& target, Failure* erro
             hash.addData(QByteArrayView(data, size));
             return put(data, size, reason);
         };
-        const Gunzipped read = Gunzip(file, putAndHash, &why);
+        const Gunzipped read = Gunzip(*file, putAndHash, &why);
         if (question.cancelled())
             return question.failCancelled(error);
+        if (beyondKept)
+            return damaged(why);
         switch (read) {
         case Gunzipped::Whole:
             break;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QFile;
 class QIODevice;
 
 namespace partyforge::backups {
@@ -23,13 +24,18 @@ QString DefaultBackupDirectory();
 
 // The backups of all states in one folder: each an ordinary gzip file that gunzip restores,
 // named after its state and time, and an index (index.json) that records for each its state's
-// full path, time, sizes, occasion and content hash. Changes hold the lock index.lock.
+// full path, time, sizes, occasion and content hash. Changes hold the lock index.lock. The
+// folder must be this user's own and not a link (one open to others is made private); it is
+// opened once for each use and reached through that descriptor, and only regular files of this
+// user are read from it.
 class BackupStore {
 public:
     // directory empty: DefaultBackupDirectory(). known, when given, holds the hashes of
-    // contents seen already, shared with the sequences that learn them.
+    // contents seen already, shared with the sequences that learn them. mostPlainBytes: the
+    // largest plain form of a state that a backup is read to or taken out as.
     explicit BackupStore(const QString& directory = {}, BackupLimits limits = {},
-                         std::shared_ptr<KnownContent> known = {});
+                         std::shared_ptr<KnownContent> known = {},
+                         qint64 mostPlainBytes = kMostPlainBytes);
 
     const QString& directory() const { return directory_; }
 
@@ -52,21 +58,37 @@ public:
                                                          failure::Failure* error = nullptr) const;
 
     // Writes the bytes of the state file as backup holds it to target, checked against the
-    // recorded size and hash. Returns false with a reason when the backup is missing or
-    // damaged, or target cannot be written. carryOn, when given, is asked now and then; once
-    // it answers false, extract stops and fails as Cancelled.
+    // recorded size and hash, and never more than its recorded size. Returns false with a
+    // reason when the backup is missing or damaged (BackupDamaged), expands beyond the most
+    // plain bytes (StateTooLarge: then nothing is written), or target cannot be written.
+    // carryOn, when given, is asked now and then; once it answers false, extract stops and
+    // fails as Cancelled.
     [[nodiscard]] bool extract(const Backup& backup, QIODevice& target,
                                failure::Failure* error = nullptr,
                                const failure::CarryOn& carryOn = {}) const;
 
+    // Extracts backup as extract does into a file without a name in the backup folder, once the
+    // folder has room for all of it, and returns that file at its start (it goes when closed).
+    // Nothing, with a failure as extract's or with NoRoom (count: bytes free, needed: bytes of
+    // the backup) before anything is written.
+    [[nodiscard]] std::unique_ptr<QFile> takeOut(const Backup& backup,
+                                                 failure::Failure* error = nullptr,
+                                                 const failure::CarryOn& carryOn = {}) const;
+
 private:
     // Prunes backups, records them and removes the files pruned. Returns false with a reason
     // when the index cannot be written; the files all stay then.
-    bool writeIndex(QList<Backup>& backups, bool* overLimit, QString* why = nullptr) const;
+    bool writeIndex(const storage::PrivateFolder& folder, QList<Backup>& backups, bool* overLimit,
+                    QString* why = nullptr) const;
+    bool extractFrom(const storage::PrivateFolder& folder, const Backup& backup, QIODevice& target,
+                     failure::Failure* error, const failure::CarryOn& carryOn) const;
+    // The failure of a backup whose plain form holds count bytes or more, beyond the bound.
+    failure::Failure tooLarge(const Backup& backup, qint64 count) const;
 
     QString directory_;
     BackupLimits limits_;
     std::shared_ptr<KnownContent> known_;
+    qint64 mostPlainBytes_;
 };
 
 } // namespace partyforge::backups

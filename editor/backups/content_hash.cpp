@@ -37,11 +37,24 @@ QByteArray ContentHash::hexResult() const {
 }
 
 std::optional<QByteArray> ContentHashOf(QFileDevice& file, bool compressed, QString* why,
-                                        const gzip::CarryOn& carryOn) {
+                                        const failure::CarryOn& carryOn, qint64 mostBytes,
+                                        qint64* beyond) {
     ContentHash hash;
-    const gzip::Sink add = [&hash, &carryOn](const char* data, qsizetype size, QString* reason) {
-        if (carryOn && !carryOn(reason))
+    qint64 seen = 0;
+    const gzip::Sink add = [&](const char* data, qsizetype size, QString* reason) {
+        if (carryOn && !carryOn()) {
+            if (reason)
+                *reason = QStringLiteral("cancelled");
             return false;
+        }
+        seen += size;
+        if (mostBytes >= 0 && seen > mostBytes) {
+            if (beyond)
+                *beyond = seen;
+            if (reason)
+                *reason = QStringLiteral("its content holds more than %1 bytes").arg(mostBytes);
+            return false;
+        }
         hash.addData(QByteArrayView(data, size));
         return true;
     };
@@ -53,6 +66,7 @@ std::optional<QByteArray> ContentHashOf(QFileDevice& file, bool compressed, QStr
             return std::nullopt;
         case gzip::Gunzipped::Damaged:
             hash.reset();
+            seen = 0;
             break;
         }
     }

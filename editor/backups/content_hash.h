@@ -1,5 +1,6 @@
 #pragma once
 
+#include "failure/failure.h"
 #include "gzip/gzip_stream.h"
 #include "storage/state_identity.h"
 
@@ -37,10 +38,14 @@ private:
 
 // Returns the hash (hex) of a state's plain content, so that a gzip state and its plain form
 // count as the same; a gzip state that zlib cannot decompress counts by its bytes as they are.
-// Nothing, with a reason, when file cannot be read or carryOn (asked before each block, when
-// given) says to stop.
-[[nodiscard]] std::optional<QByteArray>
-ContentHashOf(QFileDevice& file, bool compressed, QString* why, const gzip::CarryOn& carryOn = {});
+// Nothing, with a reason, when file cannot be read, carryOn (asked before each block, when
+// given) says to stop, or the plain content goes beyond mostBytes (when not negative: *beyond,
+// when given, then tells how many bytes were seen).
+[[nodiscard]] std::optional<QByteArray> ContentHashOf(QFileDevice& file, bool compressed,
+                                                      QString* why,
+                                                      const failure::CarryOn& carryOn = {},
+                                                      qint64 mostBytes = -1,
+                                                      qint64* beyond = nullptr);
 
 // The plain content's hash of the files last seen at each state path, by their identity, so
 // that the editor's own rewrite of a state need not be read again to be known. Safe to share

@@ -104,7 +104,16 @@ QByteArray DraftToJson(const Draft& draft) {
         .toJson(QJsonDocument::Indented);
 }
 
-std::optional<Draft> DraftFromJson(const QByteArray& text, QString* why) {
+std::optional<Draft> DraftFromJson(const QByteArray& text, QString* why, bool* tooLarge) {
+    if (tooLarge)
+        *tooLarge = false;
+    const auto refuse = [&](const QString& reason) {
+        if (why)
+            *why = reason;
+        if (tooLarge)
+            *tooLarge = true;
+        return std::nullopt;
+    };
     QJsonParseError parsed{};
     const QJsonDocument document = QJsonDocument::fromJson(text, &parsed);
     if (parsed.error != QJsonParseError::NoError || !document.isObject()) {
@@ -118,11 +127,21 @@ std::optional<Draft> DraftFromJson(const QByteArray& text, QString* why) {
             *why = QStringLiteral("no state and fields");
         return std::nullopt;
     }
+    const QJsonArray records = object.value(kFields).toArray();
+    if (records.size() > kMostDraftFields)
+        return refuse(QStringLiteral("%1 fields, more than the %2 of any draft")
+                          .arg(records.size())
+                          .arg(kMostDraftFields));
     Draft draft;
     draft.state = object.value(kState).toString();
-    for (const QJsonValue& record : object.value(kFields).toArray())
-        if (const std::optional<DraftField> field = fieldFromJson(record.toObject()))
+    for (const QJsonValue& record : records)
+        if (const std::optional<DraftField> field = fieldFromJson(record.toObject())) {
+            if (field->typed.size() > kMostDraftTextLength ||
+                field->loaded.size() > kMostDraftTextLength)
+                return refuse(QStringLiteral("a text of more than the %1 characters a field holds")
+                                  .arg(kMostDraftTextLength));
             draft.fields.append(*field);
+        }
     return draft;
 }
 

@@ -49,8 +49,16 @@ QList<ChangedField> ChangedSince(const Draft& draft, const PageTexts& held);
 // The draft as the JSON text it is kept in.
 QByteArray DraftToJson(const Draft& draft);
 
-// The draft that text holds; nothing, with a reason, when it is no draft. A field that names
-// no field of the page is left out.
-[[nodiscard]] std::optional<Draft> DraftFromJson(const QByteArray& text, QString* why = nullptr);
+// Far more than a draft holds (a field of each member and the money, 89 in all) and than a field
+// of the page holds (a line edit takes at most 32767 characters): beyond them a text is no
+// draft of Partyforge's and is not taken, so that it never floods the page or the question.
+inline constexpr qsizetype kMostDraftFields = 1000;
+inline constexpr qsizetype kMostDraftTextLength = 32767;
+
+// The draft that text holds; nothing, with a reason, when it is no draft (*tooLarge, when
+// given, tells that it holds more fields or longer texts than the bounds above). A field that
+// names no field of the page is left out.
+[[nodiscard]] std::optional<Draft> DraftFromJson(const QByteArray& text, QString* why = nullptr,
+                                                 bool* tooLarge = nullptr);
 
 } // namespace partyforge::drafts

@@ -4,22 +4,19 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <cerrno>
-#include <sys/stat.h>
 
 namespace partyforge::drafts {
 
 using failure::Fail;
 using failure::Failure;
+using failure::FailureKind;
 
 namespace {
 
-constexpr mode_t kPrivateFile = 0600;
+const QString kWhat = QStringLiteral("draft folder");
 
-bool isLink(const QString& path) {
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+QString nameOf(const QString& path) {
+    return QFileInfo(path).fileName();
 }
 
 } // namespace
@@ -39,53 +36,75 @@ bool DraftStore::keep(const Draft& draft, Failure* error) const {
     if (draft.isEmpty())
         return remove(draft.state, error);
     const auto failed = [&](const QString& why) {
-        return Fail(error, {.reason = QStringLiteral("cannot keep the draft of %1: %2")
-                                          .arg(QFileInfo(draft.state).fileName(), why)});
+        return Fail(error, {.kind = FailureKind::DraftNotKept,
+                            .reason = QStringLiteral("cannot keep the draft of %1: %2")
+                                          .arg(QFileInfo(draft.state).fileName(), why),
+                            .path = fileOf(draft.state),
+                            .cause = why});
     };
     if (directory_.isEmpty())
         return failed(QStringLiteral("the user's data folder is not known"));
     QString why;
-    if (!storage::MakePrivateFolder(directory_, QStringLiteral("draft folder"), &why))
+    const std::optional<storage::PrivateFolder> folder =
+        storage::MakePrivateFolder(directory_, kWhat, &why);
+    if (!folder)
         return failed(why);
-    const QString path = fileOf(draft.state);
-    // QSaveFile would replace a link's target, wherever that lies.
-    if (isLink(path))
-        return failed(QStringLiteral("%1 is a symbolic link, which is not followed").arg(path));
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return failed(out.errorString());
-    if (::fchmod(out.handle(), kPrivateFile) != 0)
-        return failed(qt_error_string(errno));
     const QByteArray text = DraftToJson(draft);
-    if (out.write(text) != text.size())
-        return failed(out.errorString());
-    if (!out.commit())
-        return failed(out.errorString());
+    // The new file takes the old one's place (whatever that was: a link or a pipe is replaced,
+    // never followed) only once it is whole on the disk.
+    if (!folder->replaceFile(
+            nameOf(fileOf(draft.state)),
+            [&](QFile& out, QString* reason) {
+                if (out.write(text) == text.size())
+                    return true;
+                *reason = out.errorString();
+                return false;
+            },
+            &why))
+        return failed(why);
     return true;
 }
 
 std::optional<Draft> DraftStore::draftOf(const QString& key, Failure* error) const {
     const QString path = fileOf(key);
-    const auto failed = [&](const QString& why) {
-        Fail(error, {.reason = QStringLiteral("cannot read the draft %1: %2").arg(path, why)});
+    const auto failed = [&](const QString& why, FailureKind kind = FailureKind::Other) {
+        Fail(error, {.kind = kind,
+                     .reason = QStringLiteral("cannot read the draft %1: %2").arg(path, why),
+                     .path = kind == FailureKind::DraftNotKept ? directory_ : path,
+                     .cause = why});
         return std::nullopt;
     };
     if (directory_.isEmpty())
         return Draft{key, {}};
-    if (isLink(path))
-        return failed(QStringLiteral("a symbolic link, which is not followed"));
-    QFile file(path);
-    if (!file.exists())
-        return Draft{key, {}};
-    if (!file.open(QIODevice::ReadOnly))
-        return failed(file.errorString());
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return failed(file.errorString());
     QString why;
-    std::optional<Draft> draft = DraftFromJson(text, &why);
+    bool missing = false;
+    const std::optional<storage::PrivateFolder> folder =
+        storage::OpenPrivateFolder(directory_, kWhat, &why, &missing);
+    if (!folder && !missing)
+        // No draft is kept there either: the keep's own kind.
+        return failed(why, FailureKind::DraftNotKept);
+    if (!folder)
+        return Draft{key, {}};
+    const std::unique_ptr<QFile> file = folder->openFile(nameOf(path), &why, &missing);
+    if (!file)
+        return missing ? std::optional(Draft{key, {}}) : failed(why);
+    if (file->size() > kMostDraftBytes)
+        return failed(QStringLiteral("it holds %1 bytes, more than the %2 of any draft")
+                          .arg(file->size())
+                          .arg(kMostDraftBytes),
+                      FailureKind::DraftTooLarge);
+    // Never more than the bound, even from a file that grows while it is read.
+    const QByteArray text = file->read(kMostDraftBytes + 1);
+    if (file->error() != QFileDevice::NoError)
+        return failed(file->errorString());
+    if (text.size() > kMostDraftBytes)
+        return failed(
+            QStringLiteral("it grew beyond the %1 bytes of any draft").arg(kMostDraftBytes),
+            FailureKind::DraftTooLarge);
+    bool tooLarge = false;
+    std::optional<Draft> draft = DraftFromJson(text, &why, &tooLarge);
     if (!draft)
-        return failed(why);
+        return failed(why, tooLarge ? FailureKind::DraftTooLarge : FailureKind::Other);
     // Another state whose path has the same hash: not this state's draft.
     if (draft->state != key)
         return Draft{key, {}};
@@ -95,11 +114,21 @@ std::optional<Draft> DraftStore::draftOf(const QString& key, Failure* error) con
 bool DraftStore::remove(const QString& key, Failure* error) const {
     if (directory_.isEmpty())
         return true;
-    QFile file(fileOf(key));
-    if ((!file.exists() && !isLink(file.fileName())) || file.remove())
+    const auto failed = [&](const QString& why) {
+        return Fail(
+            error,
+            {.reason = QStringLiteral("cannot remove the draft %1: %2").arg(fileOf(key), why),
+             .path = fileOf(key),
+             .cause = why});
+    };
+    QString why;
+    bool missing = false;
+    const std::optional<storage::PrivateFolder> folder =
+        storage::OpenPrivateFolder(directory_, kWhat, &why, &missing);
+    // A folder refused holds no draft of this user's: none is ever read from it.
+    if (!folder)
         return true;
-    return Fail(error, {.reason = QStringLiteral("cannot remove the draft %1: %2")
-                                      .arg(file.fileName(), file.errorString())});
+    return folder->remove(nameOf(fileOf(key)), &why) || failed(why);
 }
 
 } // namespace partyforge::drafts

@@ -33,6 +33,8 @@ enum class FailureKind : std::uint8_t {
     StateHasOtherNames,  // count: its names (hard links), which a new file would split
     BackupNotKept,       // cause: why no backup could be kept
     BackupDamaged,       // path: the backup file, whose content is not what was kept
+    DraftNotKept,        // cause: why the draft could not be written; the earlier one stays
+    DraftTooLarge,       // path: the draft file, larger than any draft Partyforge writes
     WorkspaceUnavailable,
     WorkspaceNotExecutable, // path: the places tried, none of which may run programs
     NotRegularInConverterFolder, // path: a pipe, device or link where the converter's file goes
@@ -45,9 +47,32 @@ enum class FailureKind : std::uint8_t {
     StateFormUnsupported, // cause: the form's name ("zstd rzip", "rzip version 2")
     RzipChunkDamaged,    // count: the byte where the damaged chunk of an rzip state begins
     ContainerDamaged,    // count: the byte of a RetroArch state's block that does not fit
+    CopyIncomplete,      // the converter's copy of a plain state is not the state's length: the
+                         // state changed as it was read, or the converter failed
+    SwapBackFailed,      // another program wrote the state as the new file took its place, and
+                         // it could not go back: the state holds the new file, path: the other's
     Cancelled,
 };
 // clang-format on
+
+// Whether kind says that the state's content is no state the editor can read (damaged, cut
+// short, too large, without the party's memory), rather than that it could not be read, the
+// user cancelled, another editor was busy or anything else failed: older content, a backup,
+// may mend it, and a copy of a state caught half-written gives it.
+constexpr bool IsContentFailure(FailureKind kind) {
+    switch (kind) {
+    case FailureKind::StateTooShort:
+    case FailureKind::StateDamaged:
+    case FailureKind::StateTooLarge:
+    case FailureKind::NoRamBlock:
+    case FailureKind::RamBlockTooShort:
+    case FailureKind::RzipChunkDamaged:
+    case FailureKind::ContainerDamaged:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // A failure of a routine of the editor's libraries: its kind with the
 // details its wording needs, and the reason in English for "Show Details…".

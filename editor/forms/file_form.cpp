@@ -4,6 +4,8 @@
 
 #include <QIODevice>
 #include <QtEndian>
+#include <algorithm>
+#include <limits>
 
 namespace partyforge::forms {
 
@@ -81,7 +83,7 @@ std::optional<FileForm> FindFileForm(QIODevice& device, const QString& path, Fai
     char start[kProbeBytes] = {};
     if (!device.seek(0))
         return unreadable();
-    const qint64 got = device.read(start, sizeof start);
+    const qint64 got = device.read(start, std::min<qint64>(sizeof start, form.fileSize));
     if (got < 0)
         return unreadable();
     form.packing = PackingOf(QByteArrayView(start, got));
@@ -110,7 +112,8 @@ std::optional<FileForm> FindFileForm(QIODevice& device, const QString& path, Fai
         form.chunkSize = qFromLittleEndian<quint32>(start + 8);
         const quint64 total = qFromLittleEndian<quint64>(start + 12);
         char first[kChunkHeaderSize + 4] = {};
-        const bool zstd = readAt(device, kRzipHeaderSize, first, sizeof first) &&
+        const bool zstd = form.fileSize >= kRzipHeaderSize + qint64(sizeof first) &&
+                          readAt(device, kRzipHeaderSize, first, sizeof first) &&
                           QByteArrayView(first + kChunkHeaderSize, 4) == QByteArrayView(kZstdMagic);
         if (version != kRzipVersion || zstd) {
             const QString name =

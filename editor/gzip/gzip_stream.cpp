@@ -120,8 +120,12 @@ Gunzipped Gunzip(QIODevice& in, const Sink& take, QString* why) {
         } while (stream.avail_out == 0 && code != Z_STREAM_END);
         if (result || code != Z_STREAM_END)
             continue;
-        // A further member is read on; anything else after one is not.
-        if (stream.avail_in < 2 && readOn() < 0) {
+        // A further member is read on; anything else after one is not. A device may hand out
+        // fewer bytes than asked for, so its magic is read on until both bytes are there.
+        qint64 got = 1;
+        while (stream.avail_in < 2 && got > 0)
+            got = readOn();
+        if (got < 0) {
             fail(why, readFailure(in));
             result = Gunzipped::Failed;
         } else if (IsGzip(QByteArrayView(reinterpret_cast<const char*>(stream.next_in),
@@ -210,7 +214,7 @@ bool IsGzip(QByteArrayView data) {
 }
 
 bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header, QString* why,
-          const CarryOn& carryOn) {
+          const std::function<bool()>& carryOn) {
     z_stream stream{};
     int code = deflateInit2(&stream, level, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
     if (code != Z_OK)
@@ -246,8 +250,8 @@ bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header, QS
          ReadAll(
              in,
              [&](const char* data, qsizetype size, QString* reason) {
-                 if (carryOn && !carryOn(reason))
-                     return false;
+                 if (carryOn && !carryOn())
+                     return fail(reason, QStringLiteral("cancelled"));
                  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
                  stream.avail_in = static_cast<uInt>(size);
                  return compress(Z_NO_FLUSH, reason);

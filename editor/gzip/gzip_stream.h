@@ -13,10 +13,6 @@ namespace partyforge::gzip {
 // Takes one block of bytes; returns false with a reason to stop.
 using Sink = std::function<bool(const char* data, qsizetype size, QString* why)>;
 
-// The Cancel question of a long copy, asked before each block; returns false with a reason to
-// stop it.
-using CarryOn = std::function<bool(QString* why)>;
-
 // Hands everything in holds, from its start, to take in blocks. Returns false with a reason
 // when reading or take fails.
 [[nodiscard]] bool ReadAll(QIODevice& in, const Sink& take, QString* why);
@@ -63,9 +59,11 @@ struct GzipHeader {
 GzipHeader HeaderOf(QIODevice& in);
 
 // Compresses everything in holds into out as one gzip member at level (0 to 9), with header's
-// items or, without one, zlib's default header, asking carryOn (when given) before each block.
-// Returns false with a reason when reading, zlib or out fails, or carryOn says to stop.
+// items or, without one, zlib's default header, asking carryOn (when given) before each block:
+// the Cancel question, failure::CarryOn, spelled out here since gzip names no library above it.
+// Returns false with a reason when reading, zlib or out fails, or carryOn says to stop
+// ("cancelled").
 [[nodiscard]] bool Gzip(QIODevice& in, QIODevice& out, int level, const GzipHeader* header,
-                        QString* why, const CarryOn& carryOn = {});
+                        QString* why, const std::function<bool()>& carryOn = {});
 
 } // namespace partyforge::gzip

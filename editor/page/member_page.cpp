@@ -4,6 +4,7 @@
 #include "party_comparison.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace partyforge::page {
 
@@ -140,9 +141,11 @@ bool MemberPage::edit(PageField f, const QString& text) {
     if (f == PageField::txtName) {
         // A control character pasted into a name would reach the game and every terminal
         // that shows the name; the page keeps only the printable ones.
-        QList<uint> points = text.toUcs4();
-        points.removeIf([](uint c) { return !QChar::isPrint(char32_t(c)); });
-        const QString kept = QString::fromUcs4(points.constData(), points.size());
+        std::u32string points;
+        for (const uint c : text.toUcs4())
+            if (QChar::isPrint(char32_t(c)))
+                points.push_back(char32_t(c));
+        const QString kept = QString::fromUcs4(points.data(), qsizetype(points.size()));
         if (kept.size() > kNameMaxLength)
             return false;
         for (const QChar c : kept)
@@ -187,7 +190,7 @@ void MemberPage::runRule(PageField f, RuleRun run) {
     const PageFieldInfo& info = pageFieldInfo(f);
     if (info.rule == FieldRule::Money) {
         FieldText field(*this, f, run);
-        party::ClampToRange(field, info.max);
+        party::ClampToRange(field, info.max());
         return;
     }
     const Member m = member();
@@ -201,7 +204,7 @@ void MemberPage::runRule(PageField f, RuleRun run) {
     }
     case FieldRule::Experience: {
         FieldText field(*this, f, run);
-        party::ClampToRange(field, info.max);
+        party::ClampToRange(field, info.max());
         const auto parts = party::SplitExperience(party::TextToNumber(text(f)));
         image_.setField(m, RecordField::ExpHigh, parts.ExpHigh);
         image_.setField(m, RecordField::ExpLow, parts.ExpLow);
@@ -209,7 +212,7 @@ void MemberPage::runRule(PageField f, RuleRun run) {
     }
     case FieldRule::Numeric: {
         FieldText field(*this, f, run);
-        party::ClampToRange(field, info.max);
+        party::ClampToRange(field, info.max());
         const int value = static_cast<int>(party::RoundHalfEven(party::TextToNumber(text(f))));
         image_.setField(m, *info.record, value);
         if (info.copy) // the text is the same as a moment ago, so is its value

@@ -10,56 +10,41 @@ namespace partyforge::party {
 
 namespace {
 
-struct RangeRule {
+constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+
+struct FarRule {
     PartyRange range;
-    RangeLimits limits;
     std::int64_t farAbove;
 };
 
-constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
-
+// How far above its limits a value must lie before it shows that no party is there.
 // clang-format off
-constexpr std::array<RangeRule, 6> kRangeRules = {{
-    {PartyRange::Class,      {0, 5},        15},
-    {PartyRange::Level,      {0, 98},       127},
-    {PartyRange::Statistic,  {0, 32},       64},
-    {PartyRange::Value16,    {0, 999},      9999},
-    {PartyRange::Experience, {0, 99999999}, 199999999},
-    {PartyRange::Money,      {0, 9999999},  kNever},
-}};
-
-struct CheckedField {
-    RecordField field;
-    PartyRange range;
-};
-
-constexpr std::array<CheckedField, 18> kCheckedFields = {{
-    {RecordField::Class, PartyRange::Class},      {RecordField::Level, PartyRange::Level},
-    {RecordField::Str, PartyRange::Statistic},    {RecordField::Agl, PartyRange::Statistic},
-    {RecordField::Vit, PartyRange::Statistic},    {RecordField::Int, PartyRange::Statistic},
-    {RecordField::Spirit, PartyRange::Statistic}, {RecordField::Luck, PartyRange::Statistic},
-    {RecordField::HPL, PartyRange::Value16},      {RecordField::HPR, PartyRange::Value16},
-    {RecordField::MPL, PartyRange::Value16},      {RecordField::MPR, PartyRange::Value16},
-    {RecordField::ATKL, PartyRange::Value16},     {RecordField::ATKR, PartyRange::Value16},
-    {RecordField::DefL, PartyRange::Value16},     {RecordField::DefR, PartyRange::Value16},
-    {RecordField::MagDefL, PartyRange::Value16},  {RecordField::MagDefR, PartyRange::Value16},
+constexpr std::array<FarRule, kRangeLimits.size()> kFarRules = {{
+    {PartyRange::Class,       15},
+    {PartyRange::Level,       127},
+    {PartyRange::Statistic,   64},
+    {PartyRange::Value16,     9999},
+    {PartyRange::EvasionRate, kNever}, // all 8 bits are a rate the game may hold
+    {PartyRange::Experience,  199999999},
+    {PartyRange::Money,       kNever},
 }};
 // clang-format on
 
-constexpr const RangeRule& ruleOf(PartyRange range) {
-    return kRangeRules[static_cast<std::size_t>(range)];
+constexpr std::int64_t farAbove(PartyRange range) {
+    return kFarRules[static_cast<std::size_t>(range)].farAbove;
 }
 
+// A value at a limit of the page is never far outside.
 static_assert([] {
-    for (std::size_t i = 0; i < kRangeRules.size(); ++i)
-        if (static_cast<std::size_t>(kRangeRules[i].range) != i ||
-            kRangeRules[i].farAbove < kRangeRules[i].limits.max)
+    for (std::size_t i = 0; i < kFarRules.size(); ++i)
+        if (static_cast<std::size_t>(kFarRules[i].range) != i ||
+            kFarRules[i].farAbove < LimitsOf(kFarRules[i].range).max)
             return false;
     return true;
 }());
 
 bool isFar(PartyRange range, std::int64_t value) {
-    return value < 0 || value > ruleOf(range).farAbove;
+    return value < 0 || value > farAbove(range);
 }
 
 bool allZero(const PartyImage& image) {
@@ -72,10 +57,6 @@ bool allZero(const PartyImage& image) {
 
 } // namespace
 
-RangeLimits LimitsOf(PartyRange range) {
-    return ruleOf(range).limits;
-}
-
 PartyCheck CheckParty(const PartyImage& image) {
     PartyCheck check;
     if (allZero(image)) {
@@ -85,7 +66,7 @@ PartyCheck CheckParty(const PartyImage& image) {
     int membersOutside = 0;
     for (const Member m : kMembers) {
         const auto before = check.outliers.size();
-        for (const CheckedField& checked : kCheckedFields) {
+        for (const FieldRange& checked : kFieldRanges) {
             const int value = image.field(m, checked.field);
             if (isFar(checked.range, value))
                 check.outliers.push_back({m, checked.field, checked.range, value});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "field_limits.h"
 #include "party_image.h"
 
 #include <cstdint>
@@ -7,17 +8,6 @@
 #include <vector>
 
 namespace partyforge::party {
-
-// The game's ranges that a loaded party is held against; the member page's limits.
-enum class PartyRange : std::uint8_t { Class, Level, Statistic, Value16, Experience, Money };
-
-struct RangeLimits {
-    std::int64_t min;
-    std::int64_t max;
-};
-
-// The page's limits of a range: 0..5, 0..98, 0..32, 0..999, 0..99999999 and 0..9999999.
-RangeLimits LimitsOf(PartyRange range);
 
 // One value that looks wrong.
 struct PartyOutlier {

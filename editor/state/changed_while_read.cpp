@@ -7,18 +7,10 @@ using failure::FailureKind;
 
 namespace {
 
-// The failures that a copy of a state caught half-written gives.
+// The failures that a copy of a state caught half-written gives: its content, or a plain copy
+// of another length than the state had.
 bool toldOfTheContent(FailureKind kind) {
-    switch (kind) {
-    case FailureKind::Other:
-    case FailureKind::StateDamaged:
-    case FailureKind::StateTooShort:
-    case FailureKind::NoRamBlock:
-    case FailureKind::RamBlockTooShort:
-        return true;
-    default:
-        return false;
-    }
+    return failure::IsContentFailure(kind) || kind == FailureKind::CopyIncomplete;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "converter_run.h"
 
+#include "failure/seconds_text.h"
 #include "packrelay_protocol.h"
 #include "state_size.h"
 
@@ -63,12 +64,6 @@ QString errorLines(const QByteArray& output) {
     if (joined.size() > 400)
         joined = joined.left(400) + QStringLiteral("...");
     return joined;
-}
-
-QString secondsText(std::chrono::milliseconds bound) {
-    if (bound.count() % 1000 == 0)
-        return QString::number(bound.count() / 1000);
-    return QString::number(static_cast<double>(bound.count()) / 1000.0, 'f', 1);
 }
 
 QString withDetail(const QString& text, const QString& detail) {
@@ -321,10 +316,11 @@ failure::Failure DescribeConverterFailure(const ConverterRun& run, forms::Packin
     case ConverterEnd::FailedToStart:
         return {.reason = withDetail(QStringLiteral("converter could not be started"), run.detail)};
     case ConverterEnd::TimedOut:
-        return {.kind = FailureKind::ConverterTimedOut,
-                .reason =
-                    QStringLiteral("converter did not finish in %1 s").arg(secondsText(bound)),
-                .waited = bound};
+        return {
+            .kind = FailureKind::ConverterTimedOut,
+            .reason =
+                QStringLiteral("converter did not finish in %1 s").arg(failure::SecondsText(bound)),
+            .waited = bound};
     case ConverterEnd::Cancelled:
         return failure::CancelledFailure();
     case ConverterEnd::TooLarge:
@@ -354,6 +350,7 @@ failure::Failure DescribeConverterFailure(const ConverterRun& run, forms::Packin
     if (run.exitCode == protocol::Code(ExitStatus::OutputFailed))
         return {.kind = FailureKind::WorkFileNotWritten,
                 .reason = withDetail(QStringLiteral("cannot write the work file"), run.detail)};
+    // A state the converter cannot read may be whole: only damaged data are the content's.
     if (inputIsRzip && run.exitCode == protocol::Code(ExitStatus::InputDamaged))
         return rzipDamage(run);
     if (inputIsGzip && run.exitCode == protocol::Code(ExitStatus::InputDamaged))
@@ -369,15 +366,12 @@ failure::Failure DescribeConverterFailure(const ConverterRun& run, forms::Packin
                 .reason =
                     withDetail(QStringLiteral("the converter does not read this form"), run.detail),
                 .cause = run.detail};
-    if (run.exitCode == protocol::Code(ExitStatus::InputFailed))
-        return inputIsGzip
-                   ? Failure{.kind = FailureKind::StateDamaged,
-                             .reason = withDetail(QStringLiteral("state file is damaged: its "
-                                                                 "compressed data cannot be read"),
-                                                  run.detail)}
-                   : Failure{.reason = withDetail(QStringLiteral("converter could not copy the "
-                                                                 "state file into the work file"),
-                                                  run.detail)};
+    if (run.exitCode == protocol::Code(ExitStatus::InputUnreadable))
+        return {.reason = withDetail(inputIsGzip || inputIsRzip
+                                         ? QStringLiteral("converter could not read the state file")
+                                         : QStringLiteral("converter could not copy the "
+                                                          "state file into the work file"),
+                                     run.detail)};
     if (run.end == ConverterEnd::NoFlag)
         return {.reason = withDetail(
                     QStringLiteral("converter ended without signalling completion (exit code %1)")

@@ -96,10 +96,10 @@ ConverterRun RunConverter(const ConverterPaths& paths, const ConverterJob& job,
                           qint64 mostBytes = 0);
 
 // The reason, for the user, why a run that did not end with a complete work file failed.
-// input, how the state the converter read packs its content, tells a damaged compressed state
-// from a plain one the converter could not copy, and an rzip state's damage names the byte that
-// the converter's line names (RzipChunkDamaged); bound is the wait that a run which timed out
-// was given.
+// input, how the state the converter read packs its content, tells a compressed state, whose
+// data the converter may find damaged, from a plain one, which it only copies, and an rzip
+// state's damage names the byte that the converter's line names (RzipChunkDamaged); bound is
+// the wait that a run which timed out was given.
 [[nodiscard]] failure::Failure DescribeConverterFailure(const ConverterRun& run,
                                                         forms::Packing input,
                                                         std::chrono::milliseconds bound);

@@ -228,7 +228,8 @@ bool ConverterSession::convert(const QString& statePath, const StateFacts& facts
     if (facts.form.packing != forms::Packing::Gzip && length != expected)
         return Fail(
             error,
-            {.reason = QStringLiteral(
+            {.kind = FailureKind::CopyIncomplete,
+             .reason = QStringLiteral(
                            "the converter's copy of the state file is incomplete (%1 of %2 bytes)")
                            .arg(length)
                            .arg(expected)});

@@ -6,8 +6,8 @@
 #include "storage/resolved_path.h"
 #include "storage/state_replacement.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <algorithm>
 
 namespace partyforge::state {
@@ -21,10 +21,11 @@ using failure::FailureKind;
 using storage::StateIdentity;
 
 BackupStore BackupStoreFor(const SequenceSettings& settings) {
-    return BackupStore(settings.backupDirectory, settings.backupLimits, settings.knownContent);
+    return BackupStore(settings.backupDirectory, settings.backupLimits, settings.knownContent,
+                       settings.mostStateBytes);
 }
 
-LoadNotice BackupsOverLimitNotice(const SequenceSettings& settings) {
+SequenceNotice BackupsOverLimitNotice(const SequenceSettings& settings) {
     const QString folder = BackupStoreFor(settings).directory();
     return {NoticeKind::BackupsOverLimit,
             QStringLiteral("the backups take more than their limit of %1 MiB: each is the newest "
@@ -47,7 +48,7 @@ std::optional<QList<Backup>> BackupsOfState(const QString& statePath,
 }
 
 bool RestoreBackup(const QString& statePath, const Backup& backup, const SequenceSettings& settings,
-                   Failure* error, LoadNotice* notice) {
+                   Failure* error, SequenceNotice* notice) {
     if (notice)
         *notice = {};
     if (!HasStateGiven(statePath, error))
@@ -74,20 +75,12 @@ bool RestoreBackup(const QString& statePath, const Backup& backup, const Sequenc
                            .settings = settings};
     // The content is taken out whole, and checked, before anything is replaced; it waits in
     // the backup folder, as nothing is ever written beside the state but by the replacement.
-    const BackupStore store = BackupStoreFor(settings);
-    QTemporaryFile content(store.directory() + QStringLiteral("/restore-XXXXXX"));
-    const auto notWritten = [&] {
-        return Fail(
-            error,
-            {.reason =
-                 QStringLiteral("cannot restore %1: %2").arg(backup.file, content.errorString())});
-    };
-    if (!content.open())
-        return notWritten();
-    if (!store.extract(*found, content, error, taken.carryOn))
+    // A backup beyond the bound of a load (one adopted from the folder, or put in a kept one's
+    // place) is refused there again, before the disk fills.
+    const std::unique_ptr<QFile> content =
+        BackupStoreFor(settings).takeOut(*found, error, taken.carryOn);
+    if (!content)
         return false;
-    if (!content.flush())
-        return notWritten();
 
     const Failure changed{.kind = FailureKind::ChangedWhileRestoring,
                           .reason = QStringLiteral("the state file was changed by another "
@@ -95,7 +88,7 @@ bool RestoreBackup(const QString& statePath, const Backup& backup, const Sequenc
                                                    "— load it again"),
                           .path = statePath};
     bool overLimit = false;
-    if (!ReplaceState(taken, content, found->size, BackupOccasion::Restore, changed, &overLimit,
+    if (!ReplaceState(taken, *content, found->size, BackupOccasion::Restore, changed, &overLimit,
                       error))
         return false;
     if (overLimit && notice)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "backups/backup_store.h"
-#include "state_sequence.h"
+#include "failure/failure.h"
+#include "sequence_notice.h"
+#include "sequence_settings.h"
 
 #include <QList>
 #include <QString>
@@ -10,7 +12,7 @@
 namespace partyforge::state {
 
 // The notice of a sequence whose backup left the backups beyond settings' total limit.
-LoadNotice BackupsOverLimitNotice(const SequenceSettings& settings);
+SequenceNotice BackupsOverLimitNotice(const SequenceSettings& settings);
 
 // Returns the backups of the state at statePath, newest first; nothing, with a reason, when
 // they cannot be listed.
@@ -22,9 +24,10 @@ BackupsOfState(const QString& statePath, const SequenceSettings& settings,
 // at statePath, through the same safe replacement as a save, after keeping the state's
 // current content as a backup. Returns false with a reason when the state was not replaced;
 // it then keeps its content. *notice (when given) tells what a restore that succeeded has to
-// tell, as a load's notice does.
+// tell.
 [[nodiscard]] bool RestoreBackup(const QString& statePath, const backups::Backup& backup,
                                  const SequenceSettings& settings,
-                                 failure::Failure* error = nullptr, LoadNotice* notice = nullptr);
+                                 failure::Failure* error = nullptr,
+                                 SequenceNotice* notice = nullptr);
 
 } // namespace partyforge::state

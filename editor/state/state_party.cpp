@@ -5,7 +5,6 @@
 #include "party/value_codecs.h"
 #include "state_size.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -82,8 +81,9 @@ std::optional<StoredParty> ReadPartyOf(QIODevice& plain, qint64 length, const QS
 namespace {
 
 // Reads the party from the state that content holds, size bytes from its start, in any form,
-// as ReadPartyOfContent does: a gzip or rzip one is unpacked into a temporary file in folder
-// (removed again on return), so that no form of the state is held in memory.
+// as ReadPartyOfFile tells: a gzip or rzip one is unpacked into a temporary file in folder
+// (removed again on return), so that no form of the state is held in memory; mostBytes bounds
+// its plain form.
 std::optional<StoredParty> readPartyOfState(QIODevice& content, qint64 size, const QString& path,
                                             const QString& folder, Failure* error,
                                             qint64 mostBytes) {
@@ -105,6 +105,12 @@ std::optional<StoredParty> readPartyOfState(QIODevice& content, qint64 size, con
     // byte is unpacked; what is unpacked is counted against the bound as well.
     if (form->plainSize() > mostBytes)
         return refuse(error, TooLargeFailure(path, form->plainSize(), mostBytes));
+    // As a load: the plain form must fit, and one that outgrows what the file told stops while
+    // room is left.
+    const qint64 expected = form->plainSize();
+    if (!CheckRoomFor(folder, expected, error))
+        return std::nullopt;
+    RoomWatch room(folder, expected);
     QTemporaryFile plain(folder + QStringLiteral("/partyforge-read-XXXXXX"));
     const auto unwritable = [&](const QString& why) {
         return refuse(error,
@@ -119,9 +125,10 @@ std::optional<StoredParty> readPartyOfState(QIODevice& content, qint64 size, con
     QString why;
     qint64 seen = 0;
     bool written = true;
+    Failure full;
     const gzip::Sink take = [&](const char* data, qsizetype count, QString* reason) {
         seen += count;
-        if (seen > mostBytes)
+        if (seen > mostBytes || !room.allows(seen, &full))
             return false;
         written = gzip::WriteWhole(plain, data, count, reason);
         return written;
@@ -129,6 +136,8 @@ std::optional<StoredParty> readPartyOfState(QIODevice& content, qint64 size, con
     if (form->packing == forms::Packing::Rzip) {
         Failure unpacked;
         const bool whole = forms::UnpackRzip(content, *form, take, path, &unpacked);
+        if (full.kind == FailureKind::NoRoom)
+            return refuse(error, std::move(full));
         if (!written || (whole && !plain.flush()))
             return unwritable(written ? plain.errorString() : unpacked.cause);
         if (!whole)
@@ -138,6 +147,8 @@ std::optional<StoredParty> readPartyOfState(QIODevice& content, qint64 size, con
     const gzip::Gunzipped unpacked = gzip::Gunzip(content, take, &why);
     if (seen > mostBytes)
         return refuse(error, TooLargeFailure(path, seen, mostBytes));
+    if (full.kind == FailureKind::NoRoom)
+        return refuse(error, std::move(full));
     if (!written || !plain.flush())
         return unwritable(written ? plain.errorString() : why);
     if (unpacked == gzip::Gunzipped::Failed)
@@ -154,14 +165,6 @@ std::optional<StoredParty> readPartyOfState(QIODevice& content, qint64 size, con
 }
 
 } // namespace
-
-std::optional<StoredParty> ReadPartyOfContent(const QByteArray& content, const QString& path,
-                                              Failure* error, qint64 mostBytes) {
-    QBuffer buffer;
-    buffer.setData(content);
-    buffer.open(QIODevice::ReadOnly);
-    return readPartyOfState(buffer, content.size(), path, QDir::tempPath(), error, mostBytes);
-}
 
 std::optional<StoredParty> ReadPartyOfFile(const QString& path, Failure* error) {
     QFile file(path);
@@ -188,20 +191,12 @@ std::optional<StoredParty> ReadPartyOfBackup(const backups::Backup& backup,
                                              const failure::CarryOn& carryOn) {
     const backups::BackupStore store = BackupStoreFor(settings);
     // Taken out into the store's own folder, as a restore takes it, so that nothing is written
-    // elsewhere.
-    QTemporaryFile content(store.directory() + QStringLiteral("/partyforge-read-XXXXXX"));
-    const auto unwritable = [&] {
-        return refuse(error, {.reason = QStringLiteral("cannot read the backup %1: %2")
-                                            .arg(backup.file, content.errorString())});
-    };
-    if (!content.open())
-        return unwritable();
-    if (!store.extract(backup, content, error, carryOn))
+    // elsewhere; within the bound of a load and the room there.
+    const std::unique_ptr<QFile> content = store.takeOut(backup, error, carryOn);
+    if (!content)
         return std::nullopt;
-    if (!content.flush())
-        return unwritable();
     // A backup of a compressed state is that gzip file itself, and is unpacked here.
-    return readPartyOfState(content, content.size(),
+    return readPartyOfState(*content, content->size(),
                             store.directory() + QLatin1Char('/') + backup.file, store.directory(),
                             error, settings.mostStateBytes);
 }

@@ -7,7 +7,6 @@
 #include "party/state_layout.h"
 #include "sequence_settings.h"
 
-#include <QByteArray>
 #include <QIODevice>
 #include <QString>
 #include <cstdint>
@@ -39,23 +38,15 @@ struct StoredParty {
                                                      failure::Failure* error = nullptr,
                                                      const forms::FileForm& file = {});
 
-// Reads the party from the content of a state file in any form: plain, gzip or rzip (unpacked
-// into a temporary file of the temporary folder), where its form and layout put it. Returns
-// nothing with a refusal of its file form (forms::FindFileForm: StateBeingWritten,
-// StateFormUnsupported, RzipChunkDamaged, StateDamaged), StateDamaged (compressed data that
-// cannot be unpacked), RzipChunkDamaged, StateTooLarge (a plain form beyond mostBytes, told
-// before it is unpacked where the file tells its size), a refusal of its content form,
-// NoRamBlock, RamBlockTooShort or StateTooShort when content holds no readable party, or Other
-// when it cannot be unpacked; path names it.
-[[nodiscard]] std::optional<StoredParty> ReadPartyOfContent(const QByteArray& content,
-                                                            const QString& path,
-                                                            failure::Failure* error = nullptr,
-                                                            qint64 mostBytes = kMostStateBytes);
-
 // The party of the file at path as it is on disk now: a state, or a backup file of the store,
 // read from the file itself, or when it is gzip or rzip from its plain form in a temporary
-// file of the temporary folder. Returns nothing with a failure as above, or StateNotFound,
-// StateNotAFile or Other when it cannot be read.
+// file of the temporary folder. Returns nothing with a refusal of its file form
+// (forms::FindFileForm: StateBeingWritten, StateFormUnsupported, RzipChunkDamaged,
+// StateDamaged), StateDamaged (compressed data that cannot be unpacked), StateTooLarge (a plain
+// form beyond kMostStateBytes, told before it is unpacked where the file tells its size), a
+// refusal of its content form, NoRamBlock, RamBlockTooShort or StateTooShort when it holds no
+// readable party, or StateNotFound, StateNotAFile or Other when it cannot be read or unpacked;
+// path names it.
 [[nodiscard]] std::optional<StoredParty> ReadPartyOfFile(const QString& path,
                                                          failure::Failure* error = nullptr);
 

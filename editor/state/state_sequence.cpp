@@ -94,14 +94,15 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
     if (!rewrites) {
         // Left as it is, as the form asks: nothing to tell.
     } else if (readOnly) {
-        read.notice = {
-            NoticeKind::ReadOnly,
-            QStringLiteral("state file is read-only: it was not rewritten in plain form")};
+        read.notice = {.kind = NoticeKind::ReadOnly,
+                       .reason = QStringLiteral(
+                           "state file is read-only: it was not rewritten in plain form")};
     } else if (read.check.holdsNoParty) {
         // Only a save the user agreed to writes into a file that may be no state at all.
-        read.notice = {NoticeKind::HoldsNoParty,
-                       QStringLiteral("the file does not look like a state of the game: it was "
-                                      "not rewritten in plain form")};
+        read.notice = {.kind = NoticeKind::HoldsNoParty,
+                       .reason =
+                           QStringLiteral("the file does not look like a state of the game: it was "
+                                          "not rewritten in plain form")};
     } else if (ReplaceState(taken, session->work(), session->workLength(),
                             backups::BackupOccasion::Load, changed, &overLimit, &notRewritten)) {
         if (const std::optional<StateIdentity> now = storage::IdentityOf(statePath);
@@ -110,19 +111,22 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
             settings.knownContent->sameContentNow(target, *taken.identity, *now);
         if (overLimit)
             read.notice = BackupsOverLimitNotice(settings);
-    } else if (notRewritten.kind == FailureKind::Cancelled) {
-        return Fail(error, notRewritten); // a cancelled load changes nothing, the page included
+    } else if (notRewritten.kind == FailureKind::Cancelled ||
+               notRewritten.kind == FailureKind::SwapBackFailed) {
+        // A cancelled load changes nothing, the page included; the other program's write,
+        // put aside, must be told.
+        return Fail(error, notRewritten);
     } else {
-        read.notice = {NoticeKind::NotRewritten,
-                       QStringLiteral("state file was not rewritten in plain form: %1")
-                           .arg(notRewritten.reason)};
+        read.notice = {.kind = NoticeKind::NotRewritten,
+                       .reason = QStringLiteral("state file was not rewritten in plain form: %1")
+                                     .arg(notRewritten.reason)};
     }
     loaded = read;
     return true;
 }
 
 bool SaveState(const QString& statePath, const PartyImage& image, double money,
-               const SequenceSettings& settings, Failure* error, LoadNotice* notice) {
+               const SequenceSettings& settings, Failure* error, SequenceNotice* notice) {
     if (notice)
         *notice = {};
     if (!HasStateGiven(statePath, error))

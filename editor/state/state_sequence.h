@@ -4,30 +4,13 @@
 #include "party/party_image.h"
 #include "party/party_plausibility.h"
 #include "party/state_layout.h"
+#include "sequence_notice.h"
 #include "sequence_settings.h"
 
 #include <QString>
 #include <cstdint>
 
 namespace partyforge::state {
-
-// What a load (or a save or restore: BackupsOverLimit only) that succeeded has to tell: its
-// kind, and the reason for "Show Details…".
-enum class NoticeKind : std::uint8_t {
-    None,
-    ReadOnly,     // the state is read-only and was not rewritten
-    NotRewritten, // the plain copy could not take the state file's place
-    HoldsNoParty, // the file does not look like a state of the game and was not rewritten
-    // Rewritten, but the backups stay beyond their total limit: each is the newest content of
-    // a state, which is never removed for room.
-    BackupsOverLimit,
-};
-
-struct LoadNotice {
-    NoticeKind kind = NoticeKind::None;
-    QString reason;
-    QString folder; // BackupsOverLimit: the backup folder, where the user can make room
-};
 
 // What a load read from a state file.
 struct LoadedState {
@@ -36,7 +19,7 @@ struct LoadedState {
     party::StateLayout layout = party::StateLayout::fixed(); // where they lay in the state
     party::PartyCheck check; // whether the regions look like a party of the game at all
     // Something worth telling, such as a read-only state that was not rewritten.
-    LoadNotice notice;
+    SequenceNotice notice;
 };
 
 // Runs the converter on statePath, reads the party regions into loaded and puts the plain copy
@@ -49,9 +32,9 @@ struct LoadedState {
 // Runs the converter on statePath, writes image's names and records and the money, keeps the
 // state's content as a backup and replaces the state file. Returns false with a reason when
 // the state file was not replaced (or statePath is empty); it then keeps its content. *notice
-// (when given) tells what a save that succeeded has to tell, as a load's notice does.
+// (when given) tells what a save that succeeded has to tell.
 [[nodiscard]] bool SaveState(const QString& statePath, const party::PartyImage& image, double money,
                              const SequenceSettings& settings, failure::Failure* error = nullptr,
-                             LoadNotice* notice = nullptr);
+                             SequenceNotice* notice = nullptr);
 
 } // namespace partyforge::state

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <sys/statvfs.h>
 
 namespace partyforge::state {
@@ -51,6 +52,30 @@ bool CheckRoomFor(const QString& directory, qint64 needed, Failure* error) {
                         .path = directory,
                         .count = *free,
                         .needed = needed});
+}
+
+RoomWatch::RoomWatch(const QString& directory, qint64 expected)
+    : directory_(directory), expected_(expected), room_(FreeBytesIn(directory)) {
+    constexpr qint64 kRoomKept = qint64(64) << 20;
+    kept_ = room_ ? std::min(kRoomKept, *room_ / 2) : 0;
+}
+
+bool RoomWatch::allows(qint64 written, Failure* error) {
+    if (!room_ || written <= expected_)
+        return true;
+    const std::optional<qint64> left = FreeBytesIn(directory_);
+    if (!left || *left >= kept_)
+        return true;
+    return Fail(error, {.kind = FailureKind::NoRoom,
+                        .reason = QStringLiteral("no room for the unpacked state in %1: it grew "
+                                                 "beyond %2 bytes, more than its size told, and of "
+                                                 "the %3 free only %4 were left")
+                                      .arg(directory_)
+                                      .arg(written)
+                                      .arg(*room_)
+                                      .arg(*left),
+                        .path = directory_,
+                        .count = *room_});
 }
 
 } // namespace partyforge::state

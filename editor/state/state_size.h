@@ -24,4 +24,22 @@ std::optional<qint64> FreeBytesIn(const QString& directory);
 [[nodiscard]] bool CheckRoomFor(const QString& directory, qint64 needed,
                                 failure::Failure* error = nullptr);
 
+// Watches a file being written in directory that may outgrow the size expected of it (a gzip
+// trailer can understate it): once it has, it must stop while room is left (64 MiB, or half
+// the room there was), rather than fill the disk, as a load's converter is stopped.
+class RoomWatch {
+public:
+    RoomWatch(const QString& directory, qint64 expected);
+
+    // Whether the file may grow on now that it holds written bytes. Returns false with NoRoom
+    // (count: bytes free at the start, needed 0: not known) once it may not.
+    [[nodiscard]] bool allows(qint64 written, failure::Failure* error);
+
+private:
+    QString directory_;
+    qint64 expected_;
+    std::optional<qint64> room_; // at the start
+    qint64 kept_ = 0;
+};
+
 } // namespace partyforge::state

@@ -401,13 +401,18 @@ bool PreparedReplacement::exchange(Failure* error, const std::function<void()>& 
                       out.st_mtim.tv_nsec} == *target.taken)
         return true; // the old file goes with the new file's name
     if (!exchangeNames(file_->path(), path)) {
-        const int reason = errno;
+        const QString why = qt_error_string(errno);
         const QString keptAs = QFile::decodeName(file_->path());
         file_->forgetName(); // it holds the other program's file now
-        Failure changed = target.changed;
-        changed.reason +=
-            QStringLiteral(" (its content is kept as %1: %2)").arg(keptAs, qt_error_string(reason));
-        return Fail(error, std::move(changed));
+        return Fail(error,
+                    {.kind = FailureKind::SwapBackFailed,
+                     .reason = QStringLiteral("the state file was changed by another program as "
+                                              "the new one took its place, and cannot be put "
+                                              "back: the state holds the new file, and what the "
+                                              "other program wrote is kept as %1 (%2)")
+                                   .arg(keptAs, why),
+                     .path = keptAs,
+                     .cause = why});
     }
     return Fail(error, target.changed);
 }

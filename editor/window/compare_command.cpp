@@ -19,20 +19,19 @@ struct CompareCommand {
     Q_DECLARE_TR_FUNCTIONS(CompareCommand)
 };
 
-// Whether the few words of ShortReasonFor say all that the failure's reason says, so that the
-// line need not repeat the reason, which names the file once more.
-bool toldWhole(failure::FailureKind kind) {
-    switch (kind) {
-    case failure::FailureKind::StateNotFound:
-    case failure::FailureKind::StateNotAFile:
-    case failure::FailureKind::StateTooShort:
-    case failure::FailureKind::NoRamBlock:
-    case failure::FailureKind::RamBlockTooShort:
-    case failure::FailureKind::StateTooLarge:
-        return true;
-    default:
-        return false;
-    }
+// What the line says of a file that failed to be read, which it names already: the few words
+// of ShortReasonFor, which say all of what is wrong with a content (with the inflate's own
+// words, the cause, where it has them) or of a file that is not there to read; any other
+// failure adds its inner reason.
+QString whyNotRead(const failure::Failure& failure) {
+    const bool toldWhole = failure::IsContentFailure(failure.kind)
+                               ? failure.cause.isEmpty()
+                               : failure.kind == failure::FailureKind::StateNotFound ||
+                                     failure.kind == failure::FailureKind::StateNotAFile;
+    if (toldWhole)
+        return ShortReasonFor(failure);
+    return CompareCommand::tr("%1 (%2)").arg(
+        ShortReasonFor(failure), failure.cause.isEmpty() ? failure.reason : failure.cause);
 }
 
 } // namespace
@@ -46,11 +45,7 @@ CompareAnswer CompareStateFiles(const QString& a, const QString& b) {
         parties[i] = state::ReadPartyOfFile(paths[i], &failure);
         QString why;
         if (!parties[i]) {
-            // The line names the file already; the inner reason alone says the rest.
-            const QString detail = failure.cause.isEmpty() ? failure.reason : failure.cause;
-            why = toldWhole(failure.kind)
-                      ? ShortReasonFor(failure)
-                      : CompareCommand::tr("%1 (%2)").arg(ShortReasonFor(failure), detail);
+            why = whyNotRead(failure);
         } else if (const party::PartyCheck check = party::CheckParty(parties[i]->image);
                    check.holdsNoParty) {
             // Its bytes compared as a party would only list noise; a few of them say why.

@@ -85,7 +85,13 @@ void DraftKeeper::stateLoaded(const QString& path, const party::PartyImage& imag
     failure::Failure error;
     const std::optional<Draft> kept = store_.draftOf(pending_.state, &error);
     if (!kept) {
-        tell(MessageForUnreadDraft(path, error));
+        // A folder refused keeps no draft either: said once, as a draft not kept.
+        if (error.kind == failure::FailureKind::DraftNotKept) {
+            toldNotKept_ = true;
+            tell(MessageForDraftNotKept(path, error));
+        } else {
+            tell(MessageForUnreadDraft(path, error));
+        }
         return;
     }
     // A field whose typed text the state holds by now needs nothing put back.

@@ -7,7 +7,6 @@
 #include "state/state_backups.h"
 #include "state_file_dialog.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPushButton>
 
@@ -107,7 +106,7 @@ void frmEditor::Save() {
             return;
         doubtedParty_.clear(); // asked once for this load
     }
-    state::LoadNotice notice;
+    state::SequenceNotice notice;
     const party::PartyImage image = page_.image();
     const double money = page_.moneyValue();
     if (!runCommand(Command::Save, loadedStatePath_, [&](failure::Failure* error) {
@@ -153,23 +152,10 @@ bool frmEditor::runCommand(Command command, const QString& path,
 
 void frmEditor::tellFailure(Command command, const QString& statePath,
                             const failure::Failure& failure) {
-    const QString programDirectory = services_.settings.programDirectory.isEmpty()
-                                         ? QCoreApplication::applicationDirPath()
-                                         : services_.settings.programDirectory;
-    const UserMessage message = MessageForFailure(command, statePath, failure, programDirectory);
-    // A state that cannot be read as it is may have been readable before: its backups are
-    // offered at once, and stay within reach of Restore Backup… afterwards.
-    bool unreadable = false;
-    switch (failure.kind) {
-    case failure::FailureKind::StateDamaged:
-    case failure::FailureKind::StateTooShort:
-    case failure::FailureKind::NoRamBlock:
-    case failure::FailureKind::RamBlockTooShort:
-        unreadable = command == Command::Load;
-        break;
-    default:
-        break;
-    }
+    const UserMessage message = MessageForFailure(command, statePath, failure);
+    // A state whose content cannot be read as it is may have been readable before: its backups
+    // are offered at once, and stay within reach of Restore Backup… afterwards.
+    const bool unreadable = command == Command::Load && failure::IsContentFailure(failure.kind);
     const std::optional<QList<backups::Backup>> backups =
         unreadable ? state::BackupsOfState(statePath, services_.settings) : std::nullopt;
     if (!backups || backups->isEmpty()) {
@@ -190,7 +176,7 @@ void frmEditor::tellCancelTooLate(Command command, const QString& statePath) {
 }
 
 void frmEditor::tellNotice(Command command, const QString& statePath,
-                           const state::LoadNotice& notice) {
+                           const state::SequenceNotice& notice) {
     if (notice.kind == state::NoticeKind::None)
         return;
     const UserMessage message = MessageForNotice(statePath, notice, command);
@@ -221,7 +207,7 @@ void frmEditor::restoreState(const QString& path) {
         services_.chooseBackup(this, path, *backups, services_.settings);
     if (!chosen)
         return;
-    state::LoadNotice notice;
+    state::SequenceNotice notice;
     if (!runCommand(Command::Restore, path, [&](failure::Failure* error) {
             return state::RestoreBackup(path, *chosen, services_.settings, error, &notice);
         }))

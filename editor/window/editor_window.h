@@ -97,7 +97,7 @@ private:
     void tellFailure(Command command, const QString& statePath, const failure::Failure& failure);
     // Puts a backup of the state at path that the user picks in its place and loads it.
     void restoreState(const QString& path);
-    void tellNotice(Command command, const QString& statePath, const state::LoadNotice& notice);
+    void tellNotice(Command command, const QString& statePath, const state::SequenceNotice& notice);
     // Says that the sequence of command had already done its work when the user cancelled it.
     void tellCancelTooLate(Command command, const QString& statePath);
     void buildMenu();

@@ -286,8 +286,7 @@ void frmRestore::showComparison() {
     tblComparison_->clear();
     const int row = selectedRow();
     const PartyRead* read = row >= 0 ? &parties_[static_cast<std::size_t>(row)] : nullptr;
-    cmdRestore_->setEnabled(read && read->done &&
-                            read->failure.kind != failure::FailureKind::BackupDamaged);
+    cmdRestore_->setEnabled(read && read->done && !IsRefusedBackup(*read));
 
     const QString summary =
         FillComparison(*tblComparison_, read, now_, chkOnlyDifferences_->isChecked());

@@ -91,6 +91,12 @@ void ShowBackupRow(QTreeWidgetItem& item, const PartyRead& read) {
     }
 }
 
+bool IsRefusedBackup(const PartyRead& read) {
+    return read.done && !read.party &&
+           (read.failure.kind == failure::FailureKind::BackupDamaged ||
+            read.failure.kind == failure::FailureKind::StateTooLarge);
+}
+
 QString FillComparison(QTreeWidget& table, const PartyRead* read, const PartyRead& now,
                        bool onlyDifferences) {
     if (!read)
@@ -98,8 +104,10 @@ QString FillComparison(QTreeWidget& table, const PartyRead* read, const PartyRea
     if (!read->done || !now.done)
         return frmRestore::tr("Reading this backup and the state now…");
     if (!read->party)
-        return frmRestore::tr("This backup cannot be compared: %1.")
-            .arg(ShortReasonFor(read->failure));
+        return IsRefusedBackup(*read) ? frmRestore::tr("This backup cannot be restored: %1.")
+                                            .arg(ShortReasonFor(read->failure))
+                                      : frmRestore::tr("This backup cannot be compared: %1.")
+                                            .arg(ShortReasonFor(read->failure));
     const party::PartyImage& image = read->party->image;
     // Where the state cannot be read, nothing differs: every field is shown.
     onlyDifferences = onlyDifferences && now.party;

@@ -37,6 +37,10 @@ void AddBackupRow(QTreeWidget& list, const backups::Backup& backup, const PartyR
 // Shows in a row of the list what read says of its backup's party.
 void ShowBackupRow(QTreeWidgetItem& item, const PartyRead& read);
 
+// Whether read's backup is never put in the state's place: not what was kept, or expanding
+// beyond what a load takes.
+bool IsRefusedBackup(const PartyRead& read);
+
 // Fills table with the fields of the backup's party (read; nullptr: none chosen) beside those
 // of the state now, the same ones hidden where onlyDifferences asks; returns what sums it up.
 QString FillComparison(QTreeWidget& table, const PartyRead* read, const PartyRead& now,

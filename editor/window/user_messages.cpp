@@ -1,5 +1,7 @@
 #include "user_messages.h"
 
+#include "failure/seconds_text.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -34,17 +36,39 @@ QString general(Command command, const QString& file) {
     return UserMessages::tr("%1 could not be restored; it keeps its content.").arg(file);
 }
 
-// How long the converter was given, in seconds as the reason gives them.
-QString secondsOf(std::chrono::milliseconds waited) {
-    if (waited.count() % 1000 == 0)
-        return QString::number(waited.count() / 1000);
-    return QString::number(static_cast<double>(waited.count()) / 1000.0, 'f', 1);
+// What a replacement says whose state another program wrote in that very instant and whose
+// write could not go back: the state holds what the command wrote, and keptAs that write.
+QString swappedOut(Command command, const QString& file, const QString& keptAs) {
+    switch (command) {
+    case Command::Load:
+        return UserMessages::tr(
+                   "Another program, perhaps the emulator, wrote %1 just as Partyforge rewrote it "
+                   "in plain form, and that write could not be put back: the state now holds "
+                   "what Partyforge had read, and what the other program wrote is kept as %2. "
+                   "To keep that instead, put it in the state's place and load it again.")
+            .arg(file, keptAs);
+    case Command::Save:
+        return UserMessages::tr(
+                   "Another program, perhaps the emulator, wrote %1 just as Partyforge saved it, "
+                   "and that write could not be put back: the state now holds your party, and "
+                   "what the other program wrote is kept as %2. To keep that instead, put it in "
+                   "the state's place and load it again.")
+            .arg(file, keptAs);
+    case Command::Restore:
+        break;
+    }
+    return UserMessages::tr(
+               "Another program, perhaps the emulator, wrote %1 just as Partyforge restored it, "
+               "and that write could not be put back: the state now holds the backup's party, "
+               "and what the other program wrote is kept as %2. To keep that instead, put it in "
+               "the state's place and load it again.")
+        .arg(file, keptAs);
 }
 
 } // namespace
 
 UserMessage MessageForFailure(Command command, const QString& statePath,
-                              const failure::Failure& failure, const QString& programDirectory) {
+                              const failure::Failure& failure) {
     const QString file = QFileInfo(statePath).fileName();
     QString text;
     switch (failure.kind) {
@@ -85,16 +109,22 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
                    .arg(file);
         break;
     case FailureKind::StateTooLarge:
-        text = UserMessages::tr(
-                   "%1 is not a save state of the game: unpacked, it would hold more than %2, "
-                   "far more than any state. Nothing was changed.")
-                   .arg(file, bytesText(failure.needed));
+        // A restore's too large content is the backup's, not the state's.
+        text = command == Command::Restore
+                   ? UserMessages::tr(
+                         "The backup chosen for %1 would unpack to more than %2, far more than "
+                         "any state, so the state was not changed. Choose another backup.")
+                         .arg(file, bytesText(failure.needed))
+                   : UserMessages::tr(
+                         "%1 is not a save state of the game: unpacked, it would hold more than "
+                         "%2, far more than any state. Nothing was changed.")
+                         .arg(file, bytesText(failure.needed));
         break;
     case FailureKind::ConverterMissing:
         text = UserMessages::tr(
                    "Packrelay, the converter Partyforge needs, is missing from %1, so %2 was not "
                    "changed. Reinstall Partyforge.")
-                   .arg(QDir::toNativeSeparators(programDirectory), file);
+                   .arg(QDir::toNativeSeparators(failure.path), file);
         break;
     case FailureKind::ConverterChanging:
         text = UserMessages::tr(
@@ -105,7 +135,7 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
     case FailureKind::ConverterTimedOut:
         text =
             UserMessages::tr("Packrelay did not finish in %1 s; the state file %2 was not changed.")
-                .arg(secondsOf(failure.waited), file);
+                .arg(failure::SecondsText(failure.waited), file);
         break;
     case FailureKind::StateReadOnly:
         text = UserMessages::tr(
@@ -249,8 +279,14 @@ UserMessage MessageForFailure(Command command, const QString& statePath,
                    "the state again.")
                    .arg(file, QString::number(failure.count));
         break;
+    case FailureKind::SwapBackFailed:
+        text = swappedOut(command, file, QDir::toNativeSeparators(failure.path));
+        break;
     case FailureKind::Other:
     case FailureKind::NoStateGiven:
+    case FailureKind::CopyIncomplete:
+    case FailureKind::DraftNotKept: // the drafts have sentences of their own
+    case FailureKind::DraftTooLarge:
     case FailureKind::Cancelled:
         text = general(command, file);
         break;
@@ -291,8 +327,11 @@ QString QuestionForDoubtedSave(const QString& statePath, const QString& outliers
 }
 
 UserMessage MessageForUnlistedBackups(const QString& statePath, const failure::Failure& failure) {
+    const QString file = QFileInfo(statePath).fileName();
     return {
-        UserMessages::tr("The backups of %1 cannot be shown.").arg(QFileInfo(statePath).fileName()),
+        failure.cause.isEmpty()
+            ? UserMessages::tr("The backups of %1 cannot be shown.").arg(file)
+            : UserMessages::tr("The backups of %1 cannot be shown (%2).").arg(file, failure.cause),
         failure.reason};
 }
 
@@ -303,16 +342,33 @@ UserMessage MessageForNoBackups(const QString& statePath) {
 }
 
 UserMessage MessageForDraftNotKept(const QString& statePath, const failure::Failure& failure) {
-    return {UserMessages::tr("Your unsaved edits of %1 cannot be kept as a draft, so they are "
-                             "lost if Partyforge ends before a Save.")
-                .arg(QFileInfo(statePath).fileName()),
+    const QString file = QFileInfo(statePath).fileName();
+    return {failure.cause.isEmpty()
+                ? UserMessages::tr("Your unsaved edits of %1 cannot be kept as a draft, so they "
+                                   "are lost if Partyforge ends before a Save.")
+                      .arg(file)
+                : UserMessages::tr("Your unsaved edits of %1 cannot be kept as a draft (%2), so "
+                                   "they are lost if Partyforge ends before a Save. A draft kept "
+                                   "before stays as it was.")
+                      .arg(file, failure.cause),
             failure.reason};
 }
 
 UserMessage MessageForUnreadDraft(const QString& statePath, const failure::Failure& failure) {
-    return {UserMessages::tr("The draft of your unsaved edits of %1 cannot be read.")
-                .arg(QFileInfo(statePath).fileName()),
-            failure.reason};
+    const QString file = QFileInfo(statePath).fileName();
+    QString text;
+    if (failure.kind == FailureKind::DraftTooLarge)
+        text = UserMessages::tr("The draft of your unsaved edits of %1 is far larger than any "
+                                "draft Partyforge keeps, so it was not read or put back on the "
+                                "page.")
+                   .arg(file);
+    else if (!failure.cause.isEmpty())
+        text = UserMessages::tr("The draft of your unsaved edits of %1 cannot be read (%2), so it "
+                                "was not put back on the page.")
+                   .arg(file, failure.cause);
+    else
+        text = UserMessages::tr("The draft of your unsaved edits of %1 cannot be read.").arg(file);
+    return {text, failure.reason};
 }
 
 UserMessage MessageForDraftNotRemoved(const QString& statePath, const failure::Failure& failure) {
@@ -389,13 +445,15 @@ QString ShortReasonFor(const failure::Failure& failure) {
         return UserMessages::tr("does not exist");
     case FailureKind::StateNotAFile:
         return UserMessages::tr("is not a file");
+    case FailureKind::NoRoom:
+        return UserMessages::tr("not enough room on the disk to read it");
     default:
         break;
     }
     return UserMessages::tr("cannot be read");
 }
 
-UserMessage MessageForNotice(const QString& statePath, const state::LoadNotice& notice,
+UserMessage MessageForNotice(const QString& statePath, const state::SequenceNotice& notice,
                              Command command) {
     const QString file = QFileInfo(statePath).fileName();
     QString text;

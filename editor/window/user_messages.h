@@ -20,18 +20,17 @@ struct UserMessage {
 
 enum class Command { Load, Save, Restore };
 
-// Returns the message for failure, of command on the state at statePath; programDirectory is
-// where the converter should lie. A kind without a sentence of its own gets the command's
-// general one.
+// Returns the message for failure, of command on the state at statePath; the places it names
+// come from failure. A kind without a sentence of its own gets the command's general one.
 UserMessage MessageForFailure(Command command, const QString& statePath,
-                              const failure::Failure& failure, const QString& programDirectory);
+                              const failure::Failure& failure);
 
 // What a list says in place of a party that failure kept from being read, in a few words:
 // "damaged: its content is not what was kept", "holds no party: …".
 QString ShortReasonFor(const failure::Failure& failure);
 
 // Returns the message for the notice of a load (or command) that succeeded.
-UserMessage MessageForNotice(const QString& statePath, const state::LoadNotice& notice,
+UserMessage MessageForNotice(const QString& statePath, const state::SequenceNotice& notice,
                              Command command = Command::Load);
 
 // Returns the message for a command that had replaced the state when Cancel came: it stands.

@@ -108,7 +108,7 @@ TEST_F(PackrelayTest, MissingInputWritesFlagAndLeavesWorkFileAlone) {
                 WriteBytes(Out(kWorkFile), "earlier dec");
                 WriteBytes(Out(kCompressedFile), "earlier 000");
             }
-            EXPECT_EQ(Run(args), Code(ExitStatus::InputFailed)) << what;
+            EXPECT_EQ(Run(args), Code(ExitStatus::InputUnreadable)) << what;
             EXPECT_EQ(ReadBytes(Out(kFlagFile)), kFlag) << what;
             if (earlierWorkFiles) {
                 EXPECT_EQ(ReadBytes(Out(kWorkFile)), "earlier dec") << what;
@@ -150,20 +150,70 @@ TEST_F(PackrelayTest, CompressModeWritesGzipWithNameItem) {
     ExpectNothingInCurrentDirectory();
 }
 
-// Damaged data: the caller learns of the end through the flag and of the failure through the
-// exit status.
-TEST_F(PackrelayTest, DamagedGzipWritesFlagAndFails) {
+// Damaged data and an input that cannot be read end the program with statuses of their own (a
+// read that the system fails says nothing of the data), once the flag has ended the caller's
+// wait; the reason is one line, and the input stays as it was.
+TEST_F(PackrelayTest, DamagedDataAreToldFromAnInputThatCannotBeRead) {
+    enum class Damage { None, Data, CheckSum, CutShort };
+    const struct {
+        const char* name;
+        std::string mode;
+        bool compressed;
+        Damage damage;
+        bool failingRead; // a read after the first block fails, as on a bad sector
+        ExitStatus status;
+        const char* reason;
+    } cases[] = {
+        {"a byte of its data changed", kDec, true, Damage::Data, false, ExitStatus::InputDamaged,
+         "damaged or truncated gzip data"},
+        {"its check sum wrong", kDec, true, Damage::CheckSum, false, ExitStatus::InputDamaged,
+         "damaged or truncated gzip data"},
+        {"cut short", kDec, true, Damage::CutShort, false, ExitStatus::InputDamaged,
+         "damaged or truncated gzip data"},
+        {"gzip on a bad sector", kDec, true, Damage::None, true, ExitStatus::InputUnreadable,
+         "Input/output error"},
+        {"plain on a bad sector", kDec, false, Damage::None, true, ExitStatus::InputUnreadable,
+         "Input/output error"},
+        {"compressing from a bad sector", kCom, false, Damage::None, true,
+         ExitStatus::InputUnreadable, "Input/output error"},
+    };
     const std::string plain = root_ / "plain";
-    WriteBytes(plain, SampleData(50000, 9));
-    const std::string state = root_ / "game.000";
-    ASSERT_EQ(Shell("gzip -c " + Quote(plain) + " > " + Quote(state)), 0);
-    std::string gz = ReadBytes(state);
-    gz[gz.size() - 6] ^= 0x10;
-    WriteBytes(state, gz);
+    WriteBytes(plain, SampleData(100000, 9));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string state = root_ / (c.failingRead ? "unreadable.000" : "game.000");
+        if (c.compressed) {
+            ASSERT_EQ(Shell("gzip -c " + Quote(plain) + " > " + Quote(state)), 0);
+        } else {
+            fs::copy_file(plain, state, fs::copy_options::overwrite_existing);
+        }
+        std::string bytes = ReadBytes(state);
+        switch (c.damage) {
+        case Damage::None:
+            break;
+        case Damage::Data:
+            bytes[bytes.size() / 2] ^= 0x55;
+            break;
+        case Damage::CheckSum:
+            bytes[bytes.size() - 6] ^= 0x10;
+            break;
+        case Damage::CutShort:
+            bytes.resize(bytes.size() - 100);
+            break;
+        }
+        WriteBytes(state, bytes);
+        fs::remove(Out(kFlagFile));
 
-    EXPECT_EQ(Run({kDec, state}), Code(ExitStatus::InputFailed));
-    EXPECT_EQ(ReadBytes(Out(kFlagFile)), kFlag);
-    EXPECT_TRUE(ReadBytes(state) == gz);
+        EXPECT_EQ(Run({c.mode, state}, kDefaultFileSizeLimit,
+                      c.failingRead ? PACKRELAY_FAILING_READ : ""),
+                  Code(c.status));
+        EXPECT_EQ(ReadBytes(Out(kFlagFile)), kFlag);
+        EXPECT_NE(errors_.find(state), std::string::npos) << errors_;
+        EXPECT_NE(errors_.find(c.reason), std::string::npos) << errors_;
+        EXPECT_EQ(std::count(errors_.begin(), errors_.end(), '\n'), 1) << errors_;
+        EXPECT_TRUE(ReadBytes(state) == bytes);
+        fs::remove(state);
+    }
 }
 
 // Failed writes end the program with a status of their own (a full disk is not damaged input),
@@ -299,7 +349,7 @@ TEST_P(SpecialFileTest, IsRefusedAndTheProgramEnds) {
 
     const int status = Run({c.mode, c.place == Place::Input ? special : state});
 
-    const ExitStatus expected = c.place == Place::Input      ? ExitStatus::InputFailed
+    const ExitStatus expected = c.place == Place::Input      ? ExitStatus::InputUnreadable
                                 : c.place == Place::WorkFile ? ExitStatus::OutputFailed
                                                              : ExitStatus::FlagFailed;
     EXPECT_EQ(status, Code(expected));

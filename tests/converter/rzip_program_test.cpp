@@ -426,8 +426,9 @@ TEST_F(RzipTest, ChunkSizeOutsideItsRangeIsRefused) {
 // A missing input, a full disk and a refused work file are told as they are for gzip; an rzip
 // file cut short while it is packed reads as one still being written, never as a whole state.
 TEST_F(RzipTest, InputAndOutputFailures) {
-    EXPECT_EQ(Run({kRzdec, root_ / "no-such.state"}), Code(ExitStatus::InputFailed));
-    EXPECT_EQ(Run({kRzcom, root_ / "no-such.state", kRealChunk}), Code(ExitStatus::InputFailed));
+    EXPECT_EQ(Run({kRzdec, root_ / "no-such.state"}), Code(ExitStatus::InputUnreadable));
+    EXPECT_EQ(Run({kRzcom, root_ / "no-such.state", kRealChunk}),
+              Code(ExitStatus::InputUnreadable));
     EXPECT_EQ(BinEntries(), (std::vector<std::string>{kProgram, kFlagFile}));
 
     const std::string plain = root_ / "plain";

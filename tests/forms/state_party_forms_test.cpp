@@ -88,17 +88,12 @@ TEST_F(RetroArchRead, RefusesAnRzipBombBeforeUnpackingIt) {
     QByteArray bomb = rzip;
     qToLittleEndian(quint32(0xffffffff), bomb.data() + 8);
     qToLittleEndian(quint64(6) * 0xffffffff, bomb.data() + 12);
+    const QString path = folder_.filePath(QStringLiteral("bomb.state"));
+    test::WriteFile(path, bomb);
     Failure failure;
-    EXPECT_FALSE(state::ReadPartyOfContent(bomb, QStringLiteral("bomb.state"), &failure));
+    EXPECT_FALSE(state::ReadPartyOfFile(path, &failure));
     EXPECT_EQ(failure.kind, FailureKind::StateTooLarge) << failure.reason.toStdString();
     EXPECT_EQ(failure.count, qint64(6) * 0xffffffff);
-
-    // Within a bound as small as its real content, the real state is read, and one byte less
-    // refuses it.
-    ASSERT_TRUE(state::ReadPartyOfContent(rzip, QStringLiteral("rzip.state"), &failure, 823432))
-        << failure.reason.toStdString();
-    EXPECT_FALSE(state::ReadPartyOfContent(rzip, QStringLiteral("rzip.state"), &failure, 823431));
-    EXPECT_EQ(failure.kind, FailureKind::StateTooLarge);
 }
 
 TEST_F(RetroArchRead, ReadsTheBackupOfAnRzipState) {

@@ -1,6 +1,7 @@
 // The editor's one inflate loop reads a file and a buffer alike: every member, damage and
-// truncation told apart from a reader or a taker that failed; and its deflate loop writes what
-// zlib reads back with the header asked for.
+// truncation told apart from a reader or a taker that failed; its deflate loop writes what
+// zlib reads back with the header asked for; and a zlib stream of a given length (an rzip
+// chunk) is inflated exactly, within its bound.
 #include "gzip/gzip_stream.h"
 #include "qt_printers.h"
 #include "test_files.h"
@@ -8,7 +9,9 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <string>
 #include <zlib.h>
 
 namespace partyforge::test {
@@ -82,9 +85,30 @@ QByteArray WithFlippedByte(QByteArray bytes, qsizetype fromEnd) {
     return bytes;
 }
 
+// Hands out one byte per read, as a pipe hands out whatever has arrived.
+class TrickleDevice : public QIODevice {
+public:
+    explicit TrickleDevice(const QByteArray& data) : data_(data) {}
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return data_.size(); }
+
+protected:
+    qint64 readData(char* to, qint64 most) override {
+        if (most <= 0 || pos() >= data_.size())
+            return 0;
+        *to = data_[pos()];
+        return 1;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray data_;
+};
+
 class GunzipTest : public ::testing::TestWithParam<StreamCase> {};
 
-// The same bytes from a file and from memory give the same result and the same plain bytes.
+// The same bytes from a file, from memory and a byte at a time give the same result and the
+// same plain bytes.
 TEST_P(GunzipTest, FileAndBufferGiveTheSameBytes) {
     const StreamCase& c = GetParam();
     QTemporaryDir dir;
@@ -97,9 +121,12 @@ TEST_P(GunzipTest, FileAndBufferGiveTheSameBytes) {
     QByteArray held = c.packed;
     QBuffer buffer(&held);
     ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    TrickleDevice trickle(c.packed);
+    ASSERT_TRUE(trickle.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
 
-    for (QIODevice* in : {static_cast<QIODevice*>(&file), static_cast<QIODevice*>(&buffer)}) {
-        SCOPED_TRACE(in == &file ? "file" : "buffer");
+    for (QIODevice* in : {static_cast<QIODevice*>(&file), static_cast<QIODevice*>(&buffer),
+                          static_cast<QIODevice*>(&trickle)}) {
+        SCOPED_TRACE(in == &file ? "file" : in == &buffer ? "buffer" : "a byte at a time");
         const Unpacked got = UnpackFrom(*in);
         EXPECT_EQ(got.result, c.result) << got.why.toStdString();
         if (c.result == Gunzipped::Whole)
@@ -222,7 +249,7 @@ TEST(GzipTest, WritesOneMemberWithTheHeaderAskedFor) {
     EXPECT_EQ(items.os, 3); // Unix
 }
 
-// Asked to stop between blocks, Gzip stops with that reason.
+// Asked to stop between blocks, Gzip stops as cancelled.
 TEST(GzipTest, StopsWhenToldTo) {
     QByteArray plain = kFirst;
     QBuffer in(&plain);
@@ -231,13 +258,81 @@ TEST(GzipTest, StopsWhenToldTo) {
     ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
     int asked = 0;
     QString why;
-    EXPECT_FALSE(gzip::Gzip(in, out, 6, nullptr, &why, [&asked](QString* reason) {
-        *reason = QStringLiteral("cancelled");
-        return ++asked < 2;
-    }));
+    EXPECT_FALSE(gzip::Gzip(in, out, 6, nullptr, &why, [&asked] { return ++asked < 2; }));
     EXPECT_EQ(why, QStringLiteral("cancelled"));
     EXPECT_EQ(asked, 2);
 }
+
+} // namespace
+} // namespace partyforge::test
+
+namespace partyforge::test {
+namespace {
+
+using gzip::Inflated;
+
+struct ZlibChunkCase {
+    std::string name;
+    // The chunk's bytes from one zlib stream, and the length and bound it is read with.
+    std::function<QByteArray(const QByteArray& stream)> bytes;
+    qint64 extraLength; // added to the stream's own length
+    qint64 most;        // -1: the plain size
+    Inflated result;
+};
+
+void PrintTo(const ZlibChunkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// clang-format off
+const ZlibChunkCase kZlibChunks[] = {
+    {"whole", [](const QByteArray& s) { return s; }, 0, -1, Inflated::Whole},
+    {"bound_is_the_plain_size", [](const QByteArray& s) { return s; }, 0, 300000, Inflated::Whole},
+    {"one_byte_beyond_the_bound", [](const QByteArray& s) { return s; }, 0, 299999, Inflated::TooLong},
+    {"stream_ends_before_the_length", [](const QByteArray& s) { return s + "xyz"; }, 3, -1, Inflated::Damaged},
+    {"length_ends_within_the_stream", [](const QByteArray& s) { return s; }, -1, -1, Inflated::Damaged},
+    {"stream_cut_short", [](const QByteArray& s) { return s.left(s.size() - 1); }, 0, -1, Inflated::Damaged},
+    {"gzip_wrapper", [](const QByteArray&) { return Gzip(QByteArray(300000, 'g')); }, 0, -1, Inflated::Damaged},
+};
+// clang-format on
+
+class ZlibChunk : public ::testing::TestWithParam<ZlibChunkCase> {};
+
+TEST_P(ZlibChunk, InflatesExactlyItsLengthWithinItsBound) {
+    const ZlibChunkCase& c = GetParam();
+    const QByteArray plain = PlainBytes(300000, 3);
+    QByteArray stream(static_cast<qsizetype>(compressBound(plain.size())), Qt::Uninitialized);
+    uLongf size = static_cast<uLongf>(stream.size());
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(stream.data()), &size,
+                        reinterpret_cast<const Bytef*>(plain.constData()), plain.size(), 6),
+              Z_OK);
+    stream.truncate(static_cast<qsizetype>(size));
+    // A chunk in the middle of a file: the bytes before it are not read, those after it not.
+    QByteArray file = "before" + c.bytes(stream) + "after";
+    QBuffer in(&file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(in.seek(6));
+    const qint64 length = c.bytes(stream).size() - (c.extraLength < 0 ? 1 : 0);
+    const qint64 most = c.most < 0 ? plain.size() : c.most;
+    QByteArray out;
+    QString why;
+    const auto take = [&](const char* data, qsizetype count, QString*) {
+        out.append(data, count);
+        return true;
+    };
+    const Inflated result = gzip::InflateZlibStream(in, length, most, take, &why);
+    EXPECT_EQ(result, c.result) << why.toStdString();
+    EXPECT_LE(out.size(), most);
+    if (result == Inflated::Whole) {
+        EXPECT_EQ(out, plain);
+        EXPECT_EQ(in.pos(), 6 + length);
+    } else {
+        EXPECT_FALSE(why.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ZlibChunk, ::testing::ValuesIn(kZlibChunks),
+                         [](const auto& info) { return info.param.name; });
 
 } // namespace
 } // namespace partyforge::test

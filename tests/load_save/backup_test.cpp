@@ -2,12 +2,14 @@
 // back: by gunzip as well as by RestoreBackup. Backups are never written twice, stay within
 // their limits, and one that cannot be written stops the replacement.
 #include "backups/backup_store.h"
+#include "other_user.h"
 #include "party/party_layout.h"
 #include "party/value_codecs.h"
 #include "private_mounts.h"
 #include "sequence_test_support.h"
 #include "state/state_backups.h"
 #include "state/state_party.h"
+#include "storage/private_folder.h"
 #include "storage/resolved_path.h"
 
 #include <QBuffer>
@@ -22,7 +24,10 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
@@ -369,7 +374,7 @@ TEST_F(BackupTest, SaveOrRestoreBeyondTheCapSaysSo) {
             WriteFile(statePath_, Noise(kStateLength * 2, 72));
         }
 
-        LoadNotice notice{NoticeKind::ReadOnly, QStringLiteral("not told")};
+        SequenceNotice notice{.kind = NoticeKind::ReadOnly, .reason = QStringLiteral("not told")};
         if (c.restore) {
             const QList<Backup> backups = BackupsOf(statePath_, store);
             ASSERT_EQ(backups.size(), 1);
@@ -406,13 +411,16 @@ TEST_F(BackupTest, BackupsAreListedByTimeThenByCreation) {
             << error.reason.toStdString();
     }
     QString why;
-    std::optional<QList<Backup>> index = ReadIndex(store.directory(), false, &why);
+    const std::optional<PrivateFolder> folder =
+        OpenPrivateFolder(store.directory(), QStringLiteral("backup folder"), &why, nullptr);
+    ASSERT_TRUE(folder) << why.toStdString();
+    std::optional<QList<Backup>> index = ReadIndex(*folder, false, &why);
     ASSERT_TRUE(index && index->size() == 4) << why.toStdString();
     const QDateTime t = QDateTime::fromString(QStringLiteral("2024-03-01T12:00:00Z"), Qt::ISODate);
     const int hours[] = {0, 2, 1, 1}; // the clock went back between the second and the third
     for (int i = 0; i < 4; ++i)
         (*index)[i].taken = t.addSecs(3600 * hours[i]);
-    ASSERT_TRUE(WriteIndex(store.directory(), *index, &why)) << why.toStdString();
+    ASSERT_TRUE(WriteIndex(*folder, *index, &why)) << why.toStdString();
 
     QList<QByteArray> listed;
     for (const Backup& backup : BackupsOf(statePath_, store))
@@ -651,10 +659,12 @@ TEST_F(BackupTest, DamagedOrShortContentGivesItsReasonInPlaceOfAParty) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const QString path = StatePath(QStringLiteral("x.000"));
+        WriteFile(path, c.content);
         Failure why;
-        EXPECT_FALSE(ReadPartyOfContent(c.content, QStringLiteral("x.000"), &why).has_value());
+        EXPECT_FALSE(ReadPartyOfFile(path, &why).has_value());
         EXPECT_EQ(why.kind, c.kind) << why.reason.toStdString();
-        EXPECT_EQ(why.path, QStringLiteral("x.000"));
+        EXPECT_EQ(why.path, path);
     }
     EXPECT_FALSE(ReadPartyOfFile(StatePath(QStringLiteral("missing.000")), &error).has_value());
     EXPECT_EQ(error.kind, FailureKind::StateNotFound);
@@ -817,7 +827,10 @@ TEST_F(BackupTest, UnrecordedBackupFilesAreAdoptedAndPruned) {
 
     // Every backup file left is recorded.
     QString why;
-    const std::optional<QList<Backup>> all = ReadIndex(store.directory(), false, &why);
+    const std::optional<PrivateFolder> folder =
+        OpenPrivateFolder(store.directory(), QStringLiteral("backup folder"), &why, nullptr);
+    ASSERT_TRUE(folder) << why.toStdString();
+    const std::optional<QList<Backup>> all = ReadIndex(*folder, false, &why);
     ASSERT_TRUE(all.has_value()) << why.toStdString();
     QStringList files{kIndexName, QStringLiteral("notes.gz")};
     for (const Backup& backup : *all)
@@ -869,6 +882,225 @@ TEST_F(BackupTest, LargeStatesNeverTakeTheLastBackupsOfAnother) {
     EXPECT_EQ(contents(small), (QList<QByteArray>{Noise(kSmall, 44), Noise(kSmall, 43),
                                                   Noise(kSmall, 42), Noise(kSmall, 40)}));
 }
+
+// Bytes this user may still write where path lies.
+qint64 FreeBytes(const QString& path) {
+    struct statvfs room {};
+    EXPECT_EQ(::statvfs(QFile::encodeName(path).constData(), &room), 0);
+    return static_cast<qint64>(room.f_bavail) * static_cast<qint64>(room.f_frsize);
+}
+
+constexpr qint64 kMiB = qint64(1) << 20;
+
+// A backup file that no record names, adopted from the folder as a crash may leave one, that
+// expands beyond the bound of a load: listed, but neither read nor restored, and nothing is
+// unpacked on a file system with less room than it expands to.
+TEST_F(BackupTest, AnAdoptedBombIsNeitherReadNorRestored) {
+    SKIP_WITHOUT_PRIVATE_MOUNTS();
+    const QString folder = BackupStore().directory();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    std::string why;
+    Mounts mounts;
+    ASSERT_TRUE(mounts.Tmpfs(folder, 300 * kMiB, &why)) << why;
+    const QString key = StateKey(statePath_);
+    const QString name = StateFileStem(key, 8) + QStringLiteral(".20240101-120000.gz");
+    WriteFile(folder + QLatin1Char('/') + name,
+              GzipBomb(original_, 1536 * kMiB, QFile::encodeName(key)));
+    // A save keeps the state's content first, and adopts the file as it does.
+    const SaveResult saved =
+        Save(statePath_, RegionsOf(MakePlainState(kMinimumStateLength, 2)), 1, Settings());
+    ASSERT_TRUE(saved.ok) << saved.failure.reason.toStdString();
+    const QByteArray state = ReadFile(statePath_);
+    const QList<Backup> backups = BackupsOf(statePath_);
+    const auto bomb = std::find_if(backups.begin(), backups.end(),
+                                   [&](const Backup& backup) { return backup.file == name; });
+    ASSERT_NE(bomb, backups.end()) << "the file was not adopted";
+    const qint64 free = FreeBytes(folder);
+
+    Failure failure;
+    EXPECT_FALSE(ReadPartyOfBackup(*bomb, Settings(), &failure));
+    EXPECT_EQ(failure.kind, FailureKind::StateTooLarge) << failure.reason.toStdString();
+    const SaveResult restore = Restore(statePath_, *bomb, Settings());
+    EXPECT_FALSE(restore.ok);
+    EXPECT_EQ(restore.failure.kind, FailureKind::StateTooLarge)
+        << restore.failure.reason.toStdString();
+    EXPECT_TRUE(ReadFile(statePath_) == state)
+        << "the state holds " << QFileInfo(statePath_).size() << " bytes";
+    EXPECT_EQ(BackupsOf(statePath_).size(), backups.size());
+    EXPECT_EQ(FreeBytes(folder), free);
+    EXPECT_EQ(StateLeftovers({QStringLiteral("game.000")}), QStringList());
+}
+
+// A kept backup whose file was replaced by a bomb is read no further than the size that was
+// kept: damaged, and the disk never fills.
+TEST_F(BackupTest, ABombInAKeptBackupsPlaceStopsAtTheSizeKept) {
+    SKIP_WITHOUT_PRIVATE_MOUNTS();
+    const QString folder = BackupStore().directory();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    std::string why;
+    Mounts mounts;
+    ASSERT_TRUE(mounts.Tmpfs(folder, 64 * kMiB, &why)) << why;
+    const QByteArray saved = SaveDonor(2, 100);
+    const QList<Backup> backups = BackupsOf(statePath_);
+    ASSERT_EQ(backups.size(), 1);
+    ASSERT_FALSE(backups[0].compressed);
+    WriteFile(FileOf(backups[0]), GzipBomb(original_, 1536 * kMiB));
+    const qint64 free = FreeBytes(folder);
+
+    Failure failure;
+    EXPECT_FALSE(ReadPartyOfBackup(backups[0], Settings(), &failure));
+    EXPECT_EQ(failure.kind, FailureKind::BackupDamaged) << failure.reason.toStdString();
+    const SaveResult restore = Restore(statePath_, backups[0], Settings());
+    EXPECT_FALSE(restore.ok);
+    EXPECT_EQ(restore.failure.kind, FailureKind::BackupDamaged)
+        << restore.failure.reason.toStdString();
+    EXPECT_TRUE(ReadFile(statePath_) == saved);
+    EXPECT_EQ(FreeBytes(folder), free);
+}
+
+// Room for a backup's content is looked at before it is taken out: without it, neither the
+// Restore dialog's reading nor a restore writes a byte.
+TEST_F(BackupTest, ABackupWithoutRoomToBeTakenOutIsRefusedBeforeAnythingIsWritten) {
+    SKIP_WITHOUT_PRIVATE_MOUNTS();
+    const QString folder = BackupStore().directory();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    std::string why;
+    Mounts mounts;
+    ASSERT_TRUE(mounts.Tmpfs(folder, 2 * kMiB, &why)) << why;
+    SaveDonor(2, 100);
+    const QList<Backup> backups = BackupsOf(statePath_);
+    ASSERT_EQ(backups.size(), 1);
+    // Leaves less room than the backup's content needs.
+    const qint64 room = FreeBytes(folder);
+    WriteFile(folder + QStringLiteral("/filler"),
+              QByteArray(room - backups[0].size + 16 * kPage, 'x'));
+    const qint64 free = FreeBytes(folder);
+
+    Failure failure;
+    EXPECT_FALSE(ReadPartyOfBackup(backups[0], Settings(), &failure));
+    EXPECT_EQ(failure.kind, FailureKind::NoRoom) << failure.reason.toStdString();
+    EXPECT_EQ(failure.needed, backups[0].size);
+    EXPECT_EQ(failure.count, free);
+    const SaveResult restore = Restore(statePath_, backups[0], Settings());
+    EXPECT_EQ(restore.failure.kind, FailureKind::NoRoom) << restore.failure.reason.toStdString();
+    EXPECT_EQ(FreeBytes(folder), free);
+}
+
+// A pipe as the index or as its lock is refused at once: a save says that no backup could be
+// kept, the list of backups that it cannot be read, and neither waits for a writer.
+TEST_F(BackupTest, APipeAsTheIndexOrItsLockIsRefusedWithoutWaiting) {
+    const QString folder = BackupStore().directory();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& name : {kIndexName, kLockName}) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray pipe = QFile::encodeName(folder + QLatin1Char('/') + name);
+        ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+        const SaveResult save =
+            Save(statePath_, RegionsOf(MakePlainState(kMinimumStateLength, 2)), 1, Settings());
+        EXPECT_FALSE(save.ok);
+        EXPECT_EQ(save.failure.kind, FailureKind::BackupNotKept)
+            << save.failure.reason.toStdString();
+        EXPECT_TRUE(save.failure.cause.contains(name == kIndexName ? kIndexName
+                                                                   : QStringLiteral("lock file")))
+            << save.failure.cause.toStdString();
+        EXPECT_TRUE(ReadFile(statePath_) == original_);
+        Failure error;
+        const std::optional<QList<Backup>> listed = BackupsOfState(statePath_, Settings(), &error);
+        EXPECT_EQ(listed.has_value(), name == kLockName) << error.reason.toStdString();
+        ASSERT_EQ(::unlink(pipe.constData()), 0);
+    }
+}
+
+enum class Foreign { WorldWritable, LinkIntoTheirs, MadeByThemFirst };
+
+void PrintTo(Foreign c, std::ostream* os) {
+    *os << (c == Foreign::WorldWritable    ? "WorldWritable"
+            : c == Foreign::LinkIntoTheirs ? "LinkIntoTheirs"
+                                           : "MadeByThemFirst");
+}
+
+class ForeignBackupFolderTest : public BackupTest, public ::testing::WithParamInterface<Foreign> {};
+
+// Another user (nobody) who could reach the backup folder puts a backup of their own for the
+// state there: it is never listed or restored. A folder of ours open to others is made private
+// and used; a link into their folder and a folder they made first are refused by name, so a
+// save stops with nothing written into them.
+TEST_P(ForeignBackupFolderTest, AnotherUsersBackupIsNeverUsed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_TRUE(ShareWithEveryone(DataDir()));
+    const QString unreachable = WhyUnreachable(DataDir(), kNobody, kNogroup);
+    if (!unreachable.isEmpty())
+        GTEST_SKIP() << "user nobody cannot reach the test's folder: " << unreachable.toStdString();
+    const QString folder = BackupStore().directory();
+    const QString data = QFileInfo(folder).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QString key = StateKey(statePath_);
+    const QString name = StateFileStem(key, 8) + QStringLiteral(".20240101-120000.gz");
+    const QByteArray planted = Gzip(MakePlainState(kStateLength, 66));
+    WriteFile(DataDir() + QStringLiteral("/planted"), planted);
+    ASSERT_TRUE(ShareWithEveryone(DataDir() + QStringLiteral("/planted")));
+    QString why;
+    QString theirs;
+    switch (GetParam()) {
+    case Foreign::WorldWritable:
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        theirs = folder;
+        break;
+    case Foreign::LinkIntoTheirs: {
+        const QString shared = DataDir() + QStringLiteral("/tmp"); // as /tmp is
+        ASSERT_TRUE(QDir().mkpath(shared));
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        theirs = shared + QStringLiteral("/theirs");
+        ASSERT_TRUE(RunAsNobody(QStringLiteral("mkdir -m 777 theirs"), shared, &why))
+            << why.toStdString();
+        ASSERT_TRUE(QFile::link(theirs, folder));
+        break;
+    }
+    case Foreign::MadeByThemFirst:
+        ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 01777), 0); // a shared data folder
+        theirs = folder;
+        ASSERT_TRUE(RunAsNobody(QStringLiteral("mkdir -m 777 backups"), data, &why))
+            << why.toStdString();
+        break;
+    }
+    ASSERT_TRUE(
+        RunAsNobody(QStringLiteral("cp planted '%1/%2'").arg(theirs, name), DataDir(), &why))
+        << why.toStdString();
+
+    const SaveResult save =
+        Save(statePath_, RegionsOf(MakePlainState(kMinimumStateLength, 2)), 1, Settings());
+    Failure error;
+    const std::optional<QList<Backup>> listed = BackupsOfState(statePath_, Settings(), &error);
+    if (GetParam() == Foreign::WorldWritable) {
+        ASSERT_TRUE(save.ok) << save.failure.reason.toStdString();
+        ASSERT_TRUE(listed) << error.reason.toStdString();
+        EXPECT_EQ(listed->size(), 1);
+        for (const Backup& backup : *listed)
+            EXPECT_NE(backup.file, name) << "their file was taken as a backup";
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+    } else {
+        EXPECT_FALSE(save.ok);
+        EXPECT_EQ(save.failure.kind, FailureKind::BackupNotKept);
+        EXPECT_TRUE(save.failure.cause.contains(folder)) << save.failure.cause.toStdString();
+        EXPECT_TRUE(save.failure.cause.contains(GetParam() == Foreign::LinkIntoTheirs
+                                                    ? QStringLiteral("symbolic link")
+                                                    : QStringLiteral("another user")))
+            << save.failure.cause.toStdString();
+        EXPECT_TRUE(ReadFile(statePath_) == original_);
+        EXPECT_FALSE(listed);
+        EXPECT_EQ(QDir(theirs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{name});
+    }
+    EXPECT_TRUE(ReadFile(theirs + QLatin1Char('/') + name) == planted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ForeignBackupFolderTest,
+                         ::testing::Values(Foreign::WorldWritable, Foreign::LinkIntoTheirs,
+                                           Foreign::MadeByThemFirst));
 
 } // namespace
 } // namespace partyforge::test

@@ -70,15 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
                          FailureKind::WorkFileNotWritten},
         FailingConverter{"ShortWorkFileFlagAndStatus2",
                          "head -c 1000 \"$2\" > \"$work\"\n"
-                         "printf \"$flag_byte\" > \"$flag\"\nexit $status_input_failed",
+                         "printf \"$flag_byte\" > \"$flag\"\nexit $status_input_unreadable",
                          FailureKind::Other},
-        FailingConverter{"WholeCopyButNonZeroStatus",
-                         "cat \"$2\" > \"$work\"\nprintf \"$flag_byte\" > \"$flag\"\nexit 5",
+        FailingConverter{"WholeCopyButAStatusOfNoMeaning",
+                         "cat \"$2\" > \"$work\"\nprintf \"$flag_byte\" > \"$flag\"\nexit 99",
                          FailureKind::Other},
         FailingConverter{"PartialCopyClaimedComplete",
                          "head -c 197429 \"$2\" > \"$work\"\n"
                          "printf \"$flag_byte\" > \"$flag\"\nexit $status_done",
-                         FailureKind::Other},
+                         FailureKind::CopyIncomplete},
         FailingConverter{"FlagButNoWorkFile",
                          "printf \"$flag_byte\" > \"$flag\"\nexit $status_done",
                          FailureKind::Other},
@@ -87,6 +87,33 @@ INSTANTIATE_TEST_SUITE_P(
                          "kill -SEGV $$",
                          FailureKind::Other}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A compressed state is damaged only where the converter found its data so: one it cannot read
+// may be whole, and its backups are no remedy.
+TEST_F(FakeConverterTest, CompressedStateIsDamagedOnlyWhenItsDataAre) {
+    const QByteArray compressed = Gzip(original_);
+    const struct {
+        const char* status;
+        FailureKind kind;
+    } cases[] = {
+        {"$status_input_unreadable", FailureKind::Other},
+        {"$status_input_damaged", FailureKind::StateDamaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        WriteFile(statePath_, compressed);
+        InstallScript(QByteArray("printf \"$flag_byte\" > \"$flag\"\nexit ") + c.status);
+        const LoadResult load = Load(statePath_, Settings());
+        EXPECT_FALSE(load.ok);
+        EXPECT_EQ(load.failure.kind, c.kind) << load.failure.reason.toStdString();
+        const SaveResult save =
+            Save(statePath_, RegionsOf(MakePlainState(kStateLength, 2)), 40000, Settings());
+        EXPECT_FALSE(save.ok);
+        EXPECT_EQ(save.failure.kind, c.kind) << save.failure.reason.toStdString();
+        EXPECT_TRUE(ReadFile(statePath_) == compressed);
+        EXPECT_EQ(ProgramLeftovers(), QStringList());
+    }
+}
 
 // Processes other than this one whose environment holds marker: the converter and whatever it
 // became by exec inherit it from their first instruction, however late they are scheduled.

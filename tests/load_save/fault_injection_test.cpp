@@ -139,7 +139,7 @@ struct HelperOutcome {
     bool ran = false; // the helper ended by itself and reported
     bool ok = false;
     Failure failure;
-    LoadNotice notice;
+    SequenceNotice notice;
 };
 
 HelperOutcome OutcomeOf(const ChildEnd& end) {

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
 
     bool ok = false;
     partyforge::failure::Failure error;
-    partyforge::state::LoadNotice notice;
+    partyforge::state::SequenceNotice notice;
     if (load) {
         partyforge::state::LoadedState loaded;
         ok = partyforge::state::LoadState(args[3], settings, loaded, &error);

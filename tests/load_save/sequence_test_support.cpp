@@ -2,13 +2,16 @@
 
 #include "demo/demo_party.h"
 #include "packrelay_protocol.h"
+#include "party/field_limits.h"
 #include "party/party_layout.h"
 #include "state/converter_run.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QtEndian>
 #include <cstdlib>
+#include <zlib.h>
 
 namespace partyforge::failure {
 
@@ -37,6 +40,8 @@ void PrintTo(FailureKind kind, std::ostream* os) {
         "StateHasOtherNames",
         "BackupNotKept",
         "BackupDamaged",
+        "DraftNotKept",
+        "DraftTooLarge",
         "WorkspaceUnavailable",
         "WorkspaceNotExecutable",
         "NotRegularInConverterFolder",
@@ -47,6 +52,8 @@ void PrintTo(FailureKind kind, std::ostream* os) {
         "StateFormUnsupported",
         "RzipChunkDamaged",
         "ContainerDamaged",
+        "CopyIncomplete",
+        "SwapBackFailed",
         "Cancelled",
     };
     // Cancelled is the last kind: a kind added must be named here too.
@@ -76,6 +83,54 @@ using namespace partyforge::party;
 using namespace partyforge::failure;
 using namespace partyforge::storage;
 using namespace partyforge::backups;
+
+// Made in moments however large: after a full flush deflate begins afresh, so every MiB of zeros
+// packs into the same bytes, written once and repeated. Its trailer holds the true check and
+// length.
+QByteArray GzipBomb(const QByteArray& head, qint64 zeros, const QByteArray& comment) {
+    constexpr qint64 kMebibyte = qint64(1) << 20;
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, MAX_WBITS + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    const auto pack = [&stream](const QByteArray& in, int flush) {
+        QByteArray out;
+        char block[64 * 1024];
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+        stream.avail_in = static_cast<uInt>(in.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(block);
+            stream.avail_out = sizeof block;
+            EXPECT_NE(deflate(&stream, flush), Z_STREAM_ERROR);
+            out.append(block, static_cast<qsizetype>(sizeof block - stream.avail_out));
+        } while (stream.avail_out == 0);
+        return out;
+    };
+    const QByteArray mebibyte(kMebibyte, '\0');
+    QByteArray packed = pack(head, Z_FULL_FLUSH);
+    const QByteArray zeroBlock = pack(mebibyte, Z_FULL_FLUSH);
+    EXPECT_TRUE(pack(mebibyte, Z_FULL_FLUSH) == zeroBlock); // the same bytes every time
+    for (qint64 i = 0; i < zeros / kMebibyte; ++i)
+        packed += zeroBlock;
+    QByteArray end = pack({}, Z_FINISH);
+    deflateEnd(&stream);
+    end.chop(8); // zlib's trailer counts what it saw, not what is repeated
+    packed += end;
+
+    uLong check =
+        crc32(0, reinterpret_cast<const Bytef*>(head.constData()), static_cast<uInt>(head.size()));
+    const uLong zerosCheck =
+        crc32(0, reinterpret_cast<const Bytef*>(mebibyte.constData()), kMebibyte);
+    for (qint64 i = 0; i < zeros / kMebibyte; ++i)
+        check = crc32_combine(check, zerosCheck, kMebibyte);
+    char trailer[8];
+    qToLittleEndian<quint32>(static_cast<quint32>(check), trailer);
+    qToLittleEndian<quint32>(static_cast<quint32>(head.size() + zeros), trailer + 4);
+    if (!comment.isEmpty()) {
+        // zlib's header is the fixed ten bytes; the comment follows them, flagged.
+        packed[3] = static_cast<char>(packed[3] | 0x10);
+        packed.insert(10, comment + '\0');
+    }
+    return packed + QByteArray(trailer, 8);
+}
 
 LoadResult Load(const QString& statePath, const SequenceSettings& settings) {
     LoadResult result;
@@ -112,20 +167,15 @@ QByteArray MakePlainState(qint64 length, std::uint32_t seed) {
     // Its party's values within the game's ranges, as in a state of the game: a load rewrites
     // only a file that holds a party. A state too short for the party stays as it is.
     (void)demo::ChangeParty(bytes, [](PartyImage& image) {
-        // clang-format off
-        constexpr struct { RecordField field; int values; } kHeld[] = {
-            {RecordField::Class, 6},    {RecordField::Level, 99},    {RecordField::Str, 33},
-            {RecordField::Agl, 33},     {RecordField::Vit, 33},      {RecordField::Int, 33},
-            {RecordField::Spirit, 33},  {RecordField::Luck, 33},     {RecordField::ExpHigh, 100},
-            {RecordField::HPL, 1000},   {RecordField::HPR, 1000},    {RecordField::MPL, 1000},
-            {RecordField::MPR, 1000},   {RecordField::ATKL, 1000},   {RecordField::ATKR, 1000},
-            {RecordField::DefL, 1000},  {RecordField::DefR, 1000},   {RecordField::MagDefL, 1000},
-            {RecordField::MagDefR, 1000},
-        };
-        // clang-format on
-        for (const Member m : kMembers)
-            for (const auto& held : kHeld)
-                image.setField(m, held.field, std::abs(image.field(m, held.field)) % held.values);
+        for (const Member m : kMembers) {
+            for (const party::FieldRange& held : party::kFieldRanges) {
+                const int values = static_cast<int>(party::LimitsOf(held.range).max) + 1;
+                image.setField(m, held.field, std::abs(image.field(m, held.field)) % values);
+            }
+            // ExpHigh below 100 keeps the experience well inside its range.
+            image.setField(m, RecordField::ExpHigh,
+                           std::abs(image.field(m, RecordField::ExpHigh)) % 100);
+        }
     });
     return bytes;
 }
@@ -177,9 +227,10 @@ QByteArray ConverterScriptPrologue() {
          "'\\" + QByteArray::number(protocol::kFlagValue, 8).rightJustified(3, '0') + "'"},
         {"status_done", QByteArray::number(Code(ExitStatus::Done))},
         {"status_close_failed", QByteArray::number(Code(ExitStatus::CloseFailed))},
-        {"status_input_failed", QByteArray::number(Code(ExitStatus::InputFailed))},
+        {"status_input_unreadable", QByteArray::number(Code(ExitStatus::InputUnreadable))},
         {"status_flag_failed", QByteArray::number(Code(ExitStatus::FlagFailed))},
         {"status_output_failed", QByteArray::number(Code(ExitStatus::OutputFailed))},
+        {"status_input_damaged", QByteArray::number(Code(ExitStatus::InputDamaged))},
     };
     QByteArray prologue = "d=$(dirname \"$0\")\n";
     for (const auto& [name, value] : variables)

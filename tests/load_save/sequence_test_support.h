@@ -34,12 +34,16 @@ party::PartyImage RegionsOf(const QByteArray& plain);
 // plain with image's names and records and the three money bytes put in place.
 QByteArray WithRegions(QByteArray plain, const party::PartyImage& image, std::uint32_t money);
 
+// One gzip member holding head and then zeros bytes of zero (a whole number of MiB), with the
+// comment in its header when one is given; its trailer holds the true check and length.
+QByteArray GzipBomb(const QByteArray& head, qint64 zeros, const QByteArray& comment = {});
+
 // A load's result, gathered for assertions: they decide on the failure's and the notice's
 // kinds, and print the reasons.
 struct LoadResult {
     bool ok = false;
     failure::Failure failure;
-    state::LoadNotice notice;
+    state::SequenceNotice notice;
     party::PartyImage image;
     std::int32_t money = 0;
 };
@@ -48,7 +52,7 @@ struct LoadResult {
 struct SaveResult {
     bool ok = false;
     failure::Failure failure;
-    state::LoadNotice notice;
+    state::SequenceNotice notice;
 };
 
 // Runs LoadState, SaveState or RestoreBackup and gathers what it returned.

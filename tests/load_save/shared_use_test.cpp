@@ -1,6 +1,7 @@
 // The sequences in real use beyond one editor in one writable folder: several editors on one
 // converter, an emulator that writes the state meanwhile, access lists and attributes, a
 // converter reached through a link, and an install that its users may not write.
+#include "failing_swap_back.h"
 #include "other_user.h"
 #include "party/party_layout.h"
 #include "private_mounts.h"
@@ -304,6 +305,43 @@ TEST_F(SharedUseTest, StateWrittenInPlaceWhileItIsReadIsToldAsChanged) {
     }
 }
 
+// A converter that fails on its own account while the emulator writes the state is told as
+// failing: a state written meanwhile explains only a content that is not whole.
+TEST_F(SharedUseTest, ConverterFailingWhileTheStateIsWrittenIsNotToldAsChanged) {
+    QTemporaryDir emulatorDir;
+    ASSERT_TRUE(emulatorDir.isValid());
+    const QString emulators = emulatorDir.filePath(QStringLiteral("newest"));
+    const QByteArray newest = Gzip(MakePlainState(kStateLength, 32));
+    WriteFile(emulators, newest);
+    const QByteArray write = "cat '" + emulators.toUtf8() + "' > \"$2\"\n";
+    const struct {
+        const char* name;
+        QByteArray script;
+    } cases[] = {
+        {"crashes", write + "kill -SEGV $$"},
+        {"cannot read the state", write + "printf \"$flag_byte\" > \"$flag\"\n"
+                                          "exit $status_input_unreadable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallScript(c.script);
+        for (const bool load : {true, false}) {
+            SCOPED_TRACE(load ? "load" : "save");
+            WriteFile(statePath_, Gzip(original_));
+            Failure failure;
+            if (load) {
+                LoadedState loaded;
+                EXPECT_FALSE(LoadState(statePath_, Settings(), loaded, &failure));
+            } else {
+                EXPECT_FALSE(SaveState(statePath_, RegionsOf(original_), 7, Settings(), &failure));
+            }
+            EXPECT_EQ(failure.kind, FailureKind::Other) << failure.reason.toStdString();
+            EXPECT_TRUE(ReadFile(statePath_) == newest);
+            EXPECT_EQ(StateLeftovers({QStringLiteral("game.000")}), QStringList());
+        }
+    }
+}
+
 struct LastInstant {
     const char* name;
     bool renames;     // the emulator renames a new state into place, else writes in place
@@ -379,6 +417,100 @@ INSTANTIATE_TEST_SUITE_P(Cases, LastInstantTest, ::testing::Values(
     LastInstant{"in place",                        false, true,  false},
     LastInstant{"in place, through a link",        false, true,  true}));
 // clang-format on
+
+// The emulator writes in the last instant and its write cannot go back into place: the state
+// holds the new file, and the failure of its own kind names where the emulator's write is.
+TEST_F(SharedUseTest, SwapBackThatFailsTellsWhereTheEmulatorsWriteIs) {
+    const QByteArray emulators = Gzip(MakePlainState(kStateLength, 54));
+    const QByteArray saved = MakePlainState(kStateLength, 55);
+    for (const bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "through a link" : "the state itself");
+        const QString real = StatePath(QStringLiteral("real.000"));
+        const QString path = throughLink ? StatePath(QStringLiteral("game.000")) : real;
+        QFile::remove(statePath_);
+        WriteFile(real, original_);
+        if (throughLink) {
+            ASSERT_TRUE(QFile::link(real, path));
+        }
+        QBuffer content;
+        content.setData(saved);
+        ASSERT_TRUE(content.open(QIODevice::ReadOnly));
+        const ReplacementTarget target{.statePath = path,
+                                       .path = StateKey(path),
+                                       .taken = IdentityOf(path),
+                                       .changed = {.kind = FailureKind::ChangedWhileSaving,
+                                                   .reason = QStringLiteral("changed")}};
+        Failure failure;
+        std::optional<PreparedReplacement> prepared =
+            PrepareReplacement(target, content, saved.size(), {}, &failure);
+        ASSERT_TRUE(prepared) << failure.reason.toStdString();
+        FailTheNextSwapBack();
+        EXPECT_FALSE(prepared->exchange(&failure, [&] { WriteFile(path, emulators); }));
+        EXPECT_EQ(failure.kind, FailureKind::SwapBackFailed) << failure.reason.toStdString();
+        EXPECT_TRUE(ReadFile(real) == saved);
+        EXPECT_EQ(QFileInfo(path).isSymLink(), throughLink);
+        ASSERT_EQ(QFileInfo(failure.path).absolutePath(), StateDir());
+        EXPECT_TRUE(ReadFile(failure.path) == emulators);
+        QStringList names = {QStringLiteral("real.000"), QFileInfo(failure.path).fileName()};
+        if (throughLink)
+            names << QStringLiteral("game.000");
+        EXPECT_EQ(StateLeftovers(names), QStringList());
+        QFile::remove(failure.path);
+        QFile::remove(path);
+        QFile::remove(real);
+    }
+}
+
+// Every command tells such a failed swap back as what it is, a load too, which otherwise
+// stands when its plain form cannot take the state's place: the state holds what the command
+// wrote, and the emulator's write lies where the failure says.
+TEST_F(SharedUseTest, EveryCommandTellsAFailedSwapBack) {
+    InstallWrappedPackrelay(":");
+    const QByteArray emulators = Gzip(MakePlainState(kStateLength, 56));
+    const PartyImage mine = RegionsOf(MakePlainState(kStateLength, 57));
+    enum class Command { Load, Save, Restore };
+    for (const Command command : {Command::Load, Command::Save, Command::Restore}) {
+        SCOPED_TRACE(static_cast<int>(command));
+        WriteFile(statePath_, Gzip(original_));
+        std::optional<Backup> backup;
+        if (command == Command::Restore) {
+            ASSERT_TRUE(Load(statePath_, Settings()).ok);
+            const std::optional<QList<Backup>> kept = BackupsOfState(statePath_, Settings());
+            ASSERT_TRUE(kept && !kept->isEmpty());
+            backup = kept->front();
+            WriteFile(statePath_, Gzip(MakePlainState(kStateLength, 58)));
+        }
+        FailTheNextSwapBack([&] { WriteFile(statePath_, emulators); });
+        SaveResult result;
+        switch (command) {
+        case Command::Load: {
+            const LoadResult load = Load(statePath_, Settings());
+            result = {load.ok, load.failure, load.notice};
+            break;
+        }
+        case Command::Save:
+            result = Save(statePath_, mine, 1, Settings());
+            break;
+        case Command::Restore:
+            result = Restore(statePath_, *backup, Settings());
+            break;
+        }
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.failure.kind, FailureKind::SwapBackFailed)
+            << result.failure.reason.toStdString();
+        // The load's plain form, the saved party, the backup's bytes.
+        const QByteArray written = command == Command::Load   ? original_
+                                   : command == Command::Save ? WithRegions(original_, mine, 1)
+                                                              : Gzip(original_);
+        EXPECT_TRUE(ReadFile(statePath_) == written);
+        EXPECT_TRUE(ReadFile(result.failure.path) == emulators);
+        EXPECT_EQ(
+            StateLeftovers({QStringLiteral("game.000"), QFileInfo(result.failure.path).fileName()}),
+            QStringList());
+        EXPECT_EQ(Leftovers(), QStringList());
+        QFile::remove(result.failure.path);
+    }
+}
 
 // Cancel between the blocks of a copy leaves the state as it was and nothing beside it: from a
 // file the kernel copies (one with a second name, which cannot take the state's place itself)

@@ -10,6 +10,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <unistd.h>
 #include <zlib.h>
@@ -26,47 +28,6 @@ constexpr qint64 kMiB = qint64(1) << 20;
 
 qint64 Pages(qint64 bytes) {
     return (bytes + kPage - 1) / kPage;
-}
-
-// One gzip member holding head and then zeros bytes of zero (a whole number of MiB), made in
-// moments however large: after a full flush deflate begins afresh, so every MiB of zeros packs
-// into the same bytes, written once and repeated. Its trailer holds the true check and length.
-QByteArray GzipBomb(const QByteArray& head, qint64 zeros) {
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, MAX_WBITS + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
-    const auto pack = [&stream](const QByteArray& in, int flush) {
-        QByteArray out;
-        char block[64 * 1024];
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
-        stream.avail_in = static_cast<uInt>(in.size());
-        do {
-            stream.next_out = reinterpret_cast<Bytef*>(block);
-            stream.avail_out = sizeof block;
-            EXPECT_NE(deflate(&stream, flush), Z_STREAM_ERROR);
-            out.append(block, static_cast<qsizetype>(sizeof block - stream.avail_out));
-        } while (stream.avail_out == 0);
-        return out;
-    };
-    const QByteArray mebibyte(kMiB, '\0');
-    QByteArray packed = pack(head, Z_FULL_FLUSH);
-    const QByteArray zeroBlock = pack(mebibyte, Z_FULL_FLUSH);
-    EXPECT_TRUE(pack(mebibyte, Z_FULL_FLUSH) == zeroBlock); // the same bytes every time
-    for (qint64 i = 0; i < zeros / kMiB; ++i)
-        packed += zeroBlock;
-    QByteArray end = pack({}, Z_FINISH);
-    deflateEnd(&stream);
-    end.chop(8); // zlib's trailer counts what it saw, not what is repeated
-    packed += end;
-
-    uLong check =
-        crc32(0, reinterpret_cast<const Bytef*>(head.constData()), static_cast<uInt>(head.size()));
-    const uLong zerosCheck = crc32(0, reinterpret_cast<const Bytef*>(mebibyte.constData()), kMiB);
-    for (qint64 i = 0; i < zeros / kMiB; ++i)
-        check = crc32_combine(check, zerosCheck, kMiB);
-    char trailer[8];
-    qToLittleEndian<quint32>(static_cast<quint32>(check), trailer);
-    qToLittleEndian<quint32>(static_cast<quint32>(head.size() + zeros), trailer + 4);
-    return packed + QByteArray(trailer, 8);
 }
 
 QByteArray Unpacked(const QByteArray& packed) {
@@ -226,12 +187,50 @@ TEST_F(StateSizeTest, ReadersTakeTheSizesALoadTakes) {
     EXPECT_EQ(failure.kind, FailureKind::StateTooLarge) << failure.reason.toStdString();
     EXPECT_EQ(failure.count, kStateLength + 2048 * kMiB);
 
-    // Hidden from the trailer, it is stopped at the bound as it is unpacked.
-    const QByteArray hidden = GzipBomb(original_, 64 * kMiB) + Gzip(QByteArray(1000, 'x'));
-    EXPECT_FALSE(ReadPartyOfContent(hidden, bomb, &failure, 16 * kMiB));
+    // Hidden from the trailer, it is stopped at the bound as it is unpacked: a backup's reader
+    // takes the bound of its settings.
+    const QString hidden = StatePath(QStringLiteral("hidden.000"));
+    WriteFile(hidden, GzipBomb(original_, 64 * kMiB) + Gzip(QByteArray(1000, 'x')));
+    SequenceSettings settings = Settings();
+    settings.mostStateBytes = 16 * kMiB;
+    const backups::BackupStore store = BackupStoreFor(settings);
+    ASSERT_TRUE(store.keep(hidden, backups::BackupOccasion::Save, std::nullopt, &failure))
+        << failure.reason.toStdString();
+    const std::optional<QList<backups::Backup>> kept = store.backupsOf(hidden);
+    ASSERT_TRUE(kept && kept->size() == 1);
+    EXPECT_FALSE(ReadPartyOfBackup(kept->front(), settings, &failure));
     EXPECT_EQ(failure.kind, FailureKind::StateTooLarge) << failure.reason.toStdString();
     EXPECT_GT(failure.count, 16 * kMiB);
     EXPECT_LE(failure.count, 17 * kMiB);
+}
+
+// The readers without a sequence unpack a gzip state into a temporary file: room for what its
+// trailer tells is looked at first, and one that outgrows that stops while room is left, so the
+// disk never fills.
+TEST_F(StateSizeTest, ReadersStopBeforeASmallDiskIsFull) {
+    SKIP_WITHOUT_PRIVATE_MOUNTS();
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    constexpr qint64 kRoom = 128 * kMiB;
+    std::string why;
+    ASSERT_TRUE(mounts_.Tmpfs(temporary.path(), kRoom, &why)) << why;
+    const QByteArray before = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    const auto restore = qScopeGuard([&] { qputenv("TMPDIR", before); });
+    const QString bomb = StatePath(QStringLiteral("bomb.000"));
+
+    WriteFile(bomb, GzipBomb(original_, 1024 * kMiB) + Gzip(QByteArray(1000, 'x')));
+    Failure failure;
+    EXPECT_FALSE(ReadPartyOfFile(bomb, &failure));
+    EXPECT_EQ(failure.kind, FailureKind::NoRoom) << failure.reason.toStdString();
+    EXPECT_EQ(failure.needed, 0); // not known: more than the file tells
+
+    WriteFile(bomb, GzipBomb(original_, 512 * kMiB));
+    EXPECT_FALSE(ReadPartyOfFile(bomb, &failure));
+    EXPECT_EQ(failure.kind, FailureKind::NoRoom) << failure.reason.toStdString();
+    EXPECT_EQ(failure.needed, kStateLength + 512 * kMiB);
+    EXPECT_EQ(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "page/member_page.h"
+#include "party/party_plausibility.h"
 #include "party/value_codecs.h"
 #include "qt_printers.h"
 
@@ -825,6 +826,32 @@ TEST_F(LoadedPage, MoneyIsClampedAndStaysAcrossTabChanges) {
 
     load(soundImage(), 2, 40000); // a further load replaces the money
     EXPECT_EQ(page_->text(PageField::txtLuc), QStringLiteral("40000"));
+}
+
+// The check of a loaded party names the ranges the page holds its fields to, so a party that
+// the page has put at every limit is never doubted when it is loaded again.
+TEST_F(LoadedPage, LimitsAreThePagesLimits) {
+    using partyforge::party::LimitsOf;
+    using partyforge::party::PartyRange;
+    load(soundImage());
+    for (int tab = 0; tab < 3; ++tab) {
+        page_->selectTab(tab);
+        for (const PageFieldInfo& info : kPageFields) {
+            const std::optional<PartyRange> range =
+                info.rule == FieldRule::Experience ? PartyRange::Experience
+                : info.rule == FieldRule::Money    ? PartyRange::Money
+                : info.rule == FieldRule::Numeric  ? partyforge::party::RangeOf(*info.record)
+                                                   : std::nullopt;
+            if (!range)
+                continue;
+            SCOPED_TRACE(testing::Message() << info.name << " tab " << tab);
+            ASSERT_TRUE(page_->edit(info.field, QStringLiteral("1e999")));
+            EXPECT_EQ(page_->text(info.field), QString::number(LimitsOf(*range).max));
+        }
+        ASSERT_TRUE(page_->chooseClass(static_cast<int>(LimitsOf(PartyRange::Class).max)));
+        EXPECT_FALSE(page_->chooseClass(static_cast<int>(LimitsOf(PartyRange::Class).max + 1)));
+    }
+    EXPECT_FALSE(partyforge::party::CheckParty(page_->image()).holdsNoParty);
 }
 
 // What the page shows but Save does not write as shown: a value the fill capped, with the value

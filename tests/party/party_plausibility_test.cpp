@@ -1,6 +1,7 @@
 #include "demo/demo_party.h"
 #include "party/party_layout.h"
 #include "party/party_plausibility.h"
+#include "party/value_codecs.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -52,22 +53,15 @@ void setExperience(PartyImage& image, Member m, int expHigh, int expLow) {
     image.setField(m, RecordField::ExpLow, expLow);
 }
 
-// Every checked value at the top of the page's limits.
+// Every value at the top of the page's limits.
 PartyImage atLimits() {
     PartyImage image = demoImage();
+    const ExperienceParts experience =
+        SplitExperience(static_cast<double>(LimitsOf(PartyRange::Experience).max));
     for (const Member m : kMembers) {
-        image.setField(m, RecordField::Class, 5);
-        image.setField(m, RecordField::Level, 98);
-        for (auto f : {RecordField::Str, RecordField::Agl, RecordField::Vit, RecordField::Int,
-                       RecordField::Spirit, RecordField::Luck})
-            image.setField(m, f, 32);
-        for (auto f : {RecordField::HPL, RecordField::HPR, RecordField::MPL, RecordField::MPR,
-                       RecordField::ATKL, RecordField::ATKR, RecordField::DefL, RecordField::DefR,
-                       RecordField::MagDefL, RecordField::MagDefR})
-            image.setField(m, f, 999);
-        setExperience(image, m, 1999, 49999);
-        image.setField(m, RecordField::EvdRateL, 255);
-        image.setField(m, RecordField::EvdRateR, 255);
+        for (const FieldRange& entry : kFieldRanges)
+            image.setField(m, entry.field, static_cast<int>(LimitsOf(entry.range).max));
+        setExperience(image, m, experience.ExpHigh, experience.ExpLow);
     }
     return image;
 }
@@ -219,20 +213,6 @@ TEST(PartyCheck, RandomBytesAreDoubted) {
         const PartyCheck check = CheckParty(imageOf(regions));
         EXPECT_TRUE(check.holdsNoParty) << run;
         EXPECT_GE(check.outliers.size(), 2u) << run;
-    }
-}
-
-TEST(PartyCheck, LimitsAreThePagesLimits) {
-    // clang-format off
-    const std::pair<PartyRange, RangeLimits> limits[] = {
-        {PartyRange::Class, {0, 5}},       {PartyRange::Level, {0, 98}},
-        {PartyRange::Statistic, {0, 32}},  {PartyRange::Value16, {0, 999}},
-        {PartyRange::Experience, {0, 99999999}}, {PartyRange::Money, {0, 9999999}},
-    };
-    // clang-format on
-    for (const auto& [range, expected] : limits) {
-        EXPECT_EQ(LimitsOf(range).min, expected.min);
-        EXPECT_EQ(LimitsOf(range).max, expected.max);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStringList>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -57,6 +58,26 @@ bool ShareWithEveryone(const QString& path) {
     return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                            QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
                                            QFile::ExeOther);
+}
+
+bool RunAsNobody(const QString& script, const QString& folder, QString* why) {
+    QProcess shell;
+    shell.setChildProcessModifier(BecomeNobody);
+    shell.setWorkingDirectory(folder);
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+    if (!shell.waitForFinished(60000)) {
+        shell.kill();
+        shell.waitForFinished();
+        *why = QStringLiteral("%1 did not end").arg(script);
+        return false;
+    }
+    if (shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0)
+        return true;
+    *why = QStringLiteral("%1 as nobody: exit status %2, %3")
+               .arg(script)
+               .arg(shell.exitCode())
+               .arg(QString::fromLocal8Bit(shell.readAllStandardError()));
+    return false;
 }
 
 QString WhyUnreachable(const QString& path, uid_t uid, gid_t gid, bool program) {

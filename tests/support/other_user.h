@@ -24,4 +24,9 @@ bool ShareWithEveryone(const QString& path);
 // an empty text when the user can.
 QString WhyUnreachable(const QString& path, uid_t uid, gid_t gid, bool program = false);
 
+// Runs the shell command script as user nobody in folder, which that user must be able to
+// enter, as another user acting on the machine would. Returns false with the reason in *why when
+// it does not run to a successful end.
+bool RunAsNobody(const QString& script, const QString& folder, QString* why);
+
 } // namespace partyforge::test

@@ -14,6 +14,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -29,12 +32,15 @@
 #include <QWindow>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
+#include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <thread>
 #include <tuple>
@@ -753,28 +759,25 @@ TEST_F(BackupWindowTest, BackupsAreReadWhileTheDialogAnswers) {
     const QString path = loadAndSaveThrice();
     const std::optional<QList<Backup>> backups = backups::BackupStore().backupsOf(path);
     ASSERT_TRUE(backups && backups->size() == 3);
-    // The oldest backup's file becomes a pipe that gives its bytes once the test lets it.
+    // The oldest backup's file is held at its opening, by a permission event of fanotify that
+    // waits for this test's answer (a pipe there would be refused at once). Should the dialog
+    // read in the window's thread, the test could not go on: the file is let go in the end,
+    // and the test fails.
     const QString held =
         backups::BackupStore().directory() + QLatin1Char('/') + backups->last().file;
-    const QByteArray bytes = ReadFile(held);
-    ASSERT_TRUE(QFile::remove(held));
-    ASSERT_EQ(mkfifo(QFile::encodeName(held).constData(), 0600), 0);
-    // Opening the pipe for writing waits for the reader, whose open waits for this one. Should
-    // the dialog read in the window's thread, the test could not go on: the pipe is let go in
-    // the end, and the test fails.
+    const int watch = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+    if (watch < 0)
+        GTEST_SKIP() << "needs fanotify's permission events (root): " << std::strerror(errno);
+    ASSERT_EQ(::fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD,
+                              QFile::encodeName(held).constData()),
+              0)
+        << std::strerror(errno);
     std::atomic<bool> releaseNow = false;
     std::thread writer([&] {
-        sigset_t pipe;
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE); // a cancelled reading may close the pipe early
-        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         for (int i = 0; i < 600 && !releaseNow; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const int fd = ::open(QFile::encodeName(held).constData(), O_WRONLY);
-        if (fd >= 0) {
-            [[maybe_unused]] const auto written = ::write(fd, bytes.constData(), bytes.size());
-            ::close(fd);
-        }
+        // Closing the group allows every opening that waits.
+        ::close(watch);
     });
 
     waitForReading_ = false;
@@ -831,7 +834,7 @@ TEST_F(BackupWindowTest, DamagedBackupShowsItsReasonInPlaceOfItsParty) {
         EXPECT_EQ(lines->topLevelItem(2)->text(3), QStringLiteral("ABCDEF 10 · Bob 33 · Cyra 47"));
         auto* restore = dialog.findChild<QPushButton*>(QStringLiteral("cmdRestore"));
         press(dialog, Qt::Key_Down);
-        EXPECT_EQ(summary(dialog), QStringLiteral("This backup cannot be compared: damaged: its "
+        EXPECT_EQ(summary(dialog), QStringLiteral("This backup cannot be restored: damaged: its "
                                                   "content is not what was kept."));
         EXPECT_EQ(comparison(dialog)->topLevelItemCount(), 0);
         EXPECT_FALSE(restore->isEnabled());
@@ -841,6 +844,42 @@ TEST_F(BackupWindowTest, DamagedBackupShowsItsReasonInPlaceOfItsParty) {
         press(dialog, Qt::Key_Escape);
     });
     action("mnuFileRestore")->trigger();
+}
+
+// A backup whose state would expand beyond what a load takes (one adopted from the folder, or
+// recorded so) shows why, and neither Restore nor Enter puts it in the state's place.
+TEST_F(BackupWindowTest, BackupBeyondTheBoundOfALoadCannotBeRestored) {
+    const QString path = loadAndSaveThrice();
+    const QList<Backup> kept = *backups::BackupStore().backupsOf(path);
+    ASSERT_EQ(kept.size(), 3);
+    const QString index =
+        backups::BackupStore().directory() + QLatin1Char('/') + backups::kIndexName;
+    QJsonObject document = QJsonDocument::fromJson(ReadFile(index)).object();
+    QJsonArray records = document.value(QStringLiteral("backups")).toArray();
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        QJsonObject record = records[i].toObject();
+        if (record.value(QStringLiteral("file")).toString() == kept[1].file)
+            record.insert(QStringLiteral("size"), qint64(2) << 30);
+        records[i] = record;
+    }
+    document.insert(QStringLiteral("backups"), records);
+    WriteFile(index, QJsonDocument(document).toJson());
+    const QByteArray before = ReadFile(path);
+    onDialog([](frmRestore& dialog) {
+        QTreeWidget* lines = list(dialog);
+        const QString reason = QStringLiteral("too large for a state (more than 1.0 GiB unpacked)");
+        EXPECT_EQ(lines->topLevelItem(1)->text(3), reason);
+        auto* restore = dialog.findChild<QPushButton*>(QStringLiteral("cmdRestore"));
+        press(dialog, Qt::Key_Down);
+        EXPECT_EQ(summary(dialog),
+                  QStringLiteral("This backup cannot be restored: %1.").arg(reason));
+        EXPECT_FALSE(restore->isEnabled());
+        press(dialog, Qt::Key_Return);
+        EXPECT_TRUE(dialog.isVisible()) << "Enter took the backup";
+        press(dialog, Qt::Key_Escape);
+    });
+    action("mnuFileRestore")->trigger();
+    EXPECT_TRUE(ReadFile(path) == before);
 }
 
 // A backup from an older Snes9x release, whose memory lies elsewhere in the file, compares

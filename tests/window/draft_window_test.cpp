@@ -16,6 +16,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <sys/stat.h>
 
 namespace partyforge::window::testing {
 namespace {
@@ -300,7 +301,8 @@ TEST_F(DraftWindowTest, AStateChangedOnDiskIsOfferedFieldByField) {
     }
 }
 
-// Where no draft can be written, the user hears it once per load, and Save still writes.
+// Where no draft can be written, the user hears it once per load, as the load finds the folder
+// refused, and Save still writes.
 TEST_F(DraftWindowTest, ADraftThatCannotBeKeptIsToldOncePerLoad) {
     const QString folder = drafts::DraftStore().directory();
     ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
@@ -308,27 +310,70 @@ TEST_F(DraftWindowTest, ADraftThatCannotBeKeptIsToldOncePerLoad) {
     const QString first = writeState(QStringLiteral("First.000"), PlainState());
     const QString second = writeState(QStringLiteral("Second.000"), PlainState());
     loadByKeys(first);
-    typeInto(PageField::txtLevel, QStringLiteral("3"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages_.empty(); }, 10000));
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].icon, QMessageBox::Warning);
     EXPECT_EQ(messages_[0].text,
-              QStringLiteral("Your unsaved edits of First.000 cannot be kept as a draft, so they "
-                             "are lost if Partyforge ends before a Save."));
+              QStringLiteral("Your unsaved edits of First.000 cannot be kept as a draft (the "
+                             "draft folder %1 is not a folder), so they are lost if Partyforge "
+                             "ends before a Save. A draft kept before stays as it was.")
+                  .arg(folder));
     EXPECT_TRUE(messages_[0].details.contains(folder)) << messages_[0].details.toStdString();
+    typeInto(PageField::txtLevel, QStringLiteral("3"));
     typeInto(PageField::txtLevel, QStringLiteral("30"));
-    loadByKeys(second); // keeps the first state's draft at once, and fails again: told already
-    EXPECT_EQ(messages_.size(), 1u);
+    loadByKeys(second); // keeps the first state's draft at once, and fails: told already
+    ASSERT_EQ(messages_.size(), 2u);
+    EXPECT_TRUE(messages_[1].text.startsWith(QStringLiteral("Your unsaved edits of Second.000")));
 
     typeInto(PageField::txtLevel, QStringLiteral("40"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return messages_.size() == 2; }, 10000));
-    EXPECT_TRUE(messages_[1].text.startsWith(QStringLiteral("Your unsaved edits of Second.000")));
     const QByteArray loaded = ReadFile(second);
     pressKey(Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(ReadFile(second), WithParty(loaded, [](PartyImage& image) {
                   image.setField(Member::First, RecordField::Level, 40);
               }));
     EXPECT_EQ(messages_.size(), 2u) << "no draft to remove is no failure";
+}
+
+// A pipe at the draft's name, or a draft far larger than any, is told and not offered: the load
+// neither waits nor floods the page, and the next edit's draft takes its place.
+TEST_F(DraftWindowTest, APipeOrAnOversizedDraftIsToldAndNotOffered) {
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "pipe" : "oversized");
+        messages_.clear();
+        const QString path = writeState(QStringLiteral("Game.000"), PlainState());
+        const QString file = draftFile(path);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+        QFile::remove(file);
+        if (pipe) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        } else {
+            drafts::Draft flood{storage::StateKey(path), {}};
+            const drafts::DraftField field{Member::First, PageField::txtLevel, QStringLiteral("10"),
+                                           QStringLiteral("3"), QDateTime::currentDateTimeUtc()};
+            for (qsizetype i = 0; i <= drafts::kMostDraftFields; ++i)
+                flood.fields.append(field);
+            WriteFile(file, drafts::DraftToJson(flood));
+        }
+        EXPECT_TRUE(loadAnswering(path, noQuestion).isNull());
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].text,
+                  pipe ? QStringLiteral("The draft of your unsaved edits of Game.000 cannot be "
+                                        "read (%1 is not a regular file but a pipe, a device or a "
+                                        "folder), so it was not put back on the page.")
+                             .arg(file)
+                       : QStringLiteral("The draft of your unsaved edits of Game.000 is far larger "
+                                        "than any draft Partyforge keeps, so it was not read or "
+                                        "put back on the page."));
+        typeInto(PageField::txtLevel, QStringLiteral("30"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const std::optional<drafts::Draft> kept =
+                    drafts::DraftStore().draftOf(storage::StateKey(path));
+                return kept && kept->fields.size() == 1;
+            },
+            10000));
+        EXPECT_EQ(draftOf(path).fields.front().typed, QStringLiteral("30"));
+        pressKey(Qt::Key_S, Qt::ControlModifier);
+    }
 }
 
 } // namespace

@@ -66,7 +66,8 @@ TEST(UserMessages, FailuresReadAsWhatToDo) {
          "least 197429."},
         {Command::Load,
          {.kind = FailureKind::ConverterMissing,
-          .reason = QStringLiteral("converter not found next to the editor")},
+          .reason = QStringLiteral("converter not found next to the editor"),
+          .path = QStringLiteral("/usr/lib/partyforge")},
          "Packrelay, the converter Partyforge needs, is missing from /usr/lib/partyforge, so "
          "Game.000 was not changed. Reinstall Partyforge."},
         {Command::Load,
@@ -143,21 +144,52 @@ TEST(UserMessages, FailuresReadAsWhatToDo) {
         {Command::Restore,
          {.reason = QStringLiteral("something nobody foresaw")},
          "Game.000 could not be restored; it keeps its content."},
+        {Command::Load,
+         {.kind = FailureKind::CopyIncomplete,
+          .reason = QStringLiteral("the converter's copy of the state file is incomplete (1000 "
+                                   "of 197429 bytes)")},
+         "Game.000 could not be loaded."},
+        {Command::Load,
+         {.kind = FailureKind::SwapBackFailed,
+          .reason = QStringLiteral("the state file was changed by another program as the new one "
+                                   "took its place, and cannot be put back"),
+          .path = QStringLiteral("/games/Game.000.k3x9")},
+         "Another program, perhaps the emulator, wrote Game.000 just as Partyforge rewrote it in "
+         "plain form, and that write could not be put back: the state now holds what Partyforge "
+         "had read, and what the other program wrote is kept as /games/Game.000.k3x9. To keep "
+         "that instead, put it in the state's place and load it again."},
+        {Command::Save,
+         {.kind = FailureKind::SwapBackFailed,
+          .reason = QStringLiteral("the state file was changed by another program as the new one "
+                                   "took its place, and cannot be put back"),
+          .path = QStringLiteral("/games/Game.000.k3x9")},
+         "Another program, perhaps the emulator, wrote Game.000 just as Partyforge saved it, and "
+         "that write could not be put back: the state now holds your party, and what the other "
+         "program wrote is kept as /games/Game.000.k3x9. To keep that instead, put it in the "
+         "state's place and load it again."},
+        {Command::Restore,
+         {.kind = FailureKind::SwapBackFailed,
+          .reason = QStringLiteral("the state file was changed by another program as the new one "
+                                   "took its place, and cannot be put back"),
+          .path = QStringLiteral("/games/Game.000.k3x9")},
+         "Another program, perhaps the emulator, wrote Game.000 just as Partyforge restored it, "
+         "and that write could not be put back: the state now holds the backup's party, and what "
+         "the other program wrote is kept as /games/Game.000.k3x9. To keep that instead, put it "
+         "in the state's place and load it again."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.failure.reason.toStdString());
         const UserMessage message =
-            MessageForFailure(c.command, QStringLiteral("/games/Game.000"), c.failure,
-                              QStringLiteral("/usr/lib/partyforge"));
+            MessageForFailure(c.command, QStringLiteral("/games/Game.000"), c.failure);
         EXPECT_EQ(message.text, QString::fromUtf8(c.text));
         EXPECT_EQ(message.details, c.failure.reason);
     }
     // Placeholders in a name are text, not places for the details.
-    EXPECT_EQ(MessageForFailure(Command::Load, QStringLiteral("/games/%2 {folder}.000"),
-                                cases[6].failure, QStringLiteral("/usr/lib/partyforge"))
-                  .text,
-              QStringLiteral("%2 {folder}.000 is not a save state of the game: it holds 12 bytes, "
-                             "and a state holds at least 197429."));
+    EXPECT_EQ(
+        MessageForFailure(Command::Load, QStringLiteral("/games/%2 {folder}.000"), cases[6].failure)
+            .text,
+        QStringLiteral("%2 {folder}.000 is not a save state of the game: it holds 12 bytes, "
+                       "and a state holds at least 197429."));
     EXPECT_EQ(MessageForNotice(QStringLiteral("/games/Game.000"),
                                {state::NoticeKind::ReadOnly,
                                 QStringLiteral("state file is read-only: it was not rewritten in "
@@ -199,8 +231,8 @@ TEST(SizeMessagesTest, NameTheBoundAndTheRoom) {
                                                              "within"),
                                     .count = 2147783648,
                                     .needed = qint64(1) << 30};
-    const UserMessage large = MessageForFailure(Command::Load, QStringLiteral("/games/bomb.000"),
-                                                tooLarge, QStringLiteral("/usr/lib/partyforge"));
+    const UserMessage large =
+        MessageForFailure(Command::Load, QStringLiteral("/games/bomb.000"), tooLarge);
     EXPECT_EQ(large.text, QStringLiteral("bomb.000 is not a save state of the game: unpacked, it "
                                          "would hold more than 1.0 GiB, far more than any "
                                          "state. Nothing was changed."));
@@ -213,9 +245,7 @@ TEST(SizeMessagesTest, NameTheBoundAndTheRoom) {
                                   .path = QStringLiteral("/home/a/.cache/partyforge"),
                                   .count = 3 << 20,
                                   .needed = 5 << 20};
-    EXPECT_EQ(MessageForFailure(Command::Save, QStringLiteral("/games/Game.000"), noRoom,
-                                QStringLiteral("/usr/lib/partyforge"))
-                  .text,
+    EXPECT_EQ(MessageForFailure(Command::Save, QStringLiteral("/games/Game.000"), noRoom).text,
               QStringLiteral("There is not enough room on the disk for the unpacked Game.000: it "
                              "needs 5.0 MiB, and only 3.0 MiB are free in "
                              "/home/a/.cache/partyforge. Nothing was changed. Free some disk "
@@ -224,9 +254,7 @@ TEST(SizeMessagesTest, NameTheBoundAndTheRoom) {
                                 .reason = QStringLiteral("no room for the work file"),
                                 .path = QStringLiteral("/home/a/.cache/partyforge"),
                                 .count = 3 << 20};
-    EXPECT_EQ(MessageForFailure(Command::Load, QStringLiteral("/games/Game.000"), grew,
-                                QStringLiteral("/usr/lib/partyforge"))
-                  .text,
+    EXPECT_EQ(MessageForFailure(Command::Load, QStringLiteral("/games/Game.000"), grew).text,
               QStringLiteral("There is not enough room on the disk for the unpacked Game.000: it "
                              "grew beyond the size its file tells and nearly filled the 3.0 MiB "
                              "that were free in /home/a/.cache/partyforge. Nothing was changed. "
@@ -258,8 +286,7 @@ TEST(UserMessages, EveryKindOfEveryCommandNamesTheStateOnce) {
             SCOPED_TRACE(::testing::Message()
                          << "kind " << k << ", command " << static_cast<int>(command));
             const UserMessage message =
-                MessageForFailure(command, QStringLiteral("/games/Game.000"), failure,
-                                  QStringLiteral("/usr/lib/partyforge"));
+                MessageForFailure(command, QStringLiteral("/games/Game.000"), failure);
             ExpectNamesTheStateOnce(message.text);
             EXPECT_EQ(message.details, failure.reason);
         }
@@ -268,8 +295,8 @@ TEST(UserMessages, EveryKindOfEveryCommandNamesTheStateOnce) {
          {state::NoticeKind::None, state::NoticeKind::ReadOnly, state::NoticeKind::NotRewritten,
           state::NoticeKind::HoldsNoParty, state::NoticeKind::BackupsOverLimit}) {
         for (const Command command : kCommands) {
-            const state::LoadNotice told{notice, QStringLiteral("the notice's reason %1"),
-                                         QStringLiteral("/home/u/backups")};
+            const state::SequenceNotice told{notice, QStringLiteral("the notice's reason %1"),
+                                             QStringLiteral("/home/u/backups")};
             const UserMessage message =
                 MessageForNotice(QStringLiteral("/games/Game.000"), told, command);
             ExpectNamesTheStateOnce(message.text);
