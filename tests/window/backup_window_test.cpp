@@ -614,13 +614,15 @@ TEST_F(BackupWindowTest, DialogShowsItsColumnsWholeAndKeepsItsSize) {
         expectColumnsWhole(dialog);
         // Also once an older backup is compared.
         press(dialog, Qt::Key_End);
-        QTRY_VERIFY(comparison(dialog)->header()->length() <=
-                    comparison(dialog)->viewport()->width());
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return comparison(dialog)->header()->length() <=
+                   comparison(dialog)->viewport()->width();
+        }));
         // Larger, within the screen, which holds the dialog to itself.
         const QSize frame = dialog.frameGeometry().size() - dialog.size();
         dialog.resize((dialog.size() + QSize(120, 60))
                           .boundedTo(dialog.screen()->availableGeometry().size() - frame));
-        QTRY_VERIFY(dialog.size().width() > 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.size().width() > 0; }));
         left = dialog.size();
         press(dialog, Qt::Key_Escape);
     });
