@@ -135,6 +135,64 @@ int measureLoadPeak(const QString& state, const QString& programDirectory) {
     });
 }
 
+// The whole content of the file at path; empty when it cannot be read.
+QByteArray readWhole(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs the converter with args and removes its flag; false when it fails.
+bool runConverter(const QString& converter, const QString& programDirectory,
+                  const QStringList& args) {
+    QProcess process;
+    process.start(converter, args);
+    const bool ok = process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
+                    process.exitCode() == 0;
+    QFile::remove(programDirectory + QStringLiteral("/flag.rdy"));
+    return ok;
+}
+
+// The floor of an rzip state's load, which leaves the state as it is: the converter's -rzdec.
+bool rzipLoadFloor(const QString& converter, const QString& programDirectory,
+                   const QString& state) {
+    const bool ok = runConverter(converter, programDirectory, {QStringLiteral("-rzdec"), state});
+    return QFile::remove(programDirectory + QStringLiteral("/newstate.dec")) && ok;
+}
+
+// The floor of an rzip state's save: -rzdec, -rzcom of its work file with the chunk size, and
+// the packed file synced and renamed over the state.
+bool rzipSaveFloor(const QString& converter, const QString& programDirectory, const QString& state,
+                   qint64 chunkSize) {
+    const QString work = programDirectory + QStringLiteral("/newstate.dec");
+    const QString packed = programDirectory + QStringLiteral("/newstate.rz");
+    if (!runConverter(converter, programDirectory, {QStringLiteral("-rzdec"), state}) ||
+        !runConverter(converter, programDirectory,
+                      {QStringLiteral("-rzcom"), work, QString::number(chunkSize)}))
+        return false;
+    QFile file(packed);
+    if (!file.open(QIODevice::ReadOnly) || ::fdatasync(file.handle()) != 0)
+        return false;
+    return QFile::remove(work) && ::rename(QFile::encodeName(packed).constData(),
+                                           QFile::encodeName(state).constData()) == 0;
+}
+
+// RetroArch's real uncompressed state of the Snes9x core with a block of noise that makes it
+// length bytes long after its `MEM ` (a tag RetroArch skips), for a large state of that form.
+QByteArray largeContainer(const QByteArray& container, qint64 length) {
+    const qint64 end = container.size() - 8; // `END ` and its length 0
+    if (!container.startsWith("RASTATE") || container.mid(end, 4) != "END " || length < end + 24)
+        return {};
+    const qint64 noise = (length - end - 16) / 8 * 8;
+    QByteArray large = container.left(end);
+    large += "BNCH";
+    const quint32 size = static_cast<quint32>(noise);
+    for (int i = 0; i < 4; ++i)
+        large += static_cast<char>((size >> (8 * i)) & 0xFF);
+    large += partyforge::bench::MakeState(noise);
+    large += container.mid(end);
+    return large;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -237,6 +295,101 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         if (!reset())
             return 1;
+    }
+
+    // RetroArch's rzip form against the same content as gzip: the real state RetroArch wrote
+    // with the Snes9x core, and one of 64 MiB; each against the floor of its own converter runs
+    // (gzip: -dec, sync and rename for both; rzip: -rzdec for a load, which leaves the state as
+    // it is, and -rzdec, -rzcom, sync and rename for a save).
+    const QString samples = QStringLiteral(PARTYFORGE_RETROARCH_SAMPLES "/states");
+    const QByteArray realRzip = readWhole(samples + QStringLiteral("/rzip/pftest.state"));
+    const QByteArray realRaw = readWhole(samples + QStringLiteral("/raw/pftest.state"));
+    if (realRzip.isEmpty() || realRaw.isEmpty()) {
+        std::printf("no rzip rows: the real RetroArch states are not in %s\n", qPrintable(samples));
+    } else {
+        std::printf("\n%-14s %9s %9s %9s %9s %9s  %10s %10s\n", "state", "file KiB", "load ms",
+                    "save ms", "lfloor ms", "sfloor ms", "load/floor", "save/floor");
+        const QString rz = work.filePath(QStringLiteral("pftest.state"));
+        const QString gz = work.filePath(QStringLiteral("pftest.000"));
+        const QString large = work.filePath(QStringLiteral("large.dec"));
+        const QString programCopy = settings.programDirectory + QStringLiteral("/Packrelay");
+        QString error;
+        // The large rzip state, packed by the converter as a save packs it.
+        if (!partyforge::demo::WriteFileBytes(large, largeContainer(realRaw, qint64(64) << 20),
+                                              &error) ||
+            !runConverter(programCopy, settings.programDirectory,
+                          {QStringLiteral("-rzcom"), large, QStringLiteral("131072")})) {
+            std::fprintf(stderr, "cannot make the large rzip state %s\n", qPrintable(error));
+            return 1;
+        }
+        const QByteArray largeRzip =
+            readWhole(settings.programDirectory + QStringLiteral("/newstate.rz"));
+        QFile::remove(settings.programDirectory + QStringLiteral("/newstate.rz"));
+        const QByteArray largeGzip = partyforge::demo::Gzip(readWhole(large), 6, &error);
+        if (!runConverter(
+                programCopy, settings.programDirectory,
+                {QStringLiteral("-rzdec"), samples + QStringLiteral("/rzip/pftest.state")}))
+            return 1;
+        const QByteArray realGzip = partyforge::demo::Gzip(
+            readWhole(settings.programDirectory + QStringLiteral("/newstate.dec")), 6, &error);
+        QFile::remove(settings.programDirectory + QStringLiteral("/newstate.dec"));
+        const struct {
+            const char* name;
+            QByteArray file;
+            QString path;
+            bool rzip;
+        } rows[] = {
+            {"real rzip", realRzip, rz, true},
+            {"real as gzip", realGzip, gz, false},
+            {"64 MiB rzip", largeRzip, rz, true},
+            {"64 MiB gzip", largeGzip, gz, false},
+        };
+        for (const auto& row : rows) {
+            if (row.file.isEmpty()) {
+                std::fprintf(stderr, "cannot make the %s state\n", row.name);
+                return 1;
+            }
+            const auto reset = [&] {
+                if (partyforge::demo::WriteFileBytes(row.path, row.file, &error))
+                    return true;
+                std::fprintf(stderr, "cannot write the state: %s\n", qPrintable(error));
+                return false;
+            };
+            PartyImage image;
+            const auto load = [&] {
+                partyforge::state::LoadedState loaded;
+                partyforge::failure::Failure why;
+                const bool ok = LoadState(row.path, settings, loaded, &why);
+                if (!ok)
+                    std::fprintf(stderr, "the load failed: %s\n", qPrintable(why.reason));
+                image = loaded.image;
+                return ok;
+            };
+            const auto save = [&] { return SaveState(row.path, image, 40000, settings); };
+            const auto loadFloor = [&] {
+                return row.rzip ? rzipLoadFloor(programCopy, settings.programDirectory, row.path)
+                                : converterFloor(programCopy, settings.programDirectory, row.path);
+            };
+            const auto saveFloor = [&] {
+                return row.rzip
+                           ? rzipSaveFloor(programCopy, settings.programDirectory, row.path, 131072)
+                           : converterFloor(programCopy, settings.programDirectory, row.path);
+            };
+            const std::vector<std::function<bool()>> works{load, save, loadFloor, saveFloor};
+            for (const auto& each : works) {
+                if (!reset() || !each()) {
+                    std::fprintf(stderr, "the warm-up round of %s failed\n", row.name);
+                    return 1;
+                }
+            }
+            const std::vector<double> ms = interleavedMediansMs(runs, reset, works);
+            if (ms.size() != works.size())
+                return 1;
+            std::printf("%-14s %9lld %9.1f %9.1f %9.1f %9.1f  %10.2f %10.2f\n", row.name,
+                        static_cast<long long>(row.file.size() / 1024), ms[0], ms[1], ms[2], ms[3],
+                        ms[0] / ms[2], ms[1] / ms[3]);
+            std::fflush(stdout);
+        }
     }
 
     // The large gzip state is the one left in place; a fresh process holds what an idle editor

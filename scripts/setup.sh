@@ -12,6 +12,7 @@ packages=(
     clang-14 libclang-rt-14-dev clang-format-14
     dpkg-dev desktop-file-utils appstream lintian groff-base man-db
     shared-mime-info xdg-utils libfile-mimeinfo-perl
+    retroarch libretro-bsnes-mercury-performance xvfb dbus-daemon python3 iproute2
 )
 
 missing=()

@@ -123,6 +123,10 @@
         <source>5-Amazoness</source>
         <translation>5-Amazone</translation>
     </message>
+    <message>
+        <source>its names and records are all zero</source>
+        <translation>Namen und Datensätze sind alle null</translation>
+    </message>
 </context>
 <context>
     <name>Program</name>
@@ -505,6 +509,10 @@
     <message>
         <source>Snes9x States (*.00*)</source>
         <translation>Snes9x-Speicherstände (*.00*)</translation>
+    </message>
+    <message>
+        <source>RetroArch States (*.state *.state? *.state?? *.state.auto)</source>
+        <translation>RetroArch-Speicherstände (*.state *.state? *.state?? *.state.auto)</translation>
     </message>
 </context>
 <context>

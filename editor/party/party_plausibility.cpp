@@ -2,6 +2,7 @@
 
 #include "value_codecs.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -46,10 +47,22 @@ bool isFar(PartyRange range, std::int64_t value) {
     return value < 0 || value > farAbove(range);
 }
 
+bool allZero(const PartyImage& image) {
+    const auto zero = [](std::uint8_t b) { return b == 0; };
+    return std::all_of(image.namesBlock().begin(), image.namesBlock().end(), zero) &&
+           std::all_of(kMembers.begin(), kMembers.end(), [&](Member m) {
+               return std::all_of(image.memberRecord(m).begin(), image.memberRecord(m).end(), zero);
+           });
+}
+
 } // namespace
 
 PartyCheck CheckParty(const PartyImage& image) {
     PartyCheck check;
+    if (allZero(image)) {
+        check.holdsNoParty = check.allZero = true;
+        return check;
+    }
     int membersOutside = 0;
     for (const Member m : kMembers) {
         const auto before = check.outliers.size();

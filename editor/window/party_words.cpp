@@ -94,6 +94,8 @@ QString FieldNameOf(page::PageField f) {
 }
 
 QString DescribeOutliers(const party::PartyCheck& check, int most) {
+    if (check.allZero)
+        return PartyWords::tr("its names and records are all zero");
     QStringList members;
     QStringList values;
     std::optional<party::Member> current;

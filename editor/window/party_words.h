@@ -34,7 +34,7 @@ QString FieldNameOf(page::PageField f);
 
 // What looks wrong in a party that check doubts, member by member, for the user:
 // "member 1: Class 200 (0 to 5), Level 180 (0 to 98); member 2: …"; at most `most` values,
-// then how many more there are (most 0: all).
+// then how many more there are (most 0: all); or that its names and records are all zero.
 QString DescribeOutliers(const party::PartyCheck& check, int most = 0);
 
 } // namespace partyforge::window

@@ -1,16 +1,31 @@
 #include "state_file_dialog.h"
 
+#include "state_folders.h"
+
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QStringList>
+#include <QList>
+#include <QUrl>
 
 namespace partyforge::window {
 
 namespace {
 
-// The description of kStateFileFilter, for the translations.
+// The descriptions of the filters, for the translations.
 constexpr const char* kStateFileDescription =
     QT_TRANSLATE_NOOP("partyforge::window::StateFileDialog", "Snes9x States (*.00*)");
+constexpr const char* kRetroArchStateDescription =
+    QT_TRANSLATE_NOOP("partyforge::window::StateFileDialog",
+                      "RetroArch States (*.state *.state? *.state?? *.state.auto)");
+
+// pairs with its description in the user's language; the pattern stays as it is: it is what
+// lists the states.
+QString translatedFilter(QStringView pairs, const char* description) {
+    const qsizetype bar = pairs.indexOf(QLatin1Char('|'));
+    return QtFileFilter(
+        QCoreApplication::translate("partyforge::window::StateFileDialog", description) +
+        pairs.mid(bar).toString());
+}
 
 } // namespace
 
@@ -27,19 +42,31 @@ QString QtFileFilter(QStringView pairs) {
     return entries.join(QStringLiteral(";;"));
 }
 
-QString StateFileFilter() {
-    const QString pairs = QString::fromUtf16(kStateFileFilter);
-    const qsizetype bar = pairs.indexOf(QLatin1Char('|'));
-    // The pattern stays as it is: it is what lists the states.
-    return QtFileFilter(
-        QCoreApplication::translate("partyforge::window::StateFileDialog", kStateFileDescription) +
-        pairs.mid(bar));
+QStringList StateFileFilters() {
+    return {translatedFilter(kStateFileFilter, kStateFileDescription),
+            translatedFilter(kRetroArchStateFilter, kRetroArchStateDescription)};
 }
 
 QString ChooseStateFile(QWidget* parent) {
     // No start directory: the dialog opens in the current directory, which the run
-    // command sets to the folder of the demo state.
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), StateFileFilter());
+    // command sets to the folder of the demo state. Qt's own dialog, because a native one
+    // would not show the emulators' folders.
+    QFileDialog dialog(parent);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(StateFileFilters());
+    QList<QUrl> places = dialog.sidebarUrls();
+    for (const QString& folder : StateFolders()) {
+        const QUrl place = QUrl::fromLocalFile(folder);
+        if (!places.contains(place))
+            places << place;
+    }
+    dialog.setSidebarUrls(places);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? QString() : chosen.first();
 }
 
 } // namespace partyforge::window

@@ -2,9 +2,9 @@
 # Unpacks the Debian package into a scratch root of its own (dpkg-deb -x; the machine's own
 # package database is never touched) and checks it as an install would meet it: lintian finds
 # no error or warning, the layout, the control fields, the copyright, changelog and manual
-# pages, the desktop entry and metainfo through their validators, the type of Snes9x states in
-# a scratch data folder, the translations, and both programs run from the scratch root, by
-# root and, where it can reach them, by user nobody.
+# pages, the desktop entry and metainfo through their validators, the types of Snes9x and
+# RetroArch states in a scratch data folder, the translations, and both programs run from the
+# scratch root, by root and, where it can reach them, by user nobody.
 #
 #   deb_package_test.sh <package.deb> <version> [<sequence helper> <gzip state with a party>]
 #
@@ -199,8 +199,12 @@ validate appstreamcli validate-tree --no-net "$root"
 # (as an install in ~/.local/share would have them; the machine's stay as they are), a state
 # gets the type by its name or, in plain form, by its first bytes, and Partyforge opens it.
 mime_type=application/x-snes9x-savestate
-grep -qx "MimeType=$mime_type;" "$desktop" || fail "the desktop entry names no $mime_type"
-grep -q "<mediatype>$mime_type</mediatype>" "$metainfo" || fail "the metainfo provides no $mime_type"
+retroarch_type=application/x-retroarch-savestate
+grep -qx "MimeType=$mime_type;$retroarch_type;" "$desktop" ||
+    fail "the desktop entry names not both $mime_type and $retroarch_type"
+for type in "$mime_type" "$retroarch_type"; do
+    grep -q "<mediatype>$type</mediatype>" "$metainfo" || fail "the metainfo provides no $type"
+done
 xdg=$scratch/xdg
 mkdir -p "$xdg/data/mime/packages" "$xdg/data/applications" "$xdg/config" "$xdg/states"
 cp "$root"/usr/share/mime/packages/*.xml "$xdg/data/mime/packages/"
@@ -220,9 +224,26 @@ for state in "Game.000" "Game.009" "plain Game.000" "plain"; do
     found=$(in_xdg xdg-mime query filetype "$xdg/states/$state" 2>&1)
     [ "$found" = "$mime_type" ] || fail "xdg-mime gives '$state' the type '$found', not $mime_type"
 done
-handler=$(in_xdg xdg-mime query default "$mime_type" 2>&1)
-[ "$handler" = org.example.partyforge.desktop ] ||
-    fail "xdg-mime names '$handler' as the handler of $mime_type, not org.example.partyforge.desktop"
+# RetroArch's states by their names (slot 0, the slots from 1 past 9, the auto state), an
+# uncompressed one also by its container's first bytes; its thumbnails and rzip battery
+# saves are not states.
+printf 'RASTATE\001MEM \010\000\000\000#!s9xsnp' >"$xdg/states/container"
+for state in Game.state Game.state1 Game.state12 Game.state123 Game.state.auto container; do
+    [ -e "$xdg/states/$state" ] || printf '#RZIPv\001#' >"$xdg/states/$state"
+    found=$(in_xdg xdg-mime query filetype "$xdg/states/$state" 2>&1)
+    [ "$found" = "$retroarch_type" ] ||
+        fail "xdg-mime gives '$state' the type '$found', not $retroarch_type"
+done
+for other in Game.state1.png Game.statex Game.srm; do
+    printf '#RZIPv\001#' >"$xdg/states/$other"
+    found=$(in_xdg xdg-mime query filetype "$xdg/states/$other" 2>&1)
+    [ "$found" != "$retroarch_type" ] || fail "xdg-mime gives '$other' the type $retroarch_type"
+done
+for type in "$mime_type" "$retroarch_type"; do
+    handler=$(in_xdg xdg-mime query default "$type" 2>&1)
+    [ "$handler" = org.example.partyforge.desktop ] ||
+        fail "xdg-mime names '$handler' as the handler of $type, not org.example.partyforge.desktop"
+done
 
 # The editor through its launcher, which answers with no window system at all.
 shown=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$launcher" --version 2>&1)

@@ -77,7 +77,6 @@ void PrintTo(const Plausible& p, std::ostream* os) {
 
 // clang-format off
 const Plausible kPlausible[] = {
-    {"zero_bytes", [] { return PartyImage(); }},
     {"demo_party", demoImage},
     {"every_value_at_its_limit", atLimits},
     {"money_16777215_alone", [] { return withMoney(demoImage(), 16777215); }},
@@ -182,6 +181,27 @@ TEST(PartyCheck, ClassAndLevelOfAnotherGameAreNamedWithTheMoney) {
     expected.push_back({std::nullopt, std::nullopt, PartyRange::Money, 16777215});
     EXPECT_TRUE(rich.holdsNoParty);
     EXPECT_EQ(rich.outliers, expected);
+}
+
+TEST(PartyCheck, NamesAndRecordsAllZeroAreNoPartyWhateverTheMoney) {
+    for (const std::uint32_t money : {0u, 123456u}) {
+        const PartyCheck check = CheckParty(withMoney(PartyImage(), money));
+        EXPECT_TRUE(check.holdsNoParty) << money;
+        EXPECT_TRUE(check.allZero) << money;
+        EXPECT_TRUE(check.outliers.empty()) << money;
+    }
+    // One byte of a name, or of the last record, is enough to be looked at as a party.
+    PartyImage named;
+    NameField name{};
+    name[0] = 'A';
+    named.setNameField(Member::Second, name);
+    PartyImage levelled;
+    levelled.setField(Member::Third, RecordField::Level, 1);
+    for (const PartyImage& image : {named, levelled}) {
+        const PartyCheck check = CheckParty(image);
+        EXPECT_FALSE(check.holdsNoParty);
+        EXPECT_FALSE(check.allZero);
+    }
 }
 
 TEST(PartyCheck, RandomBytesAreDoubted) {

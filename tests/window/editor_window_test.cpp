@@ -31,6 +31,7 @@ TEST(StateFileFilter, BecomesQtsFormWithTheSamePattern) {
         const char16_t* qt;
     } cases[] = {
         {kStateFileFilter, u"Snes9x States (*.00*)"},
+        {kRetroArchStateFilter, u"RetroArch States (*.state *.state? *.state?? *.state.auto)"},
         {u"Plain states|*.dec", u"Plain states (*.dec)"},
         {u"Snes9x States (*.00*)|*.00*|All|*", u"Snes9x States (*.00*);;All (*)"},
     };
@@ -38,8 +39,11 @@ TEST(StateFileFilter, BecomesQtsFormWithTheSamePattern) {
         SCOPED_TRACE(QString::fromUtf16(c.pairs).toStdString());
         EXPECT_EQ(QtFileFilter(c.pairs), QString::fromUtf16(c.qt));
     }
-    // What the open dialog gets, in English.
-    EXPECT_EQ(StateFileFilter(), QStringLiteral("Snes9x States (*.00*)"));
+    // What the open dialog gets, in English: the specified filter first.
+    EXPECT_EQ(StateFileFilters(),
+              QStringList(
+                  {QStringLiteral("Snes9x States (*.00*)"),
+                   QStringLiteral("RetroArch States (*.state *.state? *.state?? *.state.auto)")}));
 }
 
 class EditorWindowTest : public WindowTest {
@@ -492,6 +496,38 @@ TEST_F(EditorWindowTest, StateThatHoldsNoPartyIsShownButSavedOnlyWhenTheUserSays
                   image.setField(Member::First, RecordField::Str, 8);
               }));
     EXPECT_EQ(messages_.size(), 1u);
+}
+
+// Names and records that are all zero (another emulator's state, say) are no party either,
+// though no value lies outside its range: the window says so, and Save asks.
+TEST_F(EditorWindowTest, StateWhoseNamesAndRecordsAreAllZeroIsDoubted) {
+    const QByteArray zero =
+        WithParty(PlainState(), [](party::PartyImage& image) { image = party::PartyImage(); });
+    const QString path = writeState(QStringLiteral("zero.000"), zero);
+    loadByKeys(path);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(messages_[0].text,
+              QStringLiteral("zero.000 does not look like a state of Arkhaven: its names and "
+                             "records are all zero. It was loaded so that you can look and left "
+                             "as it is on the disk; Save will ask before it writes into this "
+                             "state."));
+
+    typeInto(PageField::txtStr, QStringLiteral("7"));
+    bool asked = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, window_.get(), [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        asked = box->text().startsWith(QStringLiteral("Save into zero.000 anyway?"));
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    poll.start(10);
+    pressKey(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(asked) << "Save asked nothing";
+    EXPECT_EQ(ReadFile(path), zero);
 }
 
 TEST_F(EditorWindowTest, BusyPointerLastsExactlyAsLongAsASequence) {

@@ -245,7 +245,8 @@ TEST_F(LanguageTest, GermanWindowsShowNoEnglishAndEnglishOnesTheirOwnWords) {
         {QStringLiteral("frmAbout:title"),                QStringLiteral("Arkhaven Editor Snes9x")},
         {QStringLiteral("frmAbout/lblAbout"),             QStringLiteral("Arkhaven Editor")},
         {QStringLiteral("frmAbout/txtAbout:line9"),       QStringLiteral("way I\u00B4ve ever seen.")},
-        {QStringLiteral("OSdlg:filter"),                  QStringLiteral("Snes9x States (*.00*)")},
+        {QStringLiteral("OSdlg:filter0"),                 QStringLiteral("Snes9x States (*.00*)")},
+        {QStringLiteral("OSdlg:filter1"),                 QStringLiteral("RetroArch States (*.state *.state? *.state?? *.state.auto)")},
     };
     // clang-format on
     for (auto it = specified.begin(); it != specified.end(); ++it)

@@ -226,7 +226,9 @@ int main(int argc, char* argv[]) {
 
     QTimer::singleShot(0, &window, [] {
         if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            printText(QStringLiteral("OSdlg:filter"), dialog->nameFilters().join(u'\n'));
+            const QStringList filters = dialog->nameFilters();
+            for (qsizetype i = 0; i < filters.size(); ++i)
+                printText(QStringLiteral("OSdlg:filter%1").arg(i), filters[i]);
             dialog->reject();
         }
     });
