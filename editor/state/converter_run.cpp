@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
 #include <algorithm>
@@ -82,7 +83,7 @@ ConverterPaths ConverterPathsIn(const QString& directory) {
     const QString base = dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
     return {base + protocolText(protocol::kConverterName),
             base + protocolText(protocol::kWorkFileName), base + protocolText(protocol::kFlagName),
-            base + QStringLiteral("partyforge.lock")};
+            base + QStringLiteral("partyforge.lock"), base + protocolText(protocol::kRzipFileName)};
 }
 
 ConverterPaths ConverterPathsIn(const ConverterHome& home) {
@@ -104,32 +105,49 @@ bool ExistsIn(const ConverterPaths& paths, const QString& path) {
            0;
 }
 
-bool OpenWorkFile(const ConverterPaths& paths, QIODevice::OpenMode mode, QFile& work,
-                  Failure* error) {
+namespace {
+
+// Opens path, one of paths' files that the converter writes (what names it), as OpenWorkFile
+// says.
+bool openConverterOutput(const ConverterPaths& paths, const QString& path, const QString& what,
+                         QIODevice::OpenMode mode, QFile& file, Failure* error) {
     const int access = mode & QIODevice::WriteOnly ? O_RDWR : O_RDONLY;
-    const int fd = ::openat(paths.folder, NameIn(paths, paths.workFile).constData(),
+    const int fd = ::openat(paths.folder, NameIn(paths, path).constData(),
                             access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0 && errno != ELOOP)
-        return failure::Fail(
-            error,
-            {.reason = QStringLiteral("converter left no work file %1").arg(paths.workFile)});
+        return failure::Fail(error,
+                             {.reason = QStringLiteral("converter left no %1 %2").arg(what, path)});
     struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         if (fd >= 0)
             ::close(fd);
-        return failure::Fail(error, {.kind = FailureKind::NotRegularInConverterFolder,
-                                     .reason = QStringLiteral("the work file %1 is not a regular "
-                                                              "file")
-                                                   .arg(paths.workFile),
-                                     .path = paths.workFile});
+        return failure::Fail(
+            error, {.kind = FailureKind::NotRegularInConverterFolder,
+                    .reason = QStringLiteral("the %1 %2 is not a regular file").arg(what, path),
+                    .path = path});
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!work.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return failure::Fail(error, {.reason = QStringLiteral("cannot open the work file %1: %2")
-                                                   .arg(paths.workFile, work.errorString())});
+        return failure::Fail(
+            error,
+            {.reason =
+                 QStringLiteral("cannot open the %1 %2: %3").arg(what, path, file.errorString())});
     }
     return true;
+}
+
+} // namespace
+
+bool OpenWorkFile(const ConverterPaths& paths, QIODevice::OpenMode mode, QFile& work,
+                  Failure* error) {
+    return openConverterOutput(paths, paths.workFile, QStringLiteral("work file"), mode, work,
+                               error);
+}
+
+bool OpenPackedFile(const ConverterPaths& paths, QFile& packed, Failure* error) {
+    return openConverterOutput(paths, paths.packedFile, QStringLiteral("packed file"),
+                               QIODevice::ReadOnly, packed, error);
 }
 
 bool RemoveWithRetry(const ConverterPaths& paths, const QString& path) {
@@ -142,7 +160,7 @@ bool RemoveWithRetry(const ConverterPaths& paths, const QString& path) {
     return !ExistsIn(paths, path);
 }
 
-ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
+ConverterRun RunConverter(const ConverterPaths& paths, const ConverterJob& job,
                           std::chrono::milliseconds bound, int lockDescriptor, qint64 expectedSize,
                           const ProgressReport& progress, qint64 mostBytes) {
     ConverterRun run;
@@ -152,7 +170,19 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
     process.setProgram(paths.program >= 0 ? QStringLiteral("/proc/self/fd/%1").arg(paths.program)
                                           : paths.converter);
     // An argument list reaches the program unchanged: no shell, no quoting.
-    process.setArguments({protocolText(protocol::kDecompressMode), statePath});
+    switch (job.mode) {
+    case ConverterMode::Unpack:
+        process.setArguments({protocolText(protocol::kDecompressMode), job.input});
+        break;
+    case ConverterMode::UnpackRzip:
+        process.setArguments({protocolText(protocol::kRzipDecompressMode), job.input});
+        break;
+    case ConverterMode::PackRzip:
+        process.setArguments(
+            {protocolText(protocol::kRzipCompressMode), job.input, QString::number(job.chunkSize)});
+        break;
+    }
+    const QString& output = job.mode == ConverterMode::PackRzip ? paths.packedFile : paths.workFile;
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -164,7 +194,7 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
             ::fcntl(lockDescriptor, F_SETFD, 0);
     });
 
-    const QString workFolder = QFileInfo(paths.workFile).absolutePath();
+    const QString workFolder = QFileInfo(output).absolutePath();
     const std::optional<qint64> room = FreeBytesIn(workFolder);
     const qint64 roomKept = room ? std::min(kRoomKept, *room / 2) : 0;
 
@@ -185,7 +215,7 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
     // The size is looked at on every poll: a compressed state of zeros expands by a gigabyte a
     // second, and the disk must not fill before the bound stops it.
     const auto mustStop = [&]() -> std::optional<ConverterEnd> {
-        const qint64 written = mostBytes > 0 || progress ? sizeIn(paths, paths.workFile) : 0;
+        const qint64 written = mostBytes > 0 || progress ? sizeIn(paths, output) : 0;
         if (mostBytes > 0 && written > mostBytes) {
             run.stopped = TooLargeFailure(QString(), written, mostBytes);
             return ConverterEnd::TooLarge;
@@ -259,8 +289,29 @@ ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
     return run;
 }
 
-failure::Failure DescribeConverterFailure(const ConverterRun& run, bool inputIsGzip,
+namespace {
+
+// The damage the converter found in an rzip state, at the byte its line names ("... at byte N").
+Failure rzipDamage(const ConverterRun& run) {
+    static const QRegularExpression at(QStringLiteral("at byte ([0-9]+)"));
+    const QRegularExpressionMatch found = at.match(run.detail);
+    if (!found.hasMatch())
+        return {.kind = FailureKind::StateDamaged,
+                .reason = withDetail(QStringLiteral("state file is damaged: its compressed data "
+                                                    "cannot be read"),
+                                     run.detail)};
+    return {.kind = FailureKind::RzipChunkDamaged,
+            .reason = withDetail(QStringLiteral("state file is damaged: a damaged rzip chunk"),
+                                 run.detail),
+            .count = found.captured(1).toLongLong()};
+}
+
+} // namespace
+
+failure::Failure DescribeConverterFailure(const ConverterRun& run, forms::Packing input,
                                           std::chrono::milliseconds bound) {
+    const bool inputIsGzip = input == forms::Packing::Gzip;
+    const bool inputIsRzip = input == forms::Packing::Rzip;
     switch (run.end) {
     case ConverterEnd::FailedToStart:
         return {.reason = withDetail(QStringLiteral("converter could not be started"), run.detail)};
@@ -299,12 +350,22 @@ failure::Failure DescribeConverterFailure(const ConverterRun& run, bool inputIsG
     if (run.exitCode == protocol::Code(ExitStatus::OutputFailed))
         return {.kind = FailureKind::WorkFileNotWritten,
                 .reason = withDetail(QStringLiteral("cannot write the work file"), run.detail)};
+    if (inputIsRzip && run.exitCode == protocol::Code(ExitStatus::InputDamaged))
+        return rzipDamage(run);
     // A state the converter cannot read may be whole: only damaged data are the content's.
-    if (run.exitCode == protocol::Code(ExitStatus::InputDamaged) && inputIsGzip)
+    if (inputIsGzip && run.exitCode == protocol::Code(ExitStatus::InputDamaged))
         return {.kind = FailureKind::StateDamaged,
                 .reason = withDetail(QStringLiteral("state file is damaged: its compressed data "
                                                     "cannot be read"),
                                      run.detail)};
+    if (inputIsRzip && run.exitCode == protocol::Code(ExitStatus::InputBeingWritten))
+        return {.kind = FailureKind::StateBeingWritten,
+                .reason = withDetail(QStringLiteral("RetroArch is writing the state"), run.detail)};
+    if (inputIsRzip && run.exitCode == protocol::Code(ExitStatus::InputUnsupported))
+        return {.kind = FailureKind::StateFormUnsupported,
+                .reason =
+                    withDetail(QStringLiteral("the converter does not read this form"), run.detail),
+                .cause = run.detail};
     if (run.exitCode == protocol::Code(ExitStatus::InputUnreadable))
         return {.reason = withDetail(inputIsGzip ? QStringLiteral("converter could not read the "
                                                                   "state file")

@@ -2,10 +2,12 @@
 
 #include "converter_home.h"
 #include "failure/failure.h"
+#include "forms/file_form.h"
 
 #include <QFile>
 #include <QString>
 #include <chrono>
+#include <cstdint>
 #include <fcntl.h>
 #include <functional>
 
@@ -18,6 +20,7 @@ struct ConverterPaths {
     QString workFile;
     QString flag;
     QString lock;
+    QString packedFile; // what -rzcom packs the work file into
     // The converter's folder, held open by the home it came from: the files are reached through
     // it by their names; AT_FDCWD: by the paths above.
     int folder = AT_FDCWD;
@@ -42,6 +45,20 @@ bool ExistsIn(const ConverterPaths& paths, const QString& path);
 [[nodiscard]] bool OpenWorkFile(const ConverterPaths& paths, QIODevice::OpenMode mode, QFile& work,
                                 failure::Failure* error);
 
+// Opens the packed file that -rzcom left, read-only, as OpenWorkFile opens the work file.
+[[nodiscard]] bool OpenPackedFile(const ConverterPaths& paths, QFile& packed,
+                                  failure::Failure* error);
+
+// What a run asks of the converter: to unpack the state into the work file (-dec, which copies
+// a plain state as it is, or -rzdec for rzip), or to pack the work file into the packed file as
+// rzip with chunkSize (-rzcom).
+enum class ConverterMode : std::uint8_t { Unpack, UnpackRzip, PackRzip };
+struct ConverterJob {
+    ConverterMode mode = ConverterMode::Unpack;
+    QString input;        // the file the converter reads
+    qint64 chunkSize = 0; // PackRzip: the chunk size
+};
+
 enum class ConverterEnd {
     Finished,      // the flag appeared and the converter exited by itself
     FailedToStart, // it could not be started at all
@@ -64,23 +81,27 @@ struct ConverterRun {
     QString detail; // the system's reason for a failed start, or the converter's lines on stderr
 };
 
-// Starts paths.converter (or the copy that paths.program holds open) in its decompressing mode
-// with statePath as two arguments, without a shell, holding lockDescriptor (when not -1) open
-// in it, and waits until its flag exists and it has exited, killing it once bound has passed.
+// Starts paths.converter (or the copy that paths.program holds open) in the mode of job with its
+// input (and chunk size) as arguments, without a shell, holding lockDescriptor (when not -1)
+// open in it, and waits until its flag exists and it has exited, killing it once bound has
+// passed.
 // Deletes the flag it finds, retrying briefly while the converter may still hold it; a flag that
 // stays is left for the next run's leftover removal. Never fails for that flag.
-// While it waits, progress (when set) hears the work file's size against expectedSize and may
-// cancel the run; a work file that grows beyond mostBytes (when above 0) stops it as TooLarge,
-// and one that outgrows expectedSize stops it as NoRoom before its file system is full.
-ConverterRun RunConverter(const ConverterPaths& paths, const QString& statePath,
+// While it waits, progress (when set) hears the size of the file it writes against expectedSize
+// and may cancel the run; a file that grows beyond mostBytes (when above 0) stops it as
+// TooLarge, and one that outgrows expectedSize stops it as NoRoom before its file system is full.
+ConverterRun RunConverter(const ConverterPaths& paths, const ConverterJob& job,
                           std::chrono::milliseconds bound, int lockDescriptor = -1,
                           qint64 expectedSize = 0, const ProgressReport& progress = {},
                           qint64 mostBytes = 0);
 
 // The reason, for the user, why a run that did not end with a complete work file failed.
-// inputIsGzip tells a compressed state, whose data the converter may find damaged, from a plain
-// one, which it only copies; bound is the wait that a run which timed out was given.
-[[nodiscard]] failure::Failure DescribeConverterFailure(const ConverterRun& run, bool inputIsGzip,
+// input, how the state the converter read packs its content, tells a damaged compressed state
+// from a plain one the converter could not copy, and an rzip state's damage names the byte that
+// the converter's line names (RzipChunkDamaged); bound is the wait that a run which timed out
+// was given.
+[[nodiscard]] failure::Failure DescribeConverterFailure(const ConverterRun& run,
+                                                        forms::Packing input,
                                                         std::chrono::milliseconds bound);
 
 // Deletes path, one of paths' files, retrying for a short while; returns false when it still

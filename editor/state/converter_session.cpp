@@ -1,6 +1,7 @@
 #include "converter_session.h"
 
 #include "changed_while_read.h"
+#include "forms/file_form.h"
 #include "state_size.h"
 #include "storage/resolved_path.h"
 #include "storage/state_replacement.h"
@@ -10,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
-#include <QtEndian>
 #include <algorithm>
 #include <cerrno>
 #include <unistd.h>
@@ -24,20 +24,25 @@ using failure::FailureKind;
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
-constexpr qint64 kGzipTrailer = 8;
 
 } // namespace
 
 struct ConverterSession::StateFacts {
     qint64 size = 0;
-    bool gzip = false;
-    qint64 recordedSize = 0; // gzip ISIZE: a size hint only (modulo 2^32, last member only)
+    forms::FileForm form; // what the file's first bytes (and rzip's chunk headers) tell
+    // The plain content's size as the file tells it: its own size when plain, a believable gzip
+    // record (0 when there is none; a size hint only), rzip's total.
+    qint64 plainSize() const {
+        return form.packing == forms::Packing::Plain ? size : form.plainSize();
+    }
 };
 
 namespace {
 
 using StateFacts = ConverterSession::StateFacts;
 
+// The state's file form: rzip that RetroArch is still writing, of another version or whose
+// chunks do not fit the file is refused here, before the converter runs.
 std::optional<StateFacts> inspectState(const QString& statePath, Failure* error) {
     QFile file(statePath);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -45,23 +50,16 @@ std::optional<StateFacts> inspectState(const QString& statePath, Failure* error)
              {.reason = QStringLiteral("cannot read the state file: %1").arg(file.errorString())});
         return std::nullopt;
     }
-    StateFacts facts;
-    facts.size = file.size();
-    facts.gzip = file.read(2) == QByteArrayLiteral("\x1f\x8b");
-    if (facts.gzip && facts.size >= kGzipTrailer && file.seek(facts.size - 4)) {
-        const QByteArray trailer = file.read(4);
-        if (trailer.size() == 4)
-            facts.recordedSize =
-                PlausibleRecordedSize(facts.size, qFromLittleEndian<quint32>(trailer.constData()));
-    }
-    return facts;
+    const std::optional<forms::FileForm> form = forms::FindFileForm(file, statePath, error);
+    if (!form)
+        return std::nullopt;
+    return StateFacts{.size = file.size(), .form = *form};
 }
 
 std::chrono::milliseconds waitBound(const SequenceSettings& settings, const StateFacts& facts) {
     // A highly compressed state expands far beyond its own size; the recorded size helps, but
     // it is the file's own word, so it adds no more than a state may hold.
-    const qint64 bytes =
-        std::max(facts.size, std::min(facts.recordedSize, settings.mostStateBytes));
+    const qint64 bytes = std::max(facts.size, std::min(facts.plainSize(), settings.mostStateBytes));
     const auto perMiB = settings.waitPerMiB.count();
     return settings.waitFloor + std::chrono::milliseconds((perMiB * bytes + kMiB - 1) / kMiB);
 }
@@ -146,8 +144,10 @@ ConverterSession::ConverterSession(ConverterHome home)
 ConverterSession::~ConverterSession() {
     // Written out rather than left to the members' order: each step needs the ones after it.
     work_.close();
+    packed_.close();
     if (ownsWorkFiles_) {
         RemoveWithRetry(paths_, paths_.workFile);
+        RemoveWithRetry(paths_, paths_.packedFile);
         RemoveWithRetry(paths_, paths_.flag);
     }
     lock_.reset();
@@ -163,9 +163,9 @@ std::unique_ptr<ConverterSession> StartConverterSession(const QString& statePath
     if (!facts)
         return nullptr;
     const qint64 mostBytes = settings.mostStateBytes;
-    // A gzip state's trailer tells of a bomb before the converter writes a byte of it.
-    if (const qint64 claimed = facts->gzip ? facts->recordedSize : facts->size;
-        claimed > mostBytes) {
+    // A gzip state's trailer, or rzip's total, tells of a bomb before the converter writes a
+    // byte of it.
+    if (const qint64 claimed = facts->plainSize(); claimed > mostBytes) {
         Fail(error, TooLargeFailure(statePath, claimed, mostBytes));
         return nullptr;
     }
@@ -188,7 +188,8 @@ std::unique_ptr<ConverterSession> StartConverterSession(const QString& statePath
         return nullptr;
     paths.program = ConverterPathsIn(session->home_).program; // the copy just checked
     if (!removeLeftover(paths, paths.flag, QStringLiteral("completion flag"), error) ||
-        !removeLeftover(paths, paths.workFile, QStringLiteral("work file"), error))
+        !removeLeftover(paths, paths.workFile, QStringLiteral("work file"), error) ||
+        !removeLeftover(paths, paths.packedFile, QStringLiteral("packed file"), error))
         return nullptr;
     session->ownsWorkFiles_ = true;
     session->taken_ = storage::IdentityOf(statePath);
@@ -203,15 +204,19 @@ bool ConverterSession::convert(const QString& statePath, const StateFacts& facts
                                std::chrono::milliseconds bound, const SequenceSettings& settings,
                                Failure* error) {
     const qint64 mostBytes = settings.mostStateBytes;
-    // The plain size is known for a plain state; the gzip trailer's record is a good guess.
-    const qint64 expected = facts.gzip ? facts.recordedSize : facts.size;
+    // The plain size is known for a plain state and rzip; the gzip trailer's record is a good
+    // guess.
+    const qint64 expected = facts.plainSize();
     if (!CheckRoomFor(QFileInfo(paths_.workFile).absolutePath(), expected, error))
         return false;
+    const bool rzip = facts.form.packing == forms::Packing::Rzip;
     const ConverterRun run =
-        RunConverter(paths_, storage::ResolvedPath(statePath), bound, lock_->descriptor(), expected,
-                     settings.progress, mostBytes);
+        RunConverter(paths_,
+                     {.mode = rzip ? ConverterMode::UnpackRzip : ConverterMode::Unpack,
+                      .input = storage::ResolvedPath(statePath)},
+                     bound, lock_->descriptor(), expected, settings.progress, mostBytes);
     if (run.end != ConverterEnd::Finished || run.crashed || run.exitCode != 0)
-        return Fail(error, DescribeConverterFailure(run, facts.gzip, bound));
+        return Fail(error, DescribeConverterFailure(run, facts.form.packing, bound));
     // Exit code 0 means the whole input was converted; the lengths catch a converter that
     // claims so wrongly. What was measured is what is read, written and copied: the file stays
     // open, and a work file that is gone is never made anew.
@@ -220,21 +225,51 @@ bool ConverterSession::convert(const QString& statePath, const StateFacts& facts
     const qint64 length = work_.size();
     if (length > mostBytes) // grown beyond it between two looks
         return Fail(error, TooLargeFailure(statePath, length, mostBytes));
-    if (!facts.gzip && length != facts.size)
+    if (facts.form.packing != forms::Packing::Gzip && length != expected)
         return Fail(
             error,
             {.kind = FailureKind::CopyIncomplete,
              .reason = QStringLiteral(
                            "the converter's copy of the state file is incomplete (%1 of %2 bytes)")
                            .arg(length)
-                           .arg(facts.size)});
+                           .arg(expected)});
     // Where the party lies is read from the work file in hand: the emulator may have written
     // the state again since the load, even with another release.
-    std::optional<StoredParty> party = ReadPartyOf(work_, length, statePath, error);
+    std::optional<StoredParty> party = ReadPartyOf(work_, length, statePath, error, facts.form);
     if (!party)
         return false;
     party_ = std::move(*party);
     workLength_ = length;
+    stateSize_ = facts.size;
+    return true;
+}
+
+bool ConverterSession::pack(const QString& statePath, const SequenceSettings& settings,
+                            Failure* error) {
+    const qint64 chunkSize = party_.form.rzipChunkSize();
+    // A packed state is about the size it had: the bound and the room are the state's.
+    const StateFacts facts{.size = stateSize_, .form = party_.form.file};
+    const std::chrono::milliseconds bound = waitBound(settings, facts);
+    if (!work_.flush())
+        return Fail(error, {.kind = FailureKind::WorkFileNotWritten,
+                            .reason = QStringLiteral("cannot write the work file %1: %2")
+                                          .arg(paths_.workFile, work_.errorString()),
+                            .path = paths_.workFile});
+    if (!CheckRoomFor(QFileInfo(paths_.packedFile).absolutePath(), stateSize_, error))
+        return false;
+    const ConverterRun run = RunConverter(
+        paths_, {.mode = ConverterMode::PackRzip, .input = paths_.workFile, .chunkSize = chunkSize},
+        bound, lock_->descriptor(), stateSize_, settings.progress, settings.mostStateBytes);
+    if (run.end != ConverterEnd::Finished || run.crashed || run.exitCode != 0) {
+        Failure why = DescribeConverterFailure(run, forms::Packing::Plain, bound);
+        if (why.kind == FailureKind::Other)
+            why.reason = QStringLiteral("the converter could not pack %1 as rzip: %2")
+                             .arg(QFileInfo(statePath).fileName(), why.reason);
+        return Fail(error, std::move(why));
+    }
+    if (!OpenPackedFile(paths_, packed_, error))
+        return false;
+    packedLength_ = packed_.size();
     return true;
 }
 

@@ -18,11 +18,12 @@ namespace partyforge::state {
 
 // One run of the converter on a state and what it leaves: the converter's folder held open,
 // the lock on it, the state as it was taken before it was read, the work file (open, its
-// length verified) and the party found in it. The work file and the flag are the session's
-// own once the leftovers of an earlier run are gone. Its end, in this order: the work file is
-// closed, it and the flag are deleted, the lock is released (its file removed), and the folder
-// is let go, which reaches all of them. A sequence ends its session before it tells the window
-// that it has finished.
+// length verified) and the party found in it; for a save of an rzip state, the packed file.
+// The work file, the packed file and the flag are the session's own once the leftovers of an
+// earlier run are gone. Its end, in this order: the work and packed files are closed, they and
+// the flag are deleted, the lock is released (its file removed), and the folder is let go,
+// which reaches all of them. A sequence ends its session before it tells the window that it
+// has finished.
 class ConverterSession {
 public:
     ~ConverterSession();
@@ -35,8 +36,17 @@ public:
     QFile& work() { return work_; }
     qint64 workLength() const { return workLength_; }
     const QString& workFileName() const { return paths_.workFile; }
-    // The party the work file holds, and where it lies.
+    // The party the work file holds, where it lies, and the state's form.
     const StoredParty& party() const { return party_; }
+
+    // Has the converter pack the work file (written and flushed) as rzip with the state's chunk
+    // size, for a state whose form is written back so. Returns false with the converter's
+    // failure; nothing is replaced then.
+    [[nodiscard]] bool pack(const QString& statePath, const SequenceSettings& settings,
+                            failure::Failure* error);
+    // What pack made, open for reading, and its length.
+    QFile& packed() { return packed_; }
+    qint64 packedLength() const { return packedLength_; }
 
     struct StateFacts; // what a look at the state file told before the converter ran
 
@@ -59,7 +69,10 @@ private:
     std::optional<storage::StateIdentity> taken_;
     QFile work_;
     qint64 workLength_ = 0;
+    qint64 stateSize_ = 0;
     StoredParty party_;
+    QFile packed_;
+    qint64 packedLength_ = 0;
 };
 
 // Runs the converter on the state at statePath for a load, or with forSave for a save (the

@@ -29,12 +29,13 @@ namespace {
 
 // The state as session took it. The disk starts writing the work file out now when it is to
 // take the state's place, and the backups learn its hash: it is the plain content of the state
-// as it was taken.
+// as it was taken, as the backups hash it (rzip they keep and hash as its own bytes).
 TakenState takenBy(ConverterSession& session, const QString& statePath, const QString& target,
                    bool replaces, const SequenceSettings& settings) {
     if (replaces)
         storage::StartWritingOut(target, session.work(), session.workLength());
-    if (session.taken() && settings.knownContent)
+    if (session.taken() && settings.knownContent &&
+        session.party().form.file.packing != forms::Packing::Rzip)
         settings.knownContent->learn(target, *session.taken(), session.work());
     return {.statePath = statePath,
             .target = target,
@@ -73,7 +74,10 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
         StartConverterSession(statePath, false, settings, error);
     if (!session)
         return false;
-    const TakenState taken = takenBy(*session, statePath, target, !readOnly, settings);
+    // A state whose form is kept as it is (RetroArch's) is read and left: its emulator reads it
+    // as it is, and there is nothing to gain.
+    const bool rewrites = session->party().form.row->rewrittenOnLoad;
+    const TakenState taken = takenBy(*session, statePath, target, !readOnly && rewrites, settings);
 
     LoadedState read;
     read.image = session->party().image;
@@ -87,7 +91,9 @@ bool LoadState(const QString& statePath, const SequenceSettings& settings, Loade
                                                    "program while loading")};
     Failure notRewritten;
     bool overLimit = false;
-    if (readOnly) {
+    if (!rewrites) {
+        // Left as it is, as the form asks: nothing to tell.
+    } else if (readOnly) {
         read.notice = {.kind = NoticeKind::ReadOnly,
                        .reason = QStringLiteral(
                            "state file is read-only: it was not rewritten in plain form")};
@@ -137,12 +143,22 @@ bool SaveState(const QString& statePath, const PartyImage& image, double money,
         StartConverterSession(statePath, true, settings, error);
     if (!session)
         return false;
-    const TakenState taken = takenBy(*session, statePath, target, true, settings);
+    // An rzip state is written back as rzip: the converter packs the edited plain content, and
+    // that replaces the state; every other form's plain content replaces it as it is.
+    const bool packs = session->party().form.writeBack() == forms::WriteBack::PatchThenPackRzip;
+    const TakenState taken = takenBy(*session, statePath, target, !packs, settings);
     bool overLimit = false;
     if (!writeParty(session->work(), session->workFileName(), session->party().layout, image, money,
-                    error) ||
-        !ReplaceState(taken, session->work(), session->workLength(), backups::BackupOccasion::Save,
-                      changed, &overLimit, error))
+                    error))
+        return false;
+    if (packs) {
+        if (!session->pack(statePath, settings, error))
+            return false;
+        storage::StartWritingOut(target, session->packed(), session->packedLength());
+    }
+    if (!ReplaceState(taken, packs ? session->packed() : session->work(),
+                      packs ? session->packedLength() : session->workLength(),
+                      backups::BackupOccasion::Save, changed, &overLimit, error))
         return false;
     if (overLimit && notice)
         *notice = BackupsOverLimitNotice(settings);

@@ -7,6 +7,8 @@
 #
 #   ra_judge.sh SAMPLES CORE.so EXPECTED_RAM.bin STATE...
 #
+# With RA_JUDGE_NOISY=1 in the environment the ROM is the noisy one (make_test_rom.py --noisy),
+# from which the noisy states were made.
 # SAMPLES is the folder of the RetroArch scripts (make_test_rom.py, ra_loadcheck.py). Prints
 # ra_loadcheck.py's report: for each STATE a line "STATE:", RetroArch's log lines about the
 # load, "RAM changed by the load" (or "NOT changed") and the ranges of RAM that differ.
@@ -59,7 +61,9 @@ done
 export DISPLAY=:$(head -n1 "$scratch/display")
 
 # The ROM the states were made from; its name is the states' own.
-python3 "$samples/make_test_rom.py" "$scratch/pftest.sfc" >/dev/null || exit 1
+noisy=()
+[ "${RA_JUDGE_NOISY:-}" = 1 ] && noisy=(--noisy)
+python3 "$samples/make_test_rom.py" "${noisy[@]}" "$scratch/pftest.sfc" >/dev/null || exit 1
 python3 "$samples/ra_loadcheck.py" --home "$scratch/home" --core "$core" \
     --rom "$scratch/pftest.sfc" --expect "$expected" "$@"
 status=$?

@@ -8,11 +8,15 @@
 #include "window/compare_command.h"
 #include "window_fixture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -32,18 +36,20 @@ struct Form {
     const char* sample; // below the states folder
     const char* ram;    // the RAM the ROM made, below the states folder
     bool rzip;
+    // A bare snapshot is a plain Snes9x state by its content: a load writes it again, as it is.
+    bool writtenByLoad;
 };
 
 // clang-format off
 constexpr Form kForms[] = {
-    {"raw/pftest.state",       "expected_ram.bin",       false},
-    {"raw/pftest.state1",      "expected_ram.bin",       false},
-    {"raw/pftest.state.auto",  "expected_ram.bin",       false},
-    {"rzip/pftest.state",      "expected_ram.bin",       true},
-    {"rzip/pftest.state1",     "expected_ram.bin",       true},
-    {"rzip/pftest.state.auto", "expected_ram.bin",       true},
-    {"noisy/pftest.state",     "noisy/expected_ram.bin", true},
-    {"bare/pftest.state",      "expected_ram.bin",       false},
+    {"raw/pftest.state",       "expected_ram.bin",       false, false},
+    {"raw/pftest.state1",      "expected_ram.bin",       false, false},
+    {"raw/pftest.state.auto",  "expected_ram.bin",       false, false},
+    {"rzip/pftest.state",      "expected_ram.bin",       true,  false},
+    {"rzip/pftest.state1",     "expected_ram.bin",       true,  false},
+    {"rzip/pftest.state.auto", "expected_ram.bin",       true,  false},
+    {"noisy/pftest.state",     "noisy/expected_ram.bin", true,  false},
+    {"bare/pftest.state",      "expected_ram.bin",       false, true},
 };
 // clang-format on
 
@@ -88,8 +94,9 @@ TEST_F(RetroArchWindowTest, EachFormShowsItsPartyAndALoadLeavesItAsItIs) {
         EXPECT_EQ(edit(PageField::txtName)->text(), QStringLiteral("ALICIA"));
         EXPECT_EQ(edit(PageField::txtLevel)->text(), QStringLiteral("42"));
         EXPECT_EQ(edit(PageField::txtLuc)->text(), QStringLiteral("123456"));
-        EXPECT_EQ(ReadFile(path), before) << "a load rewrote the state";
-        EXPECT_EQ(QFileInfo(path).lastModified(), modified);
+        EXPECT_EQ(ReadFile(path), before) << "a load changed the state";
+        if (!form.writtenByLoad)
+            EXPECT_EQ(QFileInfo(path).lastModified(), modified) << "a load rewrote the state";
     }
 }
 
@@ -148,14 +155,17 @@ TEST_F(RetroArchWindowTest, AnotherCoresStateIsRefusedAtLoadAndAtSaveAndStaysAsI
     for (const char* sample : {"bsnes-raw/pftest.state", "bsnes-rzip/pftest.state"}) {
         SCOPED_TRACE(sample);
         const QString other = test::RetroArchState(QString::fromUtf8(sample));
-        const QString path = writeState(QStringLiteral("pftest.state"), ReadFile(other));
+        const QString name =
+            QFileInfo(QFileInfo(other).path()).fileName() + QStringLiteral(".state");
+        const QString path = writeState(name, ReadFile(other));
+        const QString loadedBefore = window_->loadedStatePath();
         messages_.clear();
         loadByKeys(path);
         ASSERT_EQ(messages_.size(), 1u);
-        EXPECT_EQ(messages_.front().icon, QMessageBox::Critical);
-        EXPECT_TRUE(messages_.front().text.contains(QStringLiteral("pftest.state")))
+        EXPECT_TRUE(messages_.front().text.startsWith(
+            name + QStringLiteral(" is a RetroArch state of another core (bsnes), not of Snes9x")))
             << messages_.front().text.toStdString();
-        EXPECT_TRUE(window_->loadedStatePath().isEmpty());
+        EXPECT_EQ(window_->loadedStatePath(), loadedBefore) << "the window took it";
         EXPECT_EQ(ReadFile(path), ReadFile(other));
 
         // A Snes9x state loaded, then RetroArch wrote the other core's state over it.
@@ -167,7 +177,9 @@ TEST_F(RetroArchWindowTest, AnotherCoresStateIsRefusedAtLoadAndAtSaveAndStaysAsI
         typeInto(PageField::txtLevel, QStringLiteral("43"));
         WriteFile(path, ReadFile(other));
         pressKey(Qt::Key_S, Qt::ControlModifier);
-        ASSERT_FALSE(messages_.empty()) << "the save wrote into another core's state";
+        ASSERT_EQ(messages_.size(), 1u) << "the save wrote into another core's state";
+        EXPECT_TRUE(messages_.front().text.contains(QStringLiteral("another core (bsnes)")))
+            << messages_.front().text.toStdString();
         EXPECT_EQ(ReadFile(path), ReadFile(other));
     }
 }
@@ -201,7 +213,8 @@ TEST_F(RetroArchWindowTest, BackupsAndDraftsKeepTheStatesForm) {
 
         // An edit left unsaved, another state loaded, then this one again: the draft is offered.
         typeInto(PageField::txtLevel, QStringLiteral("44"));
-        loadByKeys(copyOf(QStringLiteral("bare/pftest.state")));
+        loadByKeys(writeState(QStringLiteral("other.state"),
+                              ReadFile(test::RetroArchState(QStringLiteral("bare/pftest.state")))));
         bool offered = false;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, window_.get(), [&] {
@@ -223,6 +236,60 @@ TEST_F(RetroArchWindowTest, BackupsAndDraftsKeepTheStatesForm) {
         EXPECT_EQ(ReadFile(path).startsWith("#RZIPv"), original.startsWith("#RZIPv"));
         loadByKeys(path);
         EXPECT_EQ(edit(PageField::txtLevel)->text(), QStringLiteral("44"));
+    }
+}
+
+// RetroArch itself, with the Snes9x core where it is installed, loads what the window saved in
+// every form and holds the edit in its RAM, and nothing else changed there.
+TEST_F(RetroArchWindowTest, RetroArchLoadsEveryFormSavedWithTheEdit) {
+    SKIP_WITHOUT_RETROARCH_STATES();
+    const QString core = QStringLiteral(PARTYFORGE_RETROARCH_SNES9X_CORE);
+    if (core.isEmpty() || !QFileInfo::exists(core))
+        GTEST_SKIP() << "no Snes9x libretro core at '" << core.toStdString()
+                     << "' (the CMake setting PARTYFORGE_RETROARCH_SNES9X_CORE names it)";
+    QTemporaryDir judged;
+    ASSERT_TRUE(judged.isValid());
+    // The states saved with the edit, by the RAM they must bring: the plain ROM's, the noisy
+    // one's.
+    QMap<QString, QStringList> saved;
+    QMap<QString, QByteArray> edited;
+    for (const Form& form : kForms) {
+        SCOPED_TRACE(form.sample);
+        const QString path = copyOf(QString::fromUtf8(form.sample));
+        const QByteArray ram = ReadFile(test::RetroArchState(QString::fromUtf8(form.ram)));
+        const qint64 ramAt = plainOf(ReadFile(path)).indexOf(ram);
+        ASSERT_GE(ramAt, 0);
+        messages_.clear();
+        loadByKeys(path);
+        typeInto(PageField::txtLevel, QStringLiteral("43"));
+        typeInto(PageField::txtLuc, QStringLiteral("654321"));
+        pressKey(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(messages_.empty()) << messages_.front().text.toStdString();
+        const QString kept = judged.filePath(QString::fromUtf8(form.sample).replace('/', '-'));
+        ASSERT_TRUE(QFile::copy(path, kept));
+        saved[QString::fromUtf8(form.ram)] << kept;
+        edited[QString::fromUtf8(form.ram)] = plainOf(ReadFile(path)).mid(ramAt, ram.size());
+    }
+    for (auto it = saved.begin(); it != saved.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const QString expected = judged.filePath(
+            QStringLiteral("expected-") + QFileInfo(it.key()).path() + QStringLiteral(".bin"));
+        WriteFile(expected, edited[it.key()]);
+        QProcess judge;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (it.key().startsWith(QStringLiteral("noisy/")))
+            environment.insert(QStringLiteral("RA_JUDGE_NOISY"), QStringLiteral("1"));
+        judge.setProcessEnvironment(environment);
+        judge.setProcessChannelMode(QProcess::MergedChannels);
+        judge.start(QStringLiteral("bash"),
+                    QStringList{QStringLiteral(RA_JUDGE_PATH),
+                                QStringLiteral(PARTYFORGE_RETROARCH_SAMPLES), core, expected} +
+                        it.value());
+        ASSERT_TRUE(judge.waitForFinished(240000));
+        const QString report = QString::fromUtf8(judge.readAll());
+        if (judge.exitCode() == 77)
+            GTEST_SKIP() << report.toStdString();
+        EXPECT_EQ(judge.exitCode(), 0) << report.toStdString();
     }
 }
 
