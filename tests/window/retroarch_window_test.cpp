@@ -95,8 +95,9 @@ TEST_F(RetroArchWindowTest, EachFormShowsItsPartyAndALoadLeavesItAsItIs) {
         EXPECT_EQ(edit(PageField::txtLevel)->text(), QStringLiteral("42"));
         EXPECT_EQ(edit(PageField::txtLuc)->text(), QStringLiteral("123456"));
         EXPECT_EQ(ReadFile(path), before) << "a load changed the state";
-        if (!form.writtenByLoad)
+        if (!form.writtenByLoad) {
             EXPECT_EQ(QFileInfo(path).lastModified(), modified) << "a load rewrote the state";
+        }
     }
 }
 
