@@ -135,7 +135,9 @@ TEST_F(RetroArchWindowTest, EachFormSavesTheEditAloneInItsOwnForm) {
         const QList<QPair<qint64, qint64>> party = partyRanges(plainBefore, ram);
         const QList<QPair<qint64, qint64>> changed = DifferingRanges(plainBefore, plainAfter);
         EXPECT_FALSE(changed.isEmpty()) << "the edit is not in the state";
-        for (const auto& [first, last] : changed) {
+        for (const QPair<qint64, qint64>& range : changed) {
+            const qint64 first = range.first;
+            const qint64 last = range.second;
             const bool inParty = std::any_of(party.begin(), party.end(), [&](const auto& r) {
                 return first >= r.first && last <= r.second;
             });
