@@ -350,9 +350,9 @@ failure::Failure DescribeConverterFailure(const ConverterRun& run, forms::Packin
     if (run.exitCode == protocol::Code(ExitStatus::OutputFailed))
         return {.kind = FailureKind::WorkFileNotWritten,
                 .reason = withDetail(QStringLiteral("cannot write the work file"), run.detail)};
-    // A state the converter cannot read may be whole: only damaged data are the content's.
     if (inputIsRzip && run.exitCode == protocol::Code(ExitStatus::InputDamaged))
         return rzipDamage(run);
+    // A state the converter cannot read may be whole: only damaged data are the content's.
     if (inputIsGzip && run.exitCode == protocol::Code(ExitStatus::InputDamaged))
         return {.kind = FailureKind::StateDamaged,
                 .reason = withDetail(QStringLiteral("state file is damaged: its compressed data "

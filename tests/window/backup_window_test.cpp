@@ -205,61 +205,30 @@ protected:
     }
 };
 
-// A file turned into a pipe that gives the file's bytes once released: whoever reads it waits
-// until then, however fast or busy the machine.
+// A file whose opening waits, by a permission event of fanotify, until the test releases it,
+// however fast or busy the machine (a pipe in its place would be refused at once).
 class HeldFile {
 public:
-    explicit HeldFile(const QString& path) : path_(QFile::encodeName(path)) {
-        const QByteArray bytes = ReadFile(path);
-        held_ = QFile::remove(path) && mkfifo(path_.constData(), 0600) == 0;
-        writer_ = std::thread([this, bytes] {
-            sigset_t pipe;
-            sigemptyset(&pipe);
-            sigaddset(&pipe, SIGPIPE); // a reading that stops early closes the pipe
-            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-            {
-                std::unique_lock lock(mutex_);
-                letGo_.wait(lock, [this] { return released_; });
-            }
-            // Waits for the reader.
-            if (const int fd = ::open(path_.constData(), O_WRONLY); fd >= 0) {
-                [[maybe_unused]] const auto written = ::write(fd, bytes.constData(), bytes.size());
-                ::close(fd);
-            }
-            written_ = true;
-        });
+    explicit HeldFile(const QString& path)
+        : watch_(::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY)) {
+        held_ = watch_ >= 0 && ::fanotify_mark(watch_, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD,
+                                               QFile::encodeName(path).constData()) == 0;
     }
-    ~HeldFile() {
-        release();
-        // Where nothing comes to read it (a test that failed early), a reader of a moment lets
-        // the writer's open go on.
-        while (!written_) {
-            if (const int fd = ::open(path_.constData(), O_RDONLY | O_NONBLOCK); fd >= 0)
-                ::close(fd);
-            std::this_thread::yield();
-        }
-        writer_.join();
-    }
+    ~HeldFile() { release(); }
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
 
     bool held() const { return held_; }
+    // Closing the group allows every opening that waits, and no later one waits.
     void release() {
-        {
-            const std::lock_guard lock(mutex_);
-            released_ = true;
-        }
-        letGo_.notify_all();
+        if (watch_ >= 0)
+            ::close(watch_);
+        watch_ = -1;
     }
 
 private:
-    const QByteArray path_;
+    int watch_ = -1;
     bool held_ = false;
-    std::mutex mutex_;
-    std::condition_variable letGo_;
-    bool released_ = false;
-    std::atomic<bool> written_ = false;
-    std::thread writer_;
 };
 
 // Backups beyond their cap at once: each is the newest content of its state.
@@ -614,13 +583,15 @@ TEST_F(BackupWindowTest, DialogShowsItsColumnsWholeAndKeepsItsSize) {
         expectColumnsWhole(dialog);
         // Also once an older backup is compared.
         press(dialog, Qt::Key_End);
-        QTRY_VERIFY(comparison(dialog)->header()->length() <=
-                    comparison(dialog)->viewport()->width());
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return comparison(dialog)->header()->length() <=
+                   comparison(dialog)->viewport()->width();
+        }));
         // Larger, within the screen, which holds the dialog to itself.
         const QSize frame = dialog.frameGeometry().size() - dialog.size();
         dialog.resize((dialog.size() + QSize(120, 60))
                           .boundedTo(dialog.screen()->availableGeometry().size() - frame));
-        QTRY_VERIFY(dialog.size().width() > 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.size().width() > 0; }));
         left = dialog.size();
         press(dialog, Qt::Key_Escape);
     });
@@ -629,7 +600,8 @@ TEST_F(BackupWindowTest, DialogShowsItsColumnsWholeAndKeepsItsSize) {
     // which the dialog reads first of all, is held until then.
     HeldFile held(backups::BackupStore().directory() + QLatin1Char('/') +
                   backups::BackupStore().backupsOf(path)->first().file);
-    ASSERT_TRUE(held.held());
+    if (!held.held())
+        GTEST_SKIP() << "needs fanotify's permission events (root): " << std::strerror(errno);
     waitForReading_ = false;
     onDialog([&left, &held](frmRestore& dialog) {
         EXPECT_EQ(dialog.size(), left);
@@ -653,7 +625,8 @@ TEST_F(BackupWindowTest, SizeGivenWhileThePartiesAreReadStays) {
     // The newest two, which are read first, arrive one at a time when the test lets them.
     HeldFile newest(folder + kept[0].file);
     HeldFile next(folder + kept[1].file);
-    ASSERT_TRUE(newest.held() && next.held());
+    if (!newest.held() || !next.held())
+        GTEST_SKIP() << "needs fanotify's permission events (root): " << std::strerror(errno);
     waitForReading_ = false;
     onDialog([&](frmRestore& dialog) {
         // Through the window system, as a window manager resizes it for the user.

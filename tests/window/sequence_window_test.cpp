@@ -331,7 +331,7 @@ TEST_F(SequenceWindowTest, CancelTooLateIsToldThatTheSequenceStands) {
         whileFinishing_ = nullptr;
 
         EXPECT_TRUE(sent) << "no progress window";
-        QTRY_COMPARE(messages_.size(), std::size_t(1));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return messages_.size() == 1; })) << messages_.size();
         EXPECT_EQ(messages_[0].icon, QMessageBox::Information);
         EXPECT_EQ(messages_[0].text, QString::fromUtf8(c.text));
         messages_.clear();
